@@ -70,7 +70,8 @@ void TMDIChild::Image1MouseDown(int x, int y) {
 
 void TMDIChild::Image1MouseMove(int x, int y) {
     const fringel::ImageDocument& d = *doc_;
-    if (d.planes.empty() || !d.loaded) return;
+    // While work runs, the layers may still be filling in on other threads.
+    if (d.planes.empty() || !d.loaded || d.busy()) return;
     // Over exposures that have no float layer under them (another size, or more exposures
     // than layers) there is nothing to read out.
     if (d.currentLayer < 0 || d.currentLayer >= d.planes.length()) return;
@@ -111,7 +112,7 @@ void TMDIChild::sizeForPicture(int width, int height) {
 }
 
 void TMDIChild::closeWhenFree() {
-    if (doc_->busy()) {
+    if (doc_->held()) {
         QTimer::singleShot(20, this, [this] { closeWhenFree(); });
         return;
     }
@@ -119,7 +120,7 @@ void TMDIChild::closeWhenFree() {
 }
 
 void TMDIChild::closeEvent(QCloseEvent* event) {
-    if (doc_->busy()) {
+    if (doc_->held()) {
         // A loop still works on this document: end its animation and close once it has let go.
         doc_->animating = false;
         event->ignore();

@@ -105,6 +105,12 @@ void TMF::logLine(const QString& text) {
     if (statusBar()->isVisible()) statusBar()->repaint();
 }
 
+bool TMF::refusedWhileBusy(const fringel::ImageDocument& doc, const char* action) {
+    if (!doc.busy()) return false;
+    logLine(QString::fromStdString(fringel::busyRefusal(action)));
+    return true;
+}
+
 void TMF::showError(const QString& message) {
     if (messageSink) {
         messageSink(message);

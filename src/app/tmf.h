@@ -52,6 +52,8 @@ public:
 
     // The log line: status bar text and a new last line of RE, shown at once.
     void logLine(const QString& text);
+    // True, having logged why, when `doc` is busy with other work and `action` must wait.
+    bool refusedWhileBusy(const fringel::ImageDocument& doc, const char* action);
     // The host hooks the core uses while working for this window.
     fringel::Host& host();
 
@@ -296,7 +298,8 @@ private:
     class GuiHost;
     std::unique_ptr<GuiHost> host_;
     bool firstShown_ = false;
-    bool previewQueued_ = false;
+    bool previewQueued_ = false;     // a median preview waits for running work to end
+    bool layerChangeQueued_ = false; // so does a change of the layer shown
     int documentsCreated_ = 0;
     int lastOpenFilter_ = 1; // the open dialog's entry chosen last
 };

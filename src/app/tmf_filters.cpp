@@ -26,10 +26,7 @@ void TMF::BMedApplyClick() {
     TMDIChild* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (doc.busy()) {
-        logLine("This document is still busy; apply the filter when its running work has ended.");
-        return;
-    }
+    if (refusedWhileBusy(doc, "apply the filter")) return;
     fringel::ImageDocument::BusyScope busy(doc);
     const int radius = fringel::parseInt(CSpinEdit1->text().toStdString());
     const fringel::BitmapRef exposure = doc.bufferBitmaps[doc.currentLayer];

@@ -18,7 +18,7 @@ void TMF::connectLayerCommands() {
 
 void TMF::GetHorizontalLine1Click() {
     TMDIChild* child = activeDocument();
-    if (!child) return;
+    if (!child || refusedWhileBusy(child->document(), "export the line")) return;
     const int y0 = fringel::checkedInt(ey->text().toStdString()).value_or(0);
     fringel::writeHorizontalLine(host(), child->document(), y0, reportFolder.toStdString());
 }
@@ -27,10 +27,7 @@ void TMF::DelateLastLayer1Click() {
     TMDIChild* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (doc.busy()) {
-        logLine("This document is still busy; delete the layer when its running work has ended.");
-        return;
-    }
+    if (refusedWhileBusy(doc, "delete the layer")) return;
     if (!fringel::deleteLastLayer(doc)) return;
     SBimages->setMaximum(doc.currentLayer);
     SBimages->setValue(doc.currentLayer);

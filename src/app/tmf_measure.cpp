@@ -55,10 +55,7 @@ void TMF::runMeasurement() {
     TMDIChild* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (doc.busy()) {
-        logLine("This document is still busy; measure again when its running work has ended.");
-        return;
-    }
+    if (refusedWhileBusy(doc, "measure again")) return;
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::MeasurementInput input;
     input.startX = ex->text().toStdString();

@@ -45,6 +45,17 @@ void TMF::SBimagesChange() {
     TMDIChild* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& d = child->document();
+    if (d.busy()) {
+        // Work on this document still runs: show the layer the bar points at once it has ended.
+        if (layerChangeQueued_) return;
+        layerChangeQueued_ = true;
+        QPointer<TMDIChild> alive(child);
+        QTimer::singleShot(50, this, [this, alive] {
+            layerChangeQueued_ = false;
+            if (alive && activeDocument() == alive) runCommand([this] { SBimagesChange(); });
+        });
+        return;
+    }
     const int x = checkedIntOrZero(ex);
     const int y = checkedIntOrZero(ey);
     const int p = SBimages->value();
@@ -84,6 +95,7 @@ void TMF::AnimBtnClick() {
     if (!child) return;
     fringel::ImageDocument& d = child->document();
     if (!d.animating) {
+        if (refusedWhileBusy(d, "animate it")) return;
         AnimBtn->setText("Stop");
         d.animating = true;
         runAnimation(child);
@@ -96,8 +108,9 @@ void TMF::AnimBtnClick() {
 void TMF::runAnimation(TMDIChild* child) {
     // The document stays alive while the loop holds it: closing its window is deferred until
     // the loop has ended, and closing clears `animating`, which ends the loop at its next check.
+    // Holding it does not make it busy, so "Auto Calculate" measures every layer shown.
     fringel::ImageDocument& d = child->document();
-    fringel::ImageDocument::BusyScope busy(d);
+    fringel::ImageDocument::HoldScope hold(d);
     do {
         if (d.currentLayer >= d.layerCount) {
             if (AnimCB->isChecked()) {

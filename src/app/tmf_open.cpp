@@ -87,10 +87,7 @@ void TMF::addImagesToActive(const QStringList& files, int filterIndex) {
     TMDIChild* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (doc.busy()) {
-        logLine("This document is still busy; add the images when its running work has ended.");
-        return;
-    }
+    if (refusedWhileBusy(doc, "add the images")) return;
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(files.size()));
     for (const QString& f : files)

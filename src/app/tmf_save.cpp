@@ -24,10 +24,7 @@ void TMF::saveActiveDocument(const QString& name, int filterIndex) {
     TMDIChild* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (doc.busy()) {
-        logLine("This document is still busy; save it when its running work has ended.");
-        return;
-    }
+    if (refusedWhileBusy(doc, "save it")) return;
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::saveDocument(host(), doc,
                           name.isEmpty() ? std::nullopt : std::optional(name.toStdString()),
@@ -59,6 +56,7 @@ void TMF::exportActiveLayer(const QString& fileName) {
     TMDIChild* child = activeDocument();
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();
+    if (refusedWhileBusy(doc, "export the layer")) return;
     if (doc.planes.length() == 0 || doc.bufferView) {
         logLine("Export Float TIFF: the document shows no connected layer");
         return;

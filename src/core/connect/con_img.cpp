@@ -91,7 +91,7 @@ void conImg::refuse(std::string line) {
 
 ConnectOutcome conImg::connect(ImageDocument& document, const ConnectSettings& settings) {
     if (document.busy()) {
-        refuse("This document is still busy; connect again when its running work has ended.");
+        refuse(busyRefusal("connect again"));
         return {};
     }
     ImageDocument::BusyScope busy(document);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fringel {
@@ -133,9 +134,13 @@ public:
     // "Bitmaps deleted from memory...".
     void close();
 
-    // Long loops over this document hold a BusyScope; a window that is asked to close while
-    // the document is busy defers closing until the loop has ended.
+    // Work that reads or changes this document in a long loop (connecting, filtering, loading,
+    // saving, measuring) holds a BusyScope; other work on the document is refused or deferred
+    // meanwhile. The animation only shows layers, so it holds the document with a HoldScope,
+    // which keeps it alive but lets work run. A window asked to close while its document is
+    // held defers closing until every loop has let go.
     bool busy() const { return busyDepth_ > 0; }
+    bool held() const { return busyDepth_ > 0 || holdDepth_ > 0; }
     class BusyScope {
     public:
         explicit BusyScope(ImageDocument& doc) : doc_(doc) { ++doc_.busyDepth_; }
@@ -146,11 +151,28 @@ public:
     private:
         ImageDocument& doc_;
     };
+    class HoldScope {
+    public:
+        explicit HoldScope(ImageDocument& doc) : doc_(doc) { ++doc_.holdDepth_; }
+        ~HoldScope() { --doc_.holdDepth_; }
+        HoldScope(const HoldScope&) = delete;
+        HoldScope& operator=(const HoldScope&) = delete;
+
+    private:
+        ImageDocument& doc_;
+    };
 
 private:
     Host& host_;
     DocumentView* view_ = nullptr;
     int busyDepth_ = 0;
+    int holdDepth_ = 0;
 };
+
+// The log line that refuses `action` (for example "save it") on a busy document.
+inline std::string busyRefusal(std::string_view action) {
+    return "This document is still busy; " + std::string(action) +
+           " when its running work has ended.";
+}
 
 } // namespace fringel

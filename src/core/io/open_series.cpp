@@ -1,5 +1,6 @@
 #include "io/open_series.h"
 
+#include "base/background.h"
 #include "image/bmp_codec.h"
 #include "image/picture_formats.h"
 #include "io/camera_raw.h"
@@ -28,8 +29,14 @@ FinishingState finishingState(const ImageDocument& d) {
 }
 
 void readSeriesInto(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
-                    const ExposureReader& read, const SeriesSteps& steps) {
+                    const ExposureReader& read, const SeriesSteps& steps, Host* events) {
     Host& host = d.host();
+    const auto readFile = [&](std::size_t i) {
+        auto picture = std::make_shared<Bitmap>();
+        const std::string name = d.fileNames[i];
+        runWithEvents(events ? *events : host, [&] { *picture = read(name); });
+        return picture;
+    };
     const auto n = static_cast<std::int32_t>(files.size());
     if (n == 0) return;
     std::error_code ec;
@@ -38,7 +45,7 @@ void readSeriesInto(ImageDocument& d, OpenWindow& window, const std::vector<std:
                           ? d.fileNames[0] +
                                 ", okno: " + std::to_string(window.documentWindowCount())
                           : d.fileNames[0]);
-    d.bufferBitmaps[0] = std::make_shared<Bitmap>(read(d.fileNames[0]));
+    d.bufferBitmaps[0] = readFile(0);
     const Bitmap& first = *d.bufferBitmaps[0];
     if (steps.sizeWindow) window.sizeForPicture(first.width(), first.height());
 
@@ -46,8 +53,7 @@ void readSeriesInto(ImageDocument& d, OpenWindow& window, const std::vector<std:
         host.setProgressMaximum(n - 1);
         host.setProgressPosition(1);
         for (std::int32_t i = 1; i < n; ++i) {
-            d.bufferBitmaps[i] =
-                std::make_shared<Bitmap>(read(d.fileNames[static_cast<std::size_t>(i)]));
+            d.bufferBitmaps[i] = readFile(static_cast<std::size_t>(i));
             const Bitmap& b = *d.bufferBitmaps[i];
             if (b.width() == first.width() && b.height() == first.height())
                 host.setProgressPosition(i);

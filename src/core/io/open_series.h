@@ -92,10 +92,12 @@ struct SeriesSteps {
 };
 using ExposureReader = std::function<Bitmap(const std::string&)>;
 // Reads files[i] into bufferBitmaps[i] (fileNames already set): nothing when the first file
-// does not exist; the reader's FileError ends it at a file that cannot be read.
+// does not exist; the reader's FileError ends it at a file that cannot be read. Each file is
+// decoded on a worker thread while `events` (the document's host unless given) lets the
+// window's events run, so a long series does not freeze the window.
 void readSeriesInto(ImageDocument& document, OpenWindow& window,
                     const std::vector<std::string>& files, const ExposureReader& read,
-                    const SeriesSteps& steps);
+                    const SeriesSteps& steps, Host* events = nullptr);
 
 // Shows exposure 0 of a loaded series: current layer 0, `loaded` set, "Connecting" page.
 void showLoadedSeries(ImageDocument& document, OpenWindow& window);
