@@ -13,6 +13,8 @@ namespace fringel {
 
 namespace {
 
+constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
+
 fs::path toPath(const std::string& name) {
     return fs::path(reinterpret_cast<const char8_t*>(name.c_str()));
 }
@@ -42,6 +44,7 @@ ReplacingFile::ReplacingFile(std::string fileName)
     }
     if (!file_)
         throw FileError(fileName_, "cannot create a temporary file: " + errorText(openError));
+    pending_.reserve(kGatherBytes);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -62,8 +65,19 @@ void ReplacingFile::fail(const std::string& reason) {
 
 void ReplacingFile::write(const void* data, std::size_t size) {
     if (!file_) fail("write after the file was closed");
-    if (size > 0 && std::fwrite(data, 1, size, file_) != size)
+    if (pending_.size() + size > kGatherBytes) flushPending();
+    if (size >= kGatherBytes) {
+        if (std::fwrite(data, 1, size, file_) != size) fail("write error: " + errorText(errno));
+        return;
+    }
+    pending_.append(static_cast<const char*>(data), size);
+}
+
+void ReplacingFile::flushPending() {
+    if (pending_.empty()) return;
+    if (std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
         fail("write error: " + errorText(errno));
+    pending_.clear();
 }
 
 fs::path ReplacingFile::releasePath() {
@@ -73,6 +87,7 @@ fs::path ReplacingFile::releasePath() {
 
 void ReplacingFile::finish() {
     if (!file_) return;
+    flushPending();
     const bool flushed = std::fflush(file_) == 0;
     const int flushError = errno;
     const bool closed = std::fclose(file_) == 0;

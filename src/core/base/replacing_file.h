@@ -40,7 +40,12 @@ private:
     std::string fileName_;
     std::filesystem::path target_;
     std::filesystem::path temp_;
+    void flushPending();
+
     std::FILE* file_ = nullptr;
+    // Small writes (a picture's rows) gather here and reach the file in large pieces: every
+    // call into the system costs far more than copying the bytes.
+    std::string pending_;
     bool committed_ = false;
 };
 
