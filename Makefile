@@ -39,13 +39,16 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
-# Kernel benchmarks, built in Release.
+# Kernel benchmarks against their peers, built in Release (NATIVE=1 adds -march=native): one
+# table on the screen and in bench/results.md.
+NATIVE ?= 0
 bench:
 	@scripts/install-deps.sh --bench
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFRINGEL_BUILD_BENCH=ON \
-		-DFRINGEL_BUILD_TESTS=OFF -DFRINGEL_BUILD_GUI=OFF >/dev/null
+		-DFRINGEL_BUILD_TESTS=OFF -DFRINGEL_BUILD_GUI=OFF \
+		-DFRINGEL_NATIVE=$(if $(filter 1,$(NATIVE)),ON,OFF) >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target fringel_bench
-	@build-bench/bench/fringel_bench --benchmark_min_time=0.5
+	@build-bench/bench/fringel_bench --benchmark_min_time=0.2 --results=bench/results.md
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

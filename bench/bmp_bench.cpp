@@ -1,11 +1,22 @@
-// BMP decoding and encoding at camera size (6000 x 4000), in memory, so the figure is the
-// codec's own speed and not the disk's.
+// BMP files at camera size (6000 x 4000): Fringel's reader and writer against OpenCV's
+// cv::imread and cv::imwrite on the same pictures. Reading comes from the page cache after the
+// first run; an earlier file is removed outside the timed part before each write.
+#include "bench_table.h"
 #include "image/bmp_codec.h"
 
-#include <benchmark/benchmark.h>
 #include <filesystem>
+#include <string>
+
+#ifdef FRINGEL_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#endif
 
 namespace {
+
+std::string scratch(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("fringel-bench-" + name)).string();
+}
 
 fringel::Bitmap cameraPicture(fringel::PixelFormat format) {
     fringel::Bitmap b(6000, 4000, format);
@@ -15,43 +26,82 @@ fringel::Bitmap cameraPicture(fringel::PixelFormat format) {
     return b;
 }
 
-void BM_DecodeBmp(benchmark::State& state) {
-    const auto format = static_cast<fringel::PixelFormat>(state.range(0));
-    const std::vector<std::uint8_t> file = fringel::encodeBmp(cameraPicture(format));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(fringel::decodeBmp(file, "bench.bmp"));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
-}
-BENCHMARK(BM_DecodeBmp)
-    ->Arg(static_cast<int>(fringel::PixelFormat::Gray8))
-    ->Arg(static_cast<int>(fringel::PixelFormat::Bgr24))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// Reading a file from disk (from the page cache after the first run): the decoder plus the
-// read, as when a series is opened.
-void BM_ReadBmpFile(benchmark::State& state) {
+// The file of a picture in the given format, written once.
+std::string pictureFile(fringel::PixelFormat format) {
     const std::string path =
-        (std::filesystem::temp_directory_path() / "fringel-bench.bmp").string();
-    fringel::writeBmp(cameraPicture(fringel::PixelFormat::Bgr24), path);
-    const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
+        scratch(format == fringel::PixelFormat::Gray8 ? "read8.bmp" : "read24.bmp");
+    if (!std::filesystem::exists(path)) fringel::writeBmp(cameraPicture(format), path);
+    return path;
+}
+
+void setFileBytes(benchmark::State& state, const std::string& path) {
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+void fringelRead(benchmark::State& state, fringel::PixelFormat format) {
+    const std::string path = pictureFile(format);
     for (auto _ : state)
         benchmark::DoNotOptimize(fringel::readBmp(path));
-    state.SetBytesProcessed(state.iterations() * bytes);
+    setFileBytes(state, path);
+}
+
+void fringelWrite(benchmark::State& state) {
+    const fringel::Bitmap picture = cameraPicture(fringel::PixelFormat::Bgr24);
+    const std::string path = scratch("write.bmp");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+        fringel::writeBmp(picture, path);
+    }
+    setFileBytes(state, path);
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_ReadBmpFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_EncodeBmp(benchmark::State& state) {
-    const fringel::Bitmap picture = cameraPicture(fringel::PixelFormat::Bgr24);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto file = fringel::encodeBmp(picture);
-        bytes = file.size();
-        benchmark::DoNotOptimize(file);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+#ifdef FRINGEL_BENCH_OPENCV
+void openCvRead(benchmark::State& state, fringel::PixelFormat format) {
+    const std::string path = pictureFile(format);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::imread(path, cv::IMREAD_UNCHANGED));
+    setFileBytes(state, path);
 }
-BENCHMARK(BM_EncodeBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void openCvWrite(benchmark::State& state) {
+    fringel::Bitmap picture = cameraPicture(fringel::PixelFormat::Bgr24);
+    const cv::Mat mat(picture.height(), picture.width(), CV_8UC3, picture.bits(),
+                      static_cast<std::size_t>(picture.stride()));
+    const std::string path = scratch("write-cv.bmp");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+        if (!cv::imwrite(path, mat)) state.SkipWithError("cv::imwrite failed");
+    }
+    setFileBytes(state, path);
+    std::filesystem::remove(path);
+}
+#endif
+
+const bool registered = [] {
+    const std::string size = "6000 x 4000";
+    for (const auto format : {fringel::PixelFormat::Bgr24, fringel::PixelFormat::Gray8}) {
+        const std::string job =
+            format == fringel::PixelFormat::Bgr24 ? "BMP read, 24-bit" : "BMP read, 8-bit";
+        bench::add(job, size, bench::kFringel,
+                   [=](benchmark::State& s) { fringelRead(s, format); });
+#ifdef FRINGEL_BENCH_OPENCV
+        bench::add(job, size, "cv::imread", [=](benchmark::State& s) { openCvRead(s, format); });
+#endif
+    }
+    bench::add("BMP write, 24-bit", size, bench::kFringel, fringelWrite);
+#ifdef FRINGEL_BENCH_OPENCV
+    bench::add("BMP write, 24-bit", size, "cv::imwrite", openCvWrite);
+#else
+    bench::notePeerMissing("cv::imread, cv::imwrite",
+                           "OpenCV was not found when the benchmarks were built");
+#endif
+    return true;
+}();
 
 } // namespace

@@ -1,14 +1,13 @@
-// Median filter on 8-bit planes: Fringel's medianAllRows, a sort-per-window reference, and
-// OpenCV's cv::medianBlur (when built with OpenCV) on the same data.
-//
-// Arguments: width, height, radius, content (0 = smooth picture plus noise, 1 = random bytes).
-// Rates are in pixels per second (items) and bytes read per second.
+// The median filter on one 8-bit channel at r = 1, 5, 25 and 100, on 640 x 480 and
+// 3000 x 2000: Fringel's kernel, OpenCV's cv::medianBlur (ksize 2r + 1) and the naive filter
+// that sorts every window. Bytes per second count the channel's bytes read.
+#include "bench_table.h"
 #include "filters/median_kernel.h"
 
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifdef FRINGEL_BENCH_OPENCV
@@ -18,53 +17,48 @@
 
 namespace {
 
-std::vector<std::uint8_t> makePlane(int width, int height, bool random) {
+// Bright disks on a ramp, like the spots of a diffraction picture, plus noise.
+std::vector<std::uint8_t> makePlane(int width, int height) {
     std::vector<std::uint8_t> plane(std::size_t(width) * height);
     std::mt19937 rng(12345);
-    std::uniform_int_distribution<int> byte(0, 255), noise(-20, 20);
+    std::uniform_int_distribution<int> noise(-20, 20);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            int v;
-            if (random) {
-                v = byte(rng);
-            } else {
-                // Bright disks on a ramp, like the spots of a diffraction picture, plus noise.
-                const int dx = x % 200 - 100, dy = y % 160 - 80;
-                v = 40 + (x + y) * 100 / (width + height) + (dx * dx + dy * dy < 2500 ? 80 : 0) +
-                    noise(rng);
-            }
+            const int dx = x % 200 - 100, dy = y % 160 - 80;
+            const int v = 40 + (x + y) * 100 / (width + height) +
+                          (dx * dx + dy * dy < 2500 ? 80 : 0) + noise(rng);
             plane[std::size_t(y) * width + x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
         }
     return plane;
 }
 
-void setRates(benchmark::State& state, int width, int height) {
-    const std::int64_t pixels = std::int64_t{width} * height;
-    state.SetItemsProcessed(state.iterations() * pixels);
-    state.SetBytesProcessed(state.iterations() * pixels);
+void setBytes(benchmark::State& state, int width, int height) {
+    state.SetBytesProcessed(state.iterations() * std::int64_t{width} * height);
 }
 
-void BM_FringelMedian(benchmark::State& state) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const int r = static_cast<int>(state.range(2));
-    const std::vector<std::uint8_t> in = makePlane(w, h, state.range(3) != 0);
+void fringelMedian(benchmark::State& state, int w, int h, int r) {
+    const std::vector<std::uint8_t> in = makePlane(w, h);
     std::vector<std::uint8_t> out(in.size());
     for (auto _ : state) {
         fringel::medianAllRows({in.data(), w, 1}, w, h, r, {out.data(), w, 1});
         benchmark::ClobberMemory();
     }
-    setRates(state, w, h);
+    setBytes(state, w, h);
 }
 
-// Sorts each clipped window: the obvious method, for scale.
-void BM_NaiveMedian(benchmark::State& state) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const int r = static_cast<int>(state.range(2));
-    const std::vector<std::uint8_t> in = makePlane(w, h, state.range(3) != 0);
+// Sorts each clipped window: the obvious method. Large windows make it far too slow for a
+// whole picture, so it filters a band of rows from the middle (windows there are whole) and
+// the table scales the time to the picture.
+void naiveMedian(benchmark::State& state, int w, int h, int r) {
+    const std::vector<std::uint8_t> in = makePlane(w, h);
     std::vector<std::uint8_t> out(in.size());
     std::vector<std::uint8_t> window;
+    const std::int64_t windowSize = std::int64_t{2 * r + 1} * (2 * r + 1);
+    const int rows = static_cast<int>(
+        std::clamp<std::int64_t>(100'000'000 / (std::int64_t{w} * windowSize), 1, h));
+    const int first = (h - rows) / 2;
     for (auto _ : state) {
-        for (int y = 0; y < h; ++y)
+        for (int y = first; y < first + rows; ++y)
             for (int x = 0; x < w; ++x) {
                 window.clear();
                 for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
@@ -76,19 +70,17 @@ void BM_NaiveMedian(benchmark::State& state) {
             }
         benchmark::ClobberMemory();
     }
-    setRates(state, w, h);
+    if (rows < h) bench::setWholeJobFactor(state, static_cast<double>(h) / rows);
+    setBytes(state, w, rows);
 }
 
 #ifdef FRINGEL_BENCH_OPENCV
-// cv::medianBlur with ksize = 2r + 1. Its borders replicate the edge pixels, so border
-// results differ from Fringel's clipped windows; interior pixels are the same.
-void BM_OpenCvMedianBlur(benchmark::State& state) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const int r = static_cast<int>(state.range(2));
-    std::vector<std::uint8_t> in = makePlane(w, h, state.range(3) != 0);
+// Its borders replicate the edge pixels, so border results differ from Fringel's clipped
+// windows; inside the picture both must agree, which is checked before timing.
+void openCvMedianBlur(benchmark::State& state, int w, int h, int r) {
+    std::vector<std::uint8_t> in = makePlane(w, h);
     const cv::Mat src(h, w, CV_8UC1, in.data());
     cv::Mat dst(h, w, CV_8UC1);
-    // Both must agree wherever the window lies inside the picture.
     cv::medianBlur(src, dst, 2 * r + 1);
     std::vector<std::uint8_t> ours(in.size());
     fringel::medianAllRows({in.data(), w, 1}, w, h, r, {ours.data(), w, 1});
@@ -102,29 +94,29 @@ void BM_OpenCvMedianBlur(benchmark::State& state) {
         cv::medianBlur(src, dst, 2 * r + 1);
         benchmark::ClobberMemory();
     }
-    setRates(state, w, h);
+    setBytes(state, w, h);
 }
 #endif
 
-void MedianArgs(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"w", "h", "r", "random"});
-    for (const int random : {0, 1})
-        for (const auto& size : {std::pair{640, 480}, std::pair{3000, 2000}})
-            for (const int r : {1, 2, 5, 25, 100})
-                b->Args({size.first, size.second, r, random});
-}
-
-void NaiveArgs(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"w", "h", "r", "random"});
-    for (const int random : {0, 1})
-        for (const int r : {1, 5})
-            b->Args({640, 480, r, random});
-}
-
-BENCHMARK(BM_FringelMedian)->Apply(MedianArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+const bool registered = [] {
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{3000, 2000}})
+        for (const int r : {1, 5, 25, 100}) {
+            const std::string job = "median 8-bit, r = " + std::to_string(r);
+            const std::string size = std::to_string(w) + " x " + std::to_string(h);
+            bench::add(job, size, bench::kFringel,
+                       [=](benchmark::State& s) { fringelMedian(s, w, h, r); });
 #ifdef FRINGEL_BENCH_OPENCV
-BENCHMARK(BM_OpenCvMedianBlur)->Apply(MedianArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+            bench::add(job, size, "cv::medianBlur",
+                       [=](benchmark::State& s) { openCvMedianBlur(s, w, h, r); });
 #endif
-BENCHMARK(BM_NaiveMedian)->Apply(NaiveArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+            bench::add(job, size, "naive window sort", [=](benchmark::State& s) {
+                naiveMedian(s, w, h, r);
+            })->Repetitions(3);
+        }
+#ifndef FRINGEL_BENCH_OPENCV
+    bench::notePeerMissing("cv::medianBlur", "OpenCV was not found when the benchmarks were built");
+#endif
+    return true;
+}();
 
 } // namespace

@@ -1,11 +1,11 @@
 // Writing and reading a one-layer 6000 x 4000 project, against the plain way of doing the
 // same job: a printf("%g,") loop that writes the same text and a strtod loop that reads it.
 #include "base/host.h"
+#include "bench_table.h"
 #include "document/image_document.h"
 #include "io/open_series.h"
 #include "io/project.h"
 
-#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +52,9 @@ void removeOld(const std::string& name) {
 
 void setBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t{kWidth} * kHeight * 4);
-    state.SetLabel("6000x4000, 1 layer");
 }
 
-void BM_ProjectWrite(benchmark::State& state) {
+void fringelWrite(benchmark::State& state) {
     fringel::ImageDocument& doc = document();
     fringel::SilentHost host;
     for (auto _ : state) {
@@ -66,9 +65,8 @@ void BM_ProjectWrite(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_ProjectWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ProjectWritePrintfLoop(benchmark::State& state) {
+void printfLoopWrite(benchmark::State& state) {
     const fringel::Plane& p = document().planes[0][0];
     for (auto _ : state) {
         state.PauseTiming();
@@ -85,9 +83,8 @@ void BM_ProjectWritePrintfLoop(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_ProjectWritePrintfLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ProjectRead(benchmark::State& state) {
+void fringelRead(benchmark::State& state) {
     fringel::SilentHost host;
     fringel::writeProject(host, document(), scratch("p"));
     for (auto _ : state) {
@@ -98,9 +95,8 @@ void BM_ProjectRead(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_ProjectRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ProjectReadStrtodLoop(benchmark::State& state) {
+void strtodLoopRead(benchmark::State& state) {
     fringel::SilentHost host;
     fringel::writeProject(host, document(), scratch("p"));
     for (auto _ : state) {
@@ -122,6 +118,14 @@ void BM_ProjectReadStrtodLoop(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_ProjectReadStrtodLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool registered = [] {
+    const char* size = "6000 x 4000, 1 layer";
+    bench::add("project write", size, bench::kFringel, fringelWrite);
+    bench::add("project write", size, "printf(\"%g\") loop", printfLoopWrite)->Repetitions(3);
+    bench::add("project read", size, bench::kFringel, fringelRead);
+    bench::add("project read", size, "strtod loop", strtodLoopRead)->Repetitions(3);
+    return true;
+}();
 
 } // namespace

@@ -1,13 +1,11 @@
 // renderLayer at camera size (6000 x 4000), one channel (Standard) and three (Photo).
 #include "base/host.h"
+#include "bench_table.h"
 #include "document/render.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
-void BM_RenderLayer(benchmark::State& state) {
-    const bool photo = state.range(0) != 0;
+void renderLayer(benchmark::State& state, bool photo) {
     fringel::SilentHost host;
     fringel::ImageDocument doc(host);
     const int channels = photo ? 3 : 1;
@@ -28,9 +26,8 @@ void BM_RenderLayer(benchmark::State& state) {
     const std::int64_t perRun = std::int64_t{6000} * 4000 * (4 * channels + 3);
     state.SetBytesProcessed(state.iterations() * perRun);
 }
-BENCHMARK(BM_RenderLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CopyRegion(benchmark::State& state) {
+void copyRegion(benchmark::State& state) {
     fringel::SilentHost host;
     const fringel::Bitmap source(6000, 4000, fringel::PixelFormat::Gray8);
     fringel::Bitmap dest(6000, 4000);
@@ -40,6 +37,14 @@ void BM_CopyRegion(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{6000} * 4000 * 4);
 }
-BENCHMARK(BM_CopyRegion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool registered = [] {
+    bench::add("render layer, 1 channel", "6000 x 4000", bench::kFringel,
+               [](benchmark::State& s) { renderLayer(s, false); });
+    bench::add("render layer, 3 channels", "6000 x 4000", bench::kFringel,
+               [](benchmark::State& s) { renderLayer(s, true); });
+    bench::add("copy region, 8-bit to 24-bit", "6000 x 4000", bench::kFringel, copyRegion);
+    return true;
+}();
 
 } // namespace

@@ -1,9 +1,8 @@
 // The trapezium simulation at spacing 1: the 601 x 601 grid (90 601 whole-order and 90 000
 // half-order cells) and its 600 x 600 picture with the window's drawing options.
+#include "bench_table.h"
 #include "trapez/trapezium_drawing.h"
 #include "trapez/trapezium_model.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -13,21 +12,22 @@ fringel::TrapeziumInput finestGrid() {
     return input;
 }
 
-void BM_TrapeziumGrid(benchmark::State& state) {
+void grid(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(fringel::computeTrapeziumModel(finestGrid()));
-    state.SetItemsProcessed(state.iterations() * (601 * 601 / 2 + 1));
-    state.SetLabel("601x601 cells");
 }
-BENCHMARK(BM_TrapeziumGrid)->Unit(benchmark::kMillisecond);
 
-void BM_TrapeziumPicture(benchmark::State& state) {
+void drawPicture(benchmark::State& state) {
     const fringel::TrapeziumModel model = fringel::computeTrapeziumModel(finestGrid());
     fringel::Bitmap picture(600, 600);
     for (auto _ : state)
         benchmark::DoNotOptimize(fringel::drawSimulation(picture, model, {}));
-    state.SetLabel("600x600, spacing 1");
 }
-BENCHMARK(BM_TrapeziumPicture)->Unit(benchmark::kMillisecond);
+
+const bool registered = [] {
+    bench::add("trapezium grid, spacing 1", "601 x 601 cells", bench::kFringel, grid);
+    bench::add("trapezium picture, spacing 1", "600 x 600", bench::kFringel, drawPicture);
+    return true;
+}();
 
 } // namespace
