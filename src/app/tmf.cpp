@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -103,6 +104,16 @@ void TMF::logLine(const QString& text) {
     // Shown at once, so a line written during a long operation is seen while it runs.
     if (RE->isVisible()) RE->viewport()->repaint();
     if (statusBar()->isVisible()) statusBar()->repaint();
+}
+
+void TMF::runWhenFree(TMDIChild* child, bool& queued, void (TMF::*handler)()) {
+    if (queued) return;
+    queued = true;
+    QPointer<TMDIChild> alive(child);
+    QTimer::singleShot(50, this, [this, alive, &queued, handler] {
+        queued = false;
+        if (alive && activeDocument() == alive) runCommand([this, handler] { (this->*handler)(); });
+    });
 }
 
 bool TMF::refusedWhileBusy(const fringel::ImageDocument& doc, const char* action) {

@@ -54,6 +54,9 @@ public:
     void logLine(const QString& text);
     // True, having logged why, when `doc` is busy with other work and `action` must wait.
     bool refusedWhileBusy(const fringel::ImageDocument& doc, const char* action);
+    // Runs `handler` again once `child`'s running work has ended, if it is still the active
+    // document then; `queued` keeps it to one pending run however often it is asked for.
+    void runWhenFree(TMDIChild* child, bool& queued, void (TMF::*handler)());
     // The host hooks the core uses while working for this window.
     fringel::Host& host();
 

@@ -12,9 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 void TMF::connectFiltersTab() {
     onSignal(BMedApply, &QPushButton::clicked, &TMF::BMedApplyClick);
@@ -48,13 +46,7 @@ void TMF::CSpinEdit1Change() {
     if (doc.currentLayer < 0 || doc.currentLayer >= doc.bufferBitmaps.length()) return;
     if (doc.busy()) {
         // A filter still runs on this document: show the newest radius once it has finished.
-        if (previewQueued_) return;
-        previewQueued_ = true;
-        QPointer<TMDIChild> alive(child);
-        QTimer::singleShot(50, this, [this, alive] {
-            previewQueued_ = false;
-            if (alive && activeDocument() == alive) runCommand([this] { CSpinEdit1Change(); });
-        });
+        runWhenFree(child, previewQueued_, &TMF::CSpinEdit1Change);
         return;
     }
     fringel::ImageDocument::BusyScope busy(doc);

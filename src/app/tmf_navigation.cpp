@@ -47,13 +47,7 @@ void TMF::SBimagesChange() {
     fringel::ImageDocument& d = child->document();
     if (d.busy()) {
         // Work on this document still runs: show the layer the bar points at once it has ended.
-        if (layerChangeQueued_) return;
-        layerChangeQueued_ = true;
-        QPointer<TMDIChild> alive(child);
-        QTimer::singleShot(50, this, [this, alive] {
-            layerChangeQueued_ = false;
-            if (alive && activeDocument() == alive) runCommand([this] { SBimagesChange(); });
-        });
+        runWhenFree(child, layerChangeQueued_, &TMF::SBimagesChange);
         return;
     }
     const int x = checkedIntOrZero(ex);

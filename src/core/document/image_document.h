@@ -141,32 +141,29 @@ public:
     // held defers closing until every loop has let go.
     bool busy() const { return busyDepth_ > 0; }
     bool held() const { return busyDepth_ > 0 || holdDepth_ > 0; }
-    class BusyScope {
+
+private:
+    int busyDepth_ = 0;
+    int holdDepth_ = 0;
+    // Counts itself in one of the counters above while it lives.
+    template <int ImageDocument::*Counter> class CountingScope {
     public:
-        explicit BusyScope(ImageDocument& doc) : doc_(doc) { ++doc_.busyDepth_; }
-        ~BusyScope() { --doc_.busyDepth_; }
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
+        explicit CountingScope(ImageDocument& doc) : doc_(doc) { ++(doc_.*Counter); }
+        ~CountingScope() { --(doc_.*Counter); }
+        CountingScope(const CountingScope&) = delete;
+        CountingScope& operator=(const CountingScope&) = delete;
 
     private:
         ImageDocument& doc_;
     };
-    class HoldScope {
-    public:
-        explicit HoldScope(ImageDocument& doc) : doc_(doc) { ++doc_.holdDepth_; }
-        ~HoldScope() { --doc_.holdDepth_; }
-        HoldScope(const HoldScope&) = delete;
-        HoldScope& operator=(const HoldScope&) = delete;
 
-    private:
-        ImageDocument& doc_;
-    };
+public:
+    using BusyScope = CountingScope<&ImageDocument::busyDepth_>;
+    using HoldScope = CountingScope<&ImageDocument::holdDepth_>;
 
 private:
     Host& host_;
     DocumentView* view_ = nullptr;
-    int busyDepth_ = 0;
-    int holdDepth_ = 0;
 };
 
 // The log line that refuses `action` (for example "save it") on a busy document.
