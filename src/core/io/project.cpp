@@ -330,13 +330,17 @@ void readProject(ImageDocument& document, OpenWindow& window, const std::string&
         refuse("the header declares " + std::to_string(h.layers) + " layers of " +
                std::to_string(h.channels) + " channels of " + std::to_string(h.width) + " x " +
                std::to_string(h.height) + " values; the project is not read");
-    if (std::int64_t{h.layers} * h.channels * h.width * h.height > kMaxProjectValues)
+    // Both products fit in 64 bits (the picture size is limited above); their product may not,
+    // so it is compared by division first.
+    const std::int64_t planes = std::int64_t{h.layers} * h.channels;
+    const std::int64_t pixels = std::int64_t{h.width} * h.height;
+    if (planes > kMaxProjectValues / pixels)
         refuse("the header declares more than " + std::to_string(kMaxProjectValues) +
                " values, the most a project may hold; the project is not read");
     // Every value takes at least two bytes ("0,"). A file far too short for its header is not
     // a project that ends early but a hostile one: it would make us allocate gigabytes. All
     // channels count, since every channel is allocated though only the first is stored.
-    const std::int64_t declared = std::int64_t{h.layers} * h.channels * h.width * h.height;
+    const std::int64_t declared = planes * pixels;
     const auto holds = static_cast<std::int64_t>(content.size() / 2);
     if (declared > 64 * holds + (std::int64_t{1} << 20))
         refuse("the header declares " + std::to_string(declared) + " values, far more than the " +
