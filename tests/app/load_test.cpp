@@ -21,6 +21,14 @@ namespace {
 
 constexpr int kLayers = 20;
 
+// AddressSanitizer keeps freed blocks in quarantine, so resident memory says nothing there;
+// its leak check at exit does that job instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 QSize loadSize() {
     const char* text = std::getenv("FRINGEL_LOAD_SIZE");
     int w = 0;
@@ -114,5 +122,7 @@ TEST_F(LoadTest, TwentyLayersSteppedAnimatedAndClosedGiveEveryPictureBack) {
                 "%.0f MiB after closing, peak %.0f MiB\n",
                 size.width(), size.height(), kLayers, atStart, loaded, closed, peakResidentMiB());
     // What the layers took is given back (small pictures stay within the allocator's slack).
-    EXPECT_LT(closed - atStart, std::max(64.0, (loaded - atStart) / 10));
+    if (kResidentMemoryTells) {
+        EXPECT_LT(closed - atStart, std::max(64.0, (loaded - atStart) / 10));
+    }
 }
