@@ -36,12 +36,11 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& reason);
+    void flushPending();
 
     std::string fileName_;
     std::filesystem::path target_;
     std::filesystem::path temp_;
-    void flushPending();
-
     std::FILE* file_ = nullptr;
     // Small writes (a picture's rows) gather here and reach the file in large pieces: every
     // call into the system costs far more than copying the bytes.
