@@ -41,6 +41,7 @@ void setFileBytes(benchmark::State& state, const std::string& path) {
 
 void fringelRead(benchmark::State& state, fringel::PixelFormat format) {
     const std::string path = pictureFile(format);
+    benchmark::DoNotOptimize(fringel::readBmp(path)); // untimed: a fresh file settles first
     for (auto _ : state)
         benchmark::DoNotOptimize(fringel::readBmp(path));
     setFileBytes(state, path);
@@ -62,6 +63,7 @@ void fringelWrite(benchmark::State& state) {
 #ifdef FRINGEL_BENCH_OPENCV
 void openCvRead(benchmark::State& state, fringel::PixelFormat format) {
     const std::string path = pictureFile(format);
+    benchmark::DoNotOptimize(cv::imread(path, cv::IMREAD_UNCHANGED)); // untimed, as above
     for (auto _ : state)
         benchmark::DoNotOptimize(cv::imread(path, cv::IMREAD_UNCHANGED));
     setFileBytes(state, path);
