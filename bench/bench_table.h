@@ -20,9 +20,6 @@ benchmark::internal::Benchmark* add(std::string_view job, std::string_view size,
                                     std::string_view who,
                                     std::function<void(benchmark::State&)> run);
 
-// A peer that cannot run on this machine (its library is missing); shown under the table.
-void notePeerMissing(std::string_view peer, std::string_view why);
-
 // A benchmark that times only part of the job (for example a strip of rows) reports how many
 // times larger the whole job is; the table scales its time and marks it as an estimate.
 void setWholeJobFactor(benchmark::State& state, double factor);

@@ -99,9 +99,6 @@ const bool registered = [] {
     bench::add("BMP write, 24-bit", size, bench::kFringel, fringelWrite);
 #ifdef FRINGEL_BENCH_OPENCV
     bench::add("BMP write, 24-bit", size, "cv::imwrite", openCvWrite);
-#else
-    bench::notePeerMissing("cv::imread, cv::imwrite",
-                           "OpenCV was not found when the benchmarks were built");
 #endif
     return true;
 }();

@@ -1,6 +1,6 @@
 // Connecting 3, 5 and 10 exposures of 6000 x 4000, one channel (Green) and RGB: Fringel's
 // connect, the same formula as a plain single-threaded loop, and OpenCV's MergeDebevec with
-// its linear response on the same exposures (another weighting, the same job and size).
+// a linear response on the same exposures (another weighting, the same job and size).
 // Bytes per second count the exposure bytes read.
 #include "base/host.h"
 #include "bench_table.h"
@@ -217,10 +217,6 @@ const bool registered = [] {
                        [=](benchmark::State& s) { openCvMergeDebevec(s, n, rgb); });
 #endif
         }
-#ifndef FRINGEL_BENCH_OPENCV
-    bench::notePeerMissing("cv::MergeDebevec",
-                           "OpenCV was not found when the benchmarks were built");
-#endif
     return true;
 }();
 

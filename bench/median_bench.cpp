@@ -113,9 +113,6 @@ const bool registered = [] {
                 naiveMedian(s, w, h, r);
             })->Repetitions(3);
         }
-#ifndef FRINGEL_BENCH_OPENCV
-    bench::notePeerMissing("cv::medianBlur", "OpenCV was not found when the benchmarks were built");
-#endif
     return true;
 }();
 

@@ -23,16 +23,6 @@ constexpr int kRepetitions = 5;    // samples per pass
 constexpr int kExtraPasses = 2;    // further passes for entries that have not settled
 constexpr double kSteadyCv = 0.10; // spread (standard deviation / mean) counted as settled
 
-struct Missing {
-    std::string peer;
-    std::string why;
-};
-
-std::vector<Missing>& missingPeers() {
-    static std::vector<Missing> list;
-    return list;
-}
-
 } // namespace
 
 std::string entryName(std::string_view job, std::string_view size, std::string_view who) {
@@ -48,10 +38,6 @@ benchmark::internal::Benchmark* add(std::string_view job, std::string_view size,
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(kRepetitions);
-}
-
-void notePeerMissing(std::string_view peer, std::string_view why) {
-    missingPeers().push_back({std::string(peer), std::string(why)});
 }
 
 void setWholeJobFactor(benchmark::State& state, double factor) {
@@ -318,11 +304,10 @@ int main(int argc, char** argv) {
               "scaled up from part of the job, (± n %) an entry that stayed unsteady. The "
               "ratio is the peer's time over Fringel's, so above 1 means Fringel is faster.\n\n";
     report << bench::table(collector.entries(), bandwidth);
-    if (!bench::missingPeers().empty()) {
-        report << "\nNot measured on this machine:\n";
-        for (const auto& m : bench::missingPeers())
-            report << "- " << m.peer << ": " << m.why << "\n";
-    }
+#ifndef FRINGEL_BENCH_OPENCV
+    report << "\nNot measured on this machine: cv::medianBlur, cv::MergeDebevec, cv::imread and "
+              "cv::imwrite (OpenCV was not found when the benchmarks were built).\n";
+#endif
     std::cout << "\n" << report.str() << std::flush;
     if (!resultsPath.empty()) {
         std::ofstream file(resultsPath);
