@@ -1,7 +1,12 @@
 #include "base/errors.h"
 #include "image/canvas.h"
 
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,4 +157,124 @@ TEST(Canvas, DrawsBitmapsAndHandsTextToThePainter) {
     EXPECT_EQ(texts, std::vector<std::string>{"4,3:E = 5:255"});
     fringel::Canvas silent(target);
     silent.textOut(0, 0, "ignored");
+}
+
+namespace {
+
+// The plain walk the canvas's lines follow, pixel by pixel from the start to the end point,
+// and the plain ellipse: every row's span, every pixel tested against its four neighbours.
+// Both paint through setPixel, which clips.
+void referenceLine(fringel::Canvas& c, int x0, int y0, int x1, int y1, fringel::Rgb pen) {
+    const int dx = std::abs(x1 - x0);
+    const int dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        c.setPixel(x0, y0, pen);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+void referenceEllipse(fringel::Canvas& c, int x1, int y1, int x2, int y2, fringel::Rgb pen,
+                      std::optional<fringel::Rgb> brush) {
+    if (x2 <= x1 || y2 <= y1) return;
+    const double cx = (x1 + x2 - 1) / 2.0, cy = (y1 + y2 - 1) / 2.0;
+    const double a = (x2 - x1) / 2.0, b = (y2 - y1) / 2.0;
+    const int rows = y2 - y1;
+    std::vector<int> left(rows), right(rows);
+    for (int j = 0; j < rows; ++j) {
+        const double t = (y1 + j - cy) / b;
+        const double span = a * std::sqrt(std::max(0.0, 1.0 - t * t));
+        left[j] = static_cast<int>(std::ceil(cx - span));
+        right[j] = static_cast<int>(std::floor(cx + span));
+        if (left[j] > right[j]) {
+            left[j] = static_cast<int>(std::floor(cx));
+            right[j] = static_cast<int>(std::ceil(cx));
+        }
+    }
+    const auto inside = [&](int x, int j) {
+        return j >= 0 && j < rows && x >= left[j] && x <= right[j];
+    };
+    for (int j = 0; j < rows; ++j)
+        for (int x = left[j]; x <= right[j]; ++x) {
+            if (!inside(x - 1, j) || !inside(x + 1, j) || !inside(x, j - 1) || !inside(x, j + 1))
+                c.setPixel(x, y1 + j, pen);
+            else if (brush)
+                c.setPixel(x, y1 + j, *brush);
+        }
+}
+
+bool samePixels(const fringel::Bitmap& a, const fringel::Bitmap& b) {
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width()) * 3) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(CanvasClipping, LinesPaintExactlyThePixelsOfThePlainWalk) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-60, 160);
+    const fringel::Rgb pen{200, 200, 50};
+    for (int i = 0; i < 4000; ++i) {
+        const int x0 = coordinate(random), y0 = coordinate(random);
+        const int x1 = coordinate(random), y1 = coordinate(random);
+        fringel::Bitmap fast(100, 80), slow(100, 80);
+        fringel::Canvas f(fast), s(slow);
+        f.setPenColor(pen);
+        f.moveTo(x0, y0);
+        f.lineTo(x1, y1);
+        referenceLine(s, x0, y0, x1, y1, pen);
+        ASSERT_TRUE(samePixels(fast, slow)) << x0 << "," << y0 << " -> " << x1 << "," << y1;
+    }
+}
+
+TEST(CanvasClipping, EllipsesPaintExactlyThePixelsOfThePlainRaster) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coordinate(-40, 120);
+    const fringel::Rgb pen{0, 150, 0};
+    for (int i = 0; i < 1500; ++i) {
+        const int x1 = coordinate(random), y1 = coordinate(random);
+        const int x2 = x1 + coordinate(random) / 2 + 20, y2 = y1 + coordinate(random) / 2 + 20;
+        const std::optional<fringel::Rgb> brush =
+            i % 2 ? std::optional<fringel::Rgb>{} : fringel::Rgb{9, 9, 9};
+        fringel::Bitmap fast(90, 70), slow(90, 70);
+        fringel::Canvas f(fast), s(slow);
+        f.setPenColor(pen);
+        f.setBrush(brush);
+        f.ellipse(x1, y1, x2, y2);
+        referenceEllipse(s, x1, y1, x2, y2, pen, brush);
+        ASSERT_TRUE(samePixels(fast, slow)) << x1 << "," << y1 << " " << x2 << "," << y2;
+    }
+}
+
+TEST(CanvasClipping, FarAwayEndsCostOnlyThePixelsInsideThePicture) {
+    // Before clipping, these walked billions of pixels (a profile point at y = -2^31, a
+    // circle of radius 100000 around a small layer).
+    const fringel::Rgb pen{1, 2, 3};
+    fringel::Bitmap b(64, 48);
+    fringel::Canvas c(b);
+    c.setPenColor(pen);
+    c.moveTo(10, 20);
+    c.lineTo(11, INT32_MIN);
+    c.moveTo(INT32_MIN, INT32_MIN);
+    c.lineTo(INT32_MAX, INT32_MAX);
+    c.moveTo(INT32_MAX, 5);
+    c.lineTo(INT32_MIN, 5);
+    c.ellipse(32 - 100000, 24 - 100000, 32 + 100000, 24 + 100000); // all outside the picture
+    c.ellipse(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    c.setBrush(fringel::Rgb{4, 5, 6});
+    c.ellipse(32 - 100000, 24 - 100000, 32 + 100000, 24 + 100000); // fills the whole picture
+    EXPECT_EQ(c.pixel(0, 0), (fringel::Rgb{4, 5, 6}));
+    EXPECT_EQ(c.pixel(63, 47), (fringel::Rgb{4, 5, 6}));
 }
