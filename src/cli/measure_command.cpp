@@ -26,7 +26,7 @@ constexpr const char* kHelp =
     "  --method quick|fine|gauss   peak search (default fine)\n"
     "  --range N              search range, 2..200 (default 25)\n"
     "  --cut-level N          radius level in tenths of a percent of the peak, 1..200\n"
-    "                         (default 20)\n"
+    "                         (default 1)\n"
     "  --fine-tuning N        centring level in percent of the peak, 1..99 (default 20)\n"
     "  --diode N              diode size, 2..200 (default 10)\n"
     "  --freeze-radius r      use the inner radius r (and R = r x sqrt 2) instead of finding it\n"
@@ -36,13 +36,16 @@ constexpr const char* kHelp =
     "  --marks OUT.bmp        write the layer picture with the marks (labels are not drawn)\n"
     "  --json                 print one JSON object instead of the line\n"
     "  --verbose              write the log lines to stderr\n"
-    "  --help                 show this help\n";
+    "  --help                 show this help\n"
+    "\n"
+    "The defaults are the ones the window uses for a newly opened document.\n";
 
 } // namespace
 
 int measureCommand(Arguments& args) {
     CliHost host;
-    MeasurementInput input;
+    ImageDocument document(host);
+    MeasurementInput input = measurementInputFor(document);
     std::string project;
     std::string marks;
     std::int32_t layer = 0;
@@ -112,7 +115,6 @@ int measureCommand(Arguments& args) {
     if (project.empty()) throw UsageError("measure: no project given");
     if (!at) throw UsageError("measure: no start point given (--at X,Y)");
 
-    ImageDocument document(host);
     openProjectLayer(document, project, layer);
     document.showBitmap(*document.bitmaps[layer]);
     document.maxEnergy = static_cast<float>(maxEnergy);

@@ -53,11 +53,11 @@ TEST_F(MeasurementTabTest, FindMeasuresThePeakAndFillsTheBoxes) {
 
 TEST_F(MeasurementTabTest, AStartNextToTheEdgeShowsTheNothingFoundMessage) {
     connectSpot();
-    window->ex->setText("2");
+    window->ex->setText("1");
     window->ey->setText("19");
     window->BitBtn1->click();
     EXPECT_EQ(messages, QStringList{fringel::kNothingFoundMessage});
-    EXPECT_EQ(window->SERange->text(), "1");
+    EXPECT_EQ(window->SERange->text(), "0");
 }
 
 TEST_F(MeasurementTabTest, GaussMeasuresWithTheFittedPeak) {

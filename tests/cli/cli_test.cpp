@@ -105,6 +105,20 @@ std::string shortestText(float v) {
     return std::string(buf, res.ptr);
 }
 
+// A one-layer project "name.mdt" holding f(x, y).
+template <typename F>
+void writePlaneProject(const TempFolder& folder, const std::string& name, int w, int h, F f) {
+    RecordingHost host;
+    ImageDocument doc(host);
+    doc.resizePlanes(1, 1, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            doc.planes[0][0].at(x, y) = static_cast<float>(f(x, y));
+    doc.growByOneLayer();
+    doc.bitmaps[0]->reset(w, h, PixelFormat::Gray8);
+    writeProject(host, doc, folder.file(name));
+}
+
 } // namespace
 
 TEST(CliConnect, WritesTheSameProjectAsTheCoreFunctions) {
@@ -266,7 +280,9 @@ TEST(CliMeasure, PrintsTheSameResultAsTheCoreAndWritesTheReports) {
     ImageDocument doc(host);
     NoOpenWindow window;
     openFiles(doc, window, {folder.file("p.mdt")}, kOpenProject, folder.file("p.mdt"));
-    MeasurementInput input;
+    // The command line measures with the window's settings for a new document.
+    MeasurementInput input = measurementInputFor(doc);
+    EXPECT_EQ(input.cutLevel, 1);
     input.startX = "58";
     input.startY = "43";
     input.reportFolder = folder.file("core");
@@ -311,7 +327,7 @@ TEST(CliMeasure, FailuresAndBadUsage) {
         std::string inError;
     };
     const Case cases[] = {
-        {{"measure", "p.mdt", "--at", "2,13"}, 1, kNothingFoundMessage},
+        {{"measure", "p.mdt", "--at", "1,13"}, 1, kNothingFoundMessage},
         {{"measure", "p.mdt", "--at", "18,13", "--layer", "3"}, 1, "layer 3 does not exist"},
         {{"measure", "missing.mdt", "--at", "18,13"}, 1, "missing.mdt"},
         {{"measure", "p.mdt"}, 2, "--at"},
@@ -324,6 +340,53 @@ TEST(CliMeasure, FailuresAndBadUsage) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.inError;
         EXPECT_NE(run.err.find(c.inError), std::string::npos) << run.err;
     }
+}
+
+TEST(CliMeasure, EveryStartAndSettingEndsInAResultOrASentence) {
+    // A 64 x 48 layer with a spot at (32, 24), and one that is 0 everywhere. No case may show
+    // an index error, hang or end without saying why.
+    TempFolder folder;
+    writePlaneProject(folder, "spot", 64, 48, [](int x, int y) {
+        return 100.0 * std::exp(-((x - 32) * (x - 32) + (y - 24) * (y - 24)) / 8.0);
+    });
+    writePlaneProject(folder, "zero", 64, 48, [](int, int) { return 0.0; });
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string inError; // "" when stderr stays empty
+    };
+    const std::string radius = kRadiusTooLargeMessage;
+    const Case cases[] = {
+        {{"spot.mdt", "--at", "32,24"}, 0, ""},
+        {{"spot.mdt", "--at", "32,24", "--method", "quick"}, 0, ""},
+        {{"spot.mdt", "--at", "32,24", "--method", "gauss"}, 0, ""},
+        {{"spot.mdt", "--at", "64,48"}, 1, "lies outside the layer of 64 x 48 pixels"},
+        {{"spot.mdt", "--at", "63,24"}, 1, kNothingFoundMessage},
+        {{"spot.mdt", "--at", "0,0", "--method", "quick"}, 1, kNothingFoundMessage},
+        {{"spot.mdt", "--at", "32,24", "--diode", "200"}, 0, kDiodeClippedMessage},
+        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "100000"}, 0, radius},
+        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "30"}, 0, radius},
+        {{"zero.mdt", "--at", "30,20", "--method", "gauss"}, 1, kNothingFoundMessage},
+        {{"zero.mdt", "--at", "30,20", "--method", "quick"}, 1, kNothingFoundMessage},
+        {{"zero.mdt", "--at", "30,20"}, 0, ""},
+        {{"zero.mdt", "--at", "0,0"}, 1, kNothingFoundMessage},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"measure"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun run = runCli(folder, args);
+        const std::string what =
+            c.args[0] + " " + c.args[2] + (c.args.size() > 3 ? " " + c.args[3] : "");
+        EXPECT_EQ(run.exitCode, c.exitCode) << what << ": " << run.err;
+        if (c.inError.empty())
+            EXPECT_EQ(run.err, "") << what;
+        else
+            EXPECT_NE(run.err.find(c.inError), std::string::npos) << what << ": " << run.err;
+        EXPECT_EQ(run.err.find("out of range"), std::string::npos) << what << ": " << run.err;
+    }
+    // A start on the spot's maximum gives the maximum, with the window's cut level (0,1 %).
+    const CliRun run = runCli(folder, {"measure", "spot.mdt", "--at", "32,24", "--json"});
+    EXPECT_NE(run.out.find("\"x\": 32, \"y\": 24"), std::string::npos) << run.out;
 }
 
 TEST(CliSimulate, WritesThePictureReportAndEnvelopeOfTheWindow) {

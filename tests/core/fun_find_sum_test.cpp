@@ -63,23 +63,23 @@ TEST(ClampRange, KeepsOnePixelOffEveryEdge) {
         EXPECT_EQ(clampRange(c.range, c.x, c.y, p), c.expected) << c.x;
 }
 
-TEST(FindPeak, QuickClimbsInStepsOfTwoAndNeverLooksAtDistanceOne) {
+TEST(FindPeak, QuickClimbsInStepsOfTwoAndEndsOnTheMaximum) {
     RecordingHost host;
     // A ridge rising to the right along row 20; its top at x = 31 is one step off the even
-    // grid the climb walks from x = 20, so the climb stops at x = 30.
+    // grid the climb walks from x = 20: the last passes look at the direct neighbours.
     const Plane p =
         makePlane(60, 40, [](int x, int y) { return (y == 20 ? 100.0 : 0.0) - std::abs(x - 31); });
     funFindSum r = startAt(20, 20);
     ASSERT_TRUE(findPeak(r, p, kQuickMethod, 20, host));
-    EXPECT_EQ(r.peakX, 30);
+    EXPECT_EQ(r.peakX, 31);
     EXPECT_EQ(r.peakY, 20);
-    EXPECT_EQ(r.peakValue, 99.0f);
+    EXPECT_EQ(r.peakValue, 100.0f);
 }
 
-TEST(FindPeak, QuickWidensAroundALocalMaximumAndGivesUpAtTheBorder) {
+TEST(FindPeak, QuickWidensFromFlatGroundAndGivesUpAtTheBorder) {
     RecordingHost host;
-    // A local maximum at (20, 20) with darker surroundings and a brighter point 6 to the right.
-    Plane p = makePlane(60, 40, [](int x, int y) { return (x == 20 && y == 20) ? 5.0 : 0.0; });
+    // Flat ground around the start and a brighter point 6 to the right.
+    Plane p(60, 40);
     p.at(26, 20) = 9;
     funFindSum r = startAt(20, 20);
     ASSERT_TRUE(findPeak(r, p, kQuickMethod, 20, host));
@@ -91,6 +91,35 @@ TEST(FindPeak, QuickWidensAroundALocalMaximumAndGivesUpAtTheBorder) {
     funFindSum lost = startAt(20, 20);
     EXPECT_FALSE(findPeak(lost, p, kQuickMethod, 20, host));
     EXPECT_EQ(host.logLines, std::vector<std::string>{"!!! OutOfImg !!!"});
+}
+
+TEST(FindPeak, EverySearchReturnsAStartOnTheMaximum) {
+    // A start exactly on the maximum of a spot, on a lone bright pixel, and one pixel next to
+    // the maximum (the climb's steps of two would jump over it).
+    const Plane spot = makePlane(120, 100, [](int x, int y) {
+        const double dx = x - 60, dy = y - 50;
+        return 100.0 * std::exp(-(dx * dx + dy * dy) / (2 * 2.5 * 2.5));
+    });
+    Plane lone(60, 40);
+    lone.at(20, 20) = 5;
+    struct Case {
+        const Plane* plane;
+        int method, x, y, peakX, peakY;
+    };
+    const Case cases[] = {
+        {&spot, kQuickMethod, 60, 50, 60, 50}, {&spot, kFineMethod, 60, 50, 60, 50},
+        {&spot, kGaussMethod, 60, 50, 60, 50}, {&spot, kQuickMethod, 61, 50, 60, 50},
+        {&spot, kQuickMethod, 60, 49, 60, 50}, {&lone, kQuickMethod, 20, 20, 20, 20},
+        {&lone, kFineMethod, 20, 20, 20, 20},
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        funFindSum r = startAt(c.x, c.y);
+        ASSERT_TRUE(findPeak(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
+        EXPECT_EQ(r.peakX, c.peakX) << c.method << " " << c.x << "," << c.y;
+        EXPECT_EQ(r.peakY, c.peakY) << c.method << " " << c.x << "," << c.y;
+        EXPECT_TRUE(host.logLines.empty());
+    }
 }
 
 TEST(FindPeak, QuickTakesTheLastBrighterPointOfAPass) {
@@ -107,19 +136,20 @@ TEST(FindPeak, QuickTakesTheLastBrighterPointOfAPass) {
 
 TEST(FindPeak, FineTakesTheLastLargestValueAndCentresOnTheBrightCore) {
     RecordingHost host;
-    // Two equal maxima: the larger x wins; the start's row and column are left out.
+    // Two equal maxima: the larger x wins.
     Plane p(60, 60);
     p.at(25, 27) = 80;
     p.at(33, 27) = 80;
-    p.at(30, 30) = 500; // the start itself does not count
-    p.at(30, 35) = 500; // nor does its column
+    p.at(30, 35) = 80; // the start's column counts like any other
+    p.at(30, 30) = 40; // the start
     funFindSum r = startAt(30, 30, 10);
     ASSERT_TRUE(findPeak(r, p, kFineMethod, 99, host));
     EXPECT_EQ(r.peakValue, 80.0f);
-    // The centring square around (33, 27) has no disc test and leaves out only the maximum's
-    // own row and column: the two bright pixels at x = 30 are what reaches 99 %.
+    // The maximum is the last of the three in scan order, (33, 27). The centring square around
+    // it has no disc test and leaves out only the maximum's own row and column: the bright
+    // pixel at (30, 35) is what reaches 99 %.
     EXPECT_EQ(r.peakX, 30);
-    EXPECT_EQ(r.peakY, 32);
+    EXPECT_EQ(r.peakY, 35);
 }
 
 TEST(FindPeak, FineCentroidFollowsTheFineTuningLevel) {
@@ -133,22 +163,52 @@ TEST(FindPeak, FineCentroidFollowsTheFineTuningLevel) {
     }
 }
 
-TEST(FindPeak, FineAtTheBorderFindsNothingAndReportsTheClampedRange) {
+TEST(FindPeak, FineAtTheBorderKeepsToTheClampedRange) {
     RecordingHost host;
     const Plane p = cone(50, 50, 2, 20);
+    // Two pixels from the edge the range clamps to 1: the disc holds only the start.
     funFindSum r = startAt(2, 20, 200);
     std::int32_t shown = -99;
-    EXPECT_FALSE(findPeak(r, p, kFineMethod, 20, host, [&](std::int32_t v) { shown = v; }));
+    ASSERT_TRUE(findPeak(r, p, kFineMethod, 20, host, [&](std::int32_t v) { shown = v; }));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(r.range, 1);
+    EXPECT_EQ(r.peakValue, 100.0f);
+    // One pixel from the edge it clamps to 0 and no pixel qualifies.
+    funFindSum edge = startAt(1, 20, 200);
+    EXPECT_FALSE(findPeak(edge, p, kFineMethod, 20, host));
+    EXPECT_EQ(edge.range, 0);
 }
 
-TEST(FindPeak, FineSquareReachingOverTheEdgeRaisesOutOfRange) {
+TEST(FindPeak, FineCentringSquareStopsAtTheEdge) {
     RecordingHost host;
     Plane p(50, 50);
     p.at(3, 21) = 10; // the maximum lies next to the left edge
+    p.at(1, 19) = 10;
     funFindSum r = startAt(10, 20, 9);
-    EXPECT_THROW(findPeak(r, p, kFineMethod, 20, host), DynArrayOutOfRange);
+    ASSERT_TRUE(findPeak(r, p, kFineMethod, 20, host));
+    EXPECT_EQ(r.peakValue, 10.0f);
+    EXPECT_EQ(r.peakX, 1);
+    EXPECT_EQ(r.peakY, 19);
+}
+
+TEST(FindPeak, StartsOutsideThePlaneAndLayersWithoutAPeakFindNothing) {
+    const Plane zero(64, 48);
+    const Plane equal = makePlane(64, 48, [](int, int) { return 7.0; });
+    struct Case {
+        const Plane* plane;
+        int method, x, y;
+    };
+    const Case cases[] = {
+        {&zero, kQuickMethod, 64, 48}, {&zero, kFineMethod, 64, 48},
+        {&zero, kGaussMethod, 64, 48}, {&zero, kQuickMethod, 0, 0},
+        {&zero, kGaussMethod, 30, 20}, {&equal, kGaussMethod, 30, 20},
+        {&zero, kQuickMethod, 30, 20},
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        funFindSum r = startAt(c.x, c.y);
+        EXPECT_FALSE(findPeak(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
+    }
 }
 
 TEST(FindPeak, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
@@ -302,7 +362,20 @@ TEST(ReadDiode, AveragesAndPaintsTheOddSquare) {
         EXPECT_EQ(painted.rbegin()->second, 25);
         EXPECT_FLOAT_EQ(r.diodeReading, 20 + 100.0f * 20);
     }
+    EXPECT_TRUE([&] {
+        funFindSum inside = startAt(20, 20);
+        inside.diodeSize = 10;
+        return readDiode(inside, p);
+    }());
+    // Over the edge only the pixels inside count: columns 0..7 of rows 15..25.
     funFindSum border = startAt(2, 20);
     border.diodeSize = 10;
-    EXPECT_THROW(readDiode(border, p), DynArrayOutOfRange);
+    int painted = 0;
+    EXPECT_FALSE(readDiode(border, p, [&](int, int) { ++painted; }));
+    EXPECT_EQ(painted, 8 * 11);
+    EXPECT_FLOAT_EQ(border.diodeReading, 3.5f + 100.0f * 20);
+    funFindSum huge = startAt(0, 0);
+    huge.diodeSize = 200;
+    EXPECT_FALSE(readDiode(huge, p));
+    EXPECT_FLOAT_EQ(huge.diodeReading, 19.5f + 100.0f * 19.5f);
 }

@@ -137,7 +137,7 @@ TEST(RunMeasurement, NothingFoundShowsTheMessageAndLeavesEnergyFileEmpty) {
     makeConeDocument(doc);
     std::ofstream(folder.file("energy.txt")) << "old";
     MeasurementInput input;
-    input.startX = "2"; // the range clamps to 1: nothing qualifies
+    input.startX = "1"; // the range clamps to 0: nothing qualifies
     input.startY = "48";
     input.autoCalculate = true;
     input.reportFolder = folder.file("");

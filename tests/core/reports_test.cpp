@@ -2,9 +2,11 @@
 #include "core/bmp_fixtures.h"
 #include "core/recording_host.h"
 #include "energy/reports.h"
+#include "image/canvas.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 
 using namespace fringel;
@@ -26,28 +28,36 @@ TEST(EnergyFile, ResultLineUsesTabsCrLfAndSixDigits) {
         EXPECT_EQ(EnergyFile::resultLine(x, y, e), line);
 }
 
-TEST(EnergyFile, OpeningEmptiesTheFileAndAResultLineIsOptional) {
+TEST(EnergyFile, ClosingReplacesTheFileAndAResultLineIsOptional) {
     TempFolder folder;
     RecordingHost host;
     std::ofstream(folder.file("energy.txt")) << "old result\r\n";
-    { EnergyFile file(host, folder.file("")); }
+    {
+        EnergyFile file(host, folder.file(""));
+        file.close();
+    }
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")), "");
     {
         EnergyFile file(host, folder.file(""));
         file.writeResult(200, 150, 532);
+        file.close();
+    }
+    EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")), "200\t150\t532\r\n");
+    // A measurement that ends by an error never closes it: the earlier file stays.
+    {
+        EnergyFile file(host, folder.file(""));
+        file.writeResult(1, 2, 3);
     }
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")), "200\t150\t532\r\n");
     EXPECT_TRUE(host.logLines.empty());
 }
 
-TEST(EnergyFile, AnUnwritableFolderIsLoggedAndTheMeasurementGoesOn) {
+TEST(EnergyFile, AnUnwritableFolderIsAnErrorThatIsLogged) {
     TempFolder folder;
     RecordingHost host;
-    EnergyFile file(host, folder.file("missing/folder"));
-    file.writeResult(1, 2, 3);
-    file.close();
+    EXPECT_THROW(EnergyFile(host, folder.file("missing/folder")), FileError);
     ASSERT_EQ(host.logLines.size(), 1u);
-    EXPECT_EQ(host.logLines[0].rfind("Cannot write ", 0), 0u);
+    EXPECT_NE(host.logLines[0].find("energy.txt"), std::string::npos);
 }
 
 TEST(CrossSections, WritesBothProfilesAndPlotsThem) {
@@ -82,7 +92,7 @@ TEST(CrossSections, WritesBothProfilesAndPlotsThem) {
     EXPECT_EQ(segments[1], (std::array<int, 4>{lift(186, 267.5), 135, lift(186, 268), 136}));
 }
 
-TEST(CrossSections, ZeroPeakIsNotPlottedAndAnEdgeStopsAfterTheHeader) {
+TEST(CrossSections, ZeroPeakIsNotPlottedAndAnEdgeCutsTheProfiles) {
     TempFolder folder;
     RecordingHost host;
     Plane p(50, 50);
@@ -95,7 +105,49 @@ TEST(CrossSections, ZeroPeakIsNotPlottedAndAnEdgeStopsAfterTheHeader) {
     EXPECT_EQ(segments, 0);
     EXPECT_EQ(crlfLines(fringel::test::readFileBytes(folder.file("Peak@(20,20).txt"))).size(), 9u);
 
-    r.peakX = 3; // the value left of the outer circle lies in column -1
-    EXPECT_THROW(writeCrossSections(r, p, folder.file(""), host), DynArrayOutOfRange);
-    EXPECT_EQ(crlfLines(fringel::test::readFileBytes(folder.file("Peak@(3,20).txt"))).size(), 2u);
+    // Offsets whose points leave the plane are left out: x - 3 lies in column -2.
+    r.peakX = 1;
+    writeCrossSections(r, p, folder.file(""), host);
+    const auto lines = crlfLines(fringel::test::readFileBytes(folder.file("Peak@(1,20).txt")));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[2], "-1\t0\t0");
+    EXPECT_EQ(lines[6], "3\t0\t0");
+}
+
+TEST(CrossSections, NonFinitePeaksAreNotPlottedAndHugeRadiiStayInThePlane) {
+    TempFolder folder;
+    RecordingHost host;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float peak;
+        std::int32_t radius;
+        int segments; // -1: any number
+    };
+    const Case cases[] = {{inf, 10, 0}, {-inf, 10, 0}, {nan, 10, 0}, {1e-30f, 100000, -1}};
+    for (const Case& c : cases) {
+        Plane p(64, 48);
+        for (int x = 0; x < 64; ++x)
+            p.at(x, 24) = static_cast<float>(x);
+        p.at(32, 24) = c.peak;
+        p.at(32, 10) = nan; // a value that is not a number inside the profile
+        funFindSum r;
+        r.peakX = 32;
+        r.peakY = 24;
+        r.outerRadius = c.radius;
+        Bitmap picture(64, 48);
+        Canvas canvas(picture);
+        int segments = 0;
+        writeCrossSections(r, p, folder.file(""), host, [&](int x1, int y1, int x2, int y2) {
+            ++segments;
+            canvas.moveTo(x1, y1);
+            canvas.lineTo(x2, y2);
+        });
+        if (c.segments >= 0) {
+            EXPECT_EQ(segments, c.segments) << c.peak;
+        }
+        // Offsets -24 .. 23 are the ones whose points lie in the 64 x 48 plane.
+        const auto lines = crlfLines(fringel::test::readFileBytes(folder.file("Peak@(32,24).txt")));
+        EXPECT_EQ(lines.size(), c.radius == 10 ? 23u : 50u) << c.peak;
+    }
 }

@@ -28,40 +28,69 @@ std::int32_t clampRange(std::int32_t range, std::int32_t x, std::int32_t y, cons
 
 namespace {
 
+bool insidePlane(const Plane& plane, std::int64_t x, std::int64_t y) {
+    return x >= 0 && y >= 0 && x < plane.width() && y < plane.height();
+}
+
 // Quick: climbs along the axes in steps of 2, shortens the step when nothing brighter is found
-// and widens it while nothing brighter than the start has been found.
+// and widens it while nothing brighter than the start has been found. The last passes look at
+// the direct neighbours, so the climb ends on the maximum itself; a start that is brighter
+// than its surroundings is the peak.
 bool quickSearch(funFindSum& record, const Plane& plane, float start, Host& host) {
     std::int32_t px = record.peakX;
     std::int32_t py = record.peakY;
     float best = start;
     float candidate = 0;
-    std::int32_t n = 2;
-    do {
-        // The four points of a pass are all taken around the pass's starting point and
-        // compared with the same best value; the last brighter one wins.
+    bool darkerNearStart = false;
+    // One pass: the four points at distance n, all taken around the pass's starting point and
+    // compared with the same best value; the last brighter one wins. Points beyond the plane's
+    // edge are not examined.
+    const auto pass = [&](std::int32_t n) {
         const std::int32_t cx = px;
         const std::int32_t cy = py;
-        const std::int32_t points[4][2] = {{cx + n, cy}, {cx, cy + n}, {cx - n, cy}, {cx, cy - n}};
+        const std::int64_t points[4][2] = {{std::int64_t{cx} + n, cy},
+                                           {cx, std::int64_t{cy} + n},
+                                           {std::int64_t{cx} - n, cy},
+                                           {cx, std::int64_t{cy} - n}};
         for (const auto& p : points) {
+            if (!insidePlane(plane, p[0], p[1])) continue;
             const float v = plane.at(p[0], p[1]);
+            if (v < start) darkerNearStart = true;
             if (v > best) {
                 candidate = v;
-                px = p[0];
-                py = p[1];
+                px = static_cast<std::int32_t>(p[0]);
+                py = static_cast<std::int32_t>(p[1]);
             }
         }
+    };
+    std::int32_t n = 2;
+    do {
+        pass(n);
         if (candidate > start) {
             if (candidate > best)
                 best = candidate;
             else
                 --n;
-        } else if (fitsInImage(plane, px, py, std::int64_t{n} + 2)) {
+            continue;
+        }
+        if (n == 2) {
+            // Nothing brighter two pixels away: the direct neighbours decide whether the start
+            // is on the peak (all darker or equal, some darker), next to it (one brighter), or
+            // on flat ground, from where the step widens.
+            pass(1);
+            if (candidate > start) {
+                best = candidate;
+                continue;
+            }
+            if (darkerNearStart) break;
+        }
+        if (fitsInImage(plane, px, py, std::int64_t{n} + 2)) {
             n += 2;
         } else {
             host.log("!!! OutOfImg !!!");
             return false;
         }
-    } while (n > 1);
+    } while (n > 0);
     record.peakValue = best;
     record.peakX = px;
     record.peakY = py;
@@ -75,8 +104,8 @@ struct DiscMaximum {
     std::int32_t y = 0;
 };
 
-// The largest value of the search disc, the start's row and column left out; among equal
-// values the last in scan order. Values below 0 never count.
+// The largest value of the search disc; among equal values the last in scan order. Values
+// below 0 never count.
 DiscMaximum discMaximum(const funFindSum& record, const Plane& plane) {
     const std::int32_t x = record.peakX;
     const std::int32_t y = record.peakY;
@@ -84,7 +113,7 @@ DiscMaximum discMaximum(const funFindSum& record, const Plane& plane) {
     DiscMaximum m;
     for (std::int32_t i = x - r; i < x + r; ++i)
         for (std::int32_t j = y - r; j < y + r; ++j) {
-            if (i == x || j == y || !insideDisc(i, j, r, x, y)) continue;
+            if (!insideDisc(i, j, r, x, y)) continue;
             const float v = plane.at(i, j);
             if (v >= m.value) m = {true, v, i, j};
         }
@@ -105,8 +134,14 @@ bool fineSearch(funFindSum& record, const Plane& plane, int fineTuning) {
     float sumX = 0;
     float sumY = 0;
     std::int32_t count = 0;
-    for (std::int32_t i = mx - r; i < mx + r; ++i)
-        for (std::int32_t j = my - r; j < my + r; ++j) {
+    // The square around the maximum, cut to the plane (the maximum can lie up to r - 1 from
+    // the start, whose range only kept r off the edges).
+    const std::int32_t left = std::max(mx - r, 0);
+    const std::int32_t right = std::min(mx + r, plane.width());
+    const std::int32_t top = std::max(my - r, 0);
+    const std::int32_t bottom = std::min(my + r, plane.height());
+    for (std::int32_t i = left; i < right; ++i)
+        for (std::int32_t j = top; j < bottom; ++j) {
             if (i == mx || j == my) continue;
             if (plane.at(i, j) >= threshold) {
                 sumX += static_cast<float>(i);
@@ -164,7 +199,9 @@ GaussFit fitGauss(std::int32_t from, std::int32_t to, double floor, Sample sampl
     const double b = m[1][3] / m[1][1];
     const double c = m[2][3] / m[2][2];
     if (!(c < 0)) return {};
-    return {true, mid - b / (2 * c), std::sqrt(-1 / (2 * c))};
+    const GaussFit fit{true, mid - b / (2 * c), std::sqrt(-1 / (2 * c))};
+    if (!std::isfinite(fit.centre) || !std::isfinite(fit.width)) return {};
+    return fit;
 }
 
 // Gauss: the largest value of the disc, then Gaussians fitted to the row and the column
@@ -172,7 +209,8 @@ GaussFit fitGauss(std::int32_t from, std::int32_t to, double floor, Sample sampl
 // mean standard deviation. Samples below 5 % of the maximum are left out of the fits.
 bool gaussSearch(funFindSum& record, const Plane& plane) {
     const DiscMaximum peak = discMaximum(record, plane);
-    if (!peak.found) return false;
+    // Nothing above 0 (an empty or all-equal neighbourhood) holds no peak to fit.
+    if (!peak.found || !(peak.value > 0) || !std::isfinite(peak.value)) return false;
     const std::int32_t r = record.range;
     const double floor = 0.05 * peak.value;
     const auto inside = [&](std::int64_t x, std::int64_t y) {
@@ -184,10 +222,12 @@ bool gaussSearch(funFindSum& record, const Plane& plane) {
     const GaussFit fy = fitGauss(peak.y - r, peak.y + r, floor, [&](std::int32_t k) {
         return inside(peak.x, k) ? double(plane.at(peak.x, k)) : 0.0;
     });
-    record.peakValue = peak.value;
-    // A fit whose centre leaves the range is no fit of this peak: keep the maximum there.
+    // A fit whose centre leaves the range is no fit of this peak: keep the maximum there. When
+    // neither the row nor the column has the shape of a peak, there is none to find.
     const bool xFits = fx.ok && std::abs(fx.centre - peak.x) <= r;
     const bool yFits = fy.ok && std::abs(fy.centre - peak.y) <= r;
+    if (!xFits && !yFits) return false;
+    record.peakValue = peak.value;
     record.peakX = xFits ? static_cast<std::int32_t>(std::lround(fx.centre)) : peak.x;
     record.peakY = yFits ? static_cast<std::int32_t>(std::lround(fy.centre)) : peak.y;
     record.gaussWidth = xFits && yFits ? static_cast<float>((fx.width + fy.width) / 2) : 0.0f;
@@ -277,6 +317,7 @@ float discSum(const Plane& plane, std::int32_t x, std::int32_t y, std::int32_t r
 
 bool findPeak(funFindSum& record, const Plane& plane, int method, int fineTuning, Host& host,
               const std::function<void(std::int32_t)>& rangeClamped) {
+    if (!insidePlane(plane, record.peakX, record.peakY)) return false;
     const float start = plane.at(record.peakX, record.peakY);
     record.range = clampRange(record.range, record.peakX, record.peakY, plane);
     if (rangeClamped) rangeClamped(record.range);
@@ -300,11 +341,14 @@ void findRadii(funFindSum& record, const Plane& plane, int method, float level, 
     } else if (method == kFineMethod) {
         fineRadii(record, plane, q, host);
     } else if (method == kGaussMethod && record.gaussWidth > 0 && q > 0 && q < record.peakValue) {
-        // Where peakValue x exp(-d^2 / 2 sigma^2) falls to q, rounded.
+        // Where peakValue x exp(-d^2 / 2 sigma^2) falls to q, rounded. Like the other methods'
+        // radii it stays within the search range: a wider fit (a weak order in noise) would
+        // take the neighbouring orders into its ring.
         const double d = record.gaussWidth * std::sqrt(2 * std::log(record.peakValue / q));
-        record.innerRadius = static_cast<std::int32_t>(std::lround(d));
+        const bool tooLarge = !(d <= record.range);
+        record.innerRadius = tooLarge ? record.range : static_cast<std::int32_t>(std::lround(d));
         record.outerRadius = outerFor(record.innerRadius);
-        if (!fitsInImage(plane, record.peakX, record.peakY, record.outerRadius))
+        if (tooLarge || !fitsInImage(plane, record.peakX, record.peakY, record.outerRadius))
             host.showMessage(kRadiusTooLargeMessage);
     }
 }
@@ -325,18 +369,25 @@ EnergySums sumEnergy(funFindSum& record, const Plane& plane, Host& host) {
     return result;
 }
 
-void readDiode(funFindSum& record, const Plane& plane,
+bool readDiode(funFindSum& record, const Plane& plane,
                const std::function<void(std::int32_t, std::int32_t)>& paint) {
-    const std::int32_t h = record.diodeSize / 2;
+    const std::int64_t h = record.diodeSize / 2;
+    // The square cut to the plane: near an edge the reading is the mean of the pixels that
+    // exist, and the caller says so.
+    const std::int64_t left = std::max<std::int64_t>(record.peakX - h, 0);
+    const std::int64_t right = std::min<std::int64_t>(record.peakX + h, plane.width() - 1);
+    const std::int64_t top = std::max<std::int64_t>(record.peakY - h, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(record.peakY + h, plane.height() - 1);
     float sum = 0;
-    std::int32_t count = 0;
-    for (std::int32_t i = record.peakX - h; i <= record.peakX + h; ++i)
-        for (std::int32_t j = record.peakY - h; j <= record.peakY + h; ++j) {
+    std::int64_t count = 0;
+    for (std::int64_t i = left; i <= right; ++i)
+        for (std::int64_t j = top; j <= bottom; ++j) {
             sum += plane.at(i, j);
-            if (paint) paint(i, j);
+            if (paint) paint(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
             ++count;
         }
     record.diodeReading = count > 0 ? sum / static_cast<float>(count) : 0.0f;
+    return count == (2 * h + 1) * (2 * h + 1);
 }
 
 } // namespace fringel

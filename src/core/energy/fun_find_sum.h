@@ -62,16 +62,20 @@ std::int32_t clampRange(std::int32_t range, std::int32_t x, std::int32_t y, cons
 // `rangeClamped` before searching. Quick climbs along the axes; Fine takes the largest value
 // of the disc and centres on the pixels at or above `fineTuning` percent of it; Gauss takes
 // the same largest value and fits a Gaussian to the row and the column through it (centre
-// and width). Returns false when nothing was found ("Quick" leaving the image logs
-// "!!! OutOfImg !!!").
+// and width). Every search looks at the start point and its row and column like any other
+// point, so a start on the maximum gives the maximum. Returns false when nothing was found:
+// a start outside the plane, "Quick" leaving the image (logs "!!! OutOfImg !!!"), "Fine"
+// without a qualifying pixel, "Gauss" without anything above 0 or a peak-shaped row or
+// column.
 bool findPeak(funFindSum& record, const Plane& plane, int method, int fineTuning, Host& host,
               const std::function<void(std::int32_t)>& rangeClamped = {});
 
 // Sets innerRadius and outerRadius around the peak: where the peak falls to `level` tenths of
 // a percent of peakValue (Quick: edge distances along the axes; Fine: rings of growing
-// radius; Gauss: where the fitted Gaussian falls to that level). Other methods keep the radii.
+// radius; Gauss: where the fitted Gaussian falls to that level, at most the search range).
+// Other methods keep the radii.
 // Shows kRadiusTooLargeMessage (Quick) or logs "Indexes out of Array dimentions. Nothig found"
-// (Fine) when they leave the plane.
+// (Fine) when they leave the plane; Gauss shows the message when its radius passes the range.
 void findRadii(funFindSum& record, const Plane& plane, int method, float level, Host& host);
 
 // The result of the energy sums.
@@ -87,8 +91,9 @@ struct EnergySums {
 EnergySums sumEnergy(funFindSum& record, const Plane& plane, Host& host);
 
 // The mean over the square of diodeSize / 2 pixels on every side of the peak; calls
-// `paint(x, y)` for every pixel of the square after reading it.
-void readDiode(funFindSum& record, const Plane& plane,
+// `paint(x, y)` for every pixel of the square after reading it. Near an edge only the pixels
+// inside the plane count; returns false then.
+bool readDiode(funFindSum& record, const Plane& plane,
                const std::function<void(std::int32_t, std::int32_t)>& paint = {});
 
 } // namespace fringel

@@ -20,6 +20,21 @@ void readParameters(funFindSum& record, const MeasurementInput& input) {
     record.diodeSize = input.diodeSize;
 }
 
+MeasurementInput measurementInputFor(const ImageDocument& document) {
+    MeasurementInput input;
+    input.range = document.range;
+    input.diodeSize = document.diodeSize;
+    input.cutLevel = document.cutLevel;
+    input.fineTuning = document.fineTuning;
+    return input;
+}
+
+std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& plane) {
+    return "The start point (" + std::to_string(x) + ", " + std::to_string(y) +
+           ") lies outside the layer of " + std::to_string(plane.width()) + " x " +
+           std::to_string(plane.height()) + " pixels";
+}
+
 std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
                                                 const MeasurementInput& input,
                                                 MeasurementView& view, const TextPainter& text) {
@@ -32,9 +47,15 @@ std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
 
     const std::int32_t layer = document.currentLayer;
     const Plane& plane = document.planes[layer][0];
+    if (record.peakX >= plane.width() || record.peakY >= plane.height()) {
+        host.showMessage(startOutsideMessage(record.peakX, record.peakY, plane));
+        energyFile.close();
+        return std::nullopt;
+    }
     if (!findPeak(record, plane, input.method, input.fineTuning, host,
                   [&](std::int32_t range) { view.rangeClamped(range); })) {
         host.showMessage(kNothingFoundMessage);
+        energyFile.close();
         return std::nullopt;
     }
 
@@ -61,8 +82,10 @@ std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
     view.noiseShown(formatGeneral(
         sums.noisePercent ? *sums.noisePercent : std::numeric_limits<double>::quiet_NaN(), 5));
 
-    readDiode(record, plane,
-              [&](std::int32_t x, std::int32_t y) { canvas.setPixel(x, y, kDiodeSquareColor); });
+    if (!readDiode(record, plane, [&](std::int32_t x, std::int32_t y) {
+            canvas.setPixel(x, y, kDiodeSquareColor);
+        }))
+        host.showMessage(kDiodeClippedMessage);
     const std::string diodeText = formatGeneral(record.diodeReading);
     view.diodeShown(diodeText);
 

@@ -28,6 +28,11 @@ struct MeasurementInput {
     std::string reportFolder; // where energy.txt and the cross sections go ("" = here)
 };
 
+// The settings a document holds for its next measurement (search range, diode size, the two
+// levels), as the window shows them when the document becomes active; the other fields keep
+// the tab's start values.
+MeasurementInput measurementInputFor(const ImageDocument& document);
+
 // Where a measurement shows its results while it runs (the tab's boxes, or nothing).
 class MeasurementView {
 public:
@@ -55,6 +60,14 @@ public:
 // numeric check leaves its field as it was; one with a comma raises a conversion error.
 void readParameters(funFindSum& record, const MeasurementInput& input);
 
+// The message shown when the start point lies beyond the layer's right or bottom edge.
+std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& plane);
+
+// The message shown when the diode square reaches over the layer's edge.
+inline constexpr const char* kDiodeClippedMessage =
+    "The diode square reaches over the edge of the image: the reading is the mean of its "
+    "pixels inside the image";
+
 // What a measurement found.
 struct MeasurementResult {
     funFindSum record;
@@ -62,9 +75,10 @@ struct MeasurementResult {
 };
 
 // Measures on channel 0 of the current layer and draws onto the document's shown picture
-// (texts through `text`). Returns the result, or nothing when the search found nothing (after
-// the message "Zbyt blisko brzegu lub nic nie znaleziono"). Plane reads outside the layer
-// raise DynArrayOutOfRange and end the measurement at that step.
+// (texts through `text`). Returns the result, or nothing when the start lies outside the layer
+// or the search found nothing (after a message saying which). Every step keeps to the layer:
+// a radius or diode square over its edge is reported by a message and measured as far as the
+// layer goes. A report file that cannot be written raises FileError.
 std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
                                                 const MeasurementInput& input,
                                                 MeasurementView& view,

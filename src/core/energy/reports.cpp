@@ -1,11 +1,13 @@
 #include "energy/reports.h"
 
+#include "base/errors.h"
 #include "base/number_text.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <climits>
 #include <cmath>
-#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace fringel {
 
@@ -16,21 +18,25 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-void logFailure(Host& host, const std::string& path) {
-    host.log("Cannot write " + path + ": " + std::strerror(errno));
+// A report that cannot be written ends the measurement with an error; the log names it too,
+// and the earlier file of that name stays as it was.
+template <typename Step> auto logged(Host& host, Step step) {
+    try {
+        return step();
+    } catch (const FileError& e) {
+        host.log(e.what());
+        throw;
+    }
 }
 
 } // namespace
 
 EnergyFile::EnergyFile(Host& host, const std::string& folder)
-    : host_(host), path_(inFolder(folder, "energy.txt")) {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) logFailure(host_, path_);
-}
+    : host_(host), file_(logged(host, [&] {
+          return std::make_unique<ReplacingFile>(inFolder(folder, "energy.txt"));
+      })) {}
 
-EnergyFile::~EnergyFile() {
-    close();
-}
+EnergyFile::~EnergyFile() = default;
 
 std::string EnergyFile::resultLine(std::int32_t x, std::int32_t y, float energy) {
     return std::to_string(x) + "\t" + std::to_string(y) + "\t" +
@@ -39,13 +45,13 @@ std::string EnergyFile::resultLine(std::int32_t x, std::int32_t y, float energy)
 
 void EnergyFile::writeResult(std::int32_t x, std::int32_t y, float energy) {
     if (!file_) return;
-    const std::string line = resultLine(x, y, energy);
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) logFailure(host_, path_);
+    logged(host_, [&] { file_->write(resultLine(x, y, energy)); });
 }
 
 void EnergyFile::close() {
-    if (file_ && std::fclose(file_) != 0) logFailure(host_, path_);
-    file_ = nullptr;
+    if (!file_) return;
+    logged(host_, [&] { file_->commit(); });
+    file_.reset();
 }
 
 std::string crossSectionFileName(std::int32_t x, std::int32_t y) {
@@ -54,42 +60,58 @@ std::string crossSectionFileName(std::int32_t x, std::int32_t y) {
 
 void writeCrossSections(const funFindSum& record, const Plane& plane, const std::string& folder,
                         Host& host, const ProfileSegment& segment) {
-    const std::int32_t x = record.peakX;
-    const std::int32_t y = record.peakY;
+    const std::int64_t x = record.peakX;
+    const std::int64_t y = record.peakY;
     const std::int64_t r = record.outerRadius;
-    const std::string path = inFolder(folder, crossSectionFileName(x, y));
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                               std::fclose);
-    if (!file) logFailure(host, path);
-    const auto write = [&](const std::string& line) {
-        if (file) std::fwrite(line.data(), 1, line.size(), file.get());
-    };
+    const std::string path = inFolder(folder, crossSectionFileName(record.peakX, record.peakY));
+    ReplacingFile file = logged(host, [&] { return ReplacingFile(path); });
+    const auto write = [&](const std::string& line) { logged(host, [&] { file.write(line); }); };
     write("Przekroje piku o wspolrzednych (" + std::to_string(x) + "," + std::to_string(y) +
           ")\r\n");
     write("R\tX\tY\r\n");
 
+    // The offsets whose two points both lie in the plane: a radius reaching over an edge gives
+    // the part of the cross sections that exists.
+    const std::int64_t first = std::max({-r, -x, -y});
+    const std::int64_t last = std::min({r, plane.width() - 1 - x, plane.height() - 1 - y});
     const float peak = plane.at(x, y);
-    float hPrev = plane.at(x - r - 1, y);
-    float vPrev = plane.at(x, y - r - 1);
-    const bool plot = segment && peak != 0;
-    // A profile point: the base line minus value x 50 / peak, truncated toward zero.
-    const auto lift = [peak](std::int64_t base, float value) {
-        return static_cast<std::int32_t>(
-            std::trunc(static_cast<double>(base) - static_cast<double>(value) * 50.0 / peak));
+    const auto valueOr = [&](std::int64_t px, std::int64_t py, float fallback) {
+        const bool inside = px >= 0 && py >= 0 && px < plane.width() && py < plane.height();
+        return inside ? plane.at(px, py) : fallback;
     };
-    for (std::int64_t i = -r; i <= r; ++i) {
+    float hPrev = first <= last ? valueOr(x - r - 1, y, plane.at(x + first, y)) : 0.0f;
+    float vPrev = first <= last ? valueOr(x, y - r - 1, plane.at(x, y + first)) : 0.0f;
+    // Without a finite peak value other than 0 the profiles have no scale and are not plotted.
+    const bool plot = segment && peak != 0 && std::isfinite(peak);
+    // A profile point: the base line minus value x 50 / peak, truncated toward zero; a point
+    // that is not a number is left out with its segments, one beyond the integers is held at
+    // their end (the canvas clips it).
+    const auto lift = [peak](std::int64_t base, float value) -> std::optional<std::int32_t> {
+        const double d =
+            std::trunc(static_cast<double>(base) - static_cast<double>(value) * 50.0 / peak);
+        if (std::isnan(d)) return std::nullopt;
+        return static_cast<std::int32_t>(std::clamp(d, double{INT32_MIN}, double{INT32_MAX}));
+    };
+    const auto plotSegment = [&](std::int64_t x1, std::optional<std::int32_t> y1, std::int64_t x2,
+                                 std::optional<std::int32_t> y2, bool vertical) {
+        if (!y1 || !y2) return;
+        if (vertical)
+            segment(*y1, static_cast<std::int32_t>(x1), *y2, static_cast<std::int32_t>(x2));
+        else
+            segment(static_cast<std::int32_t>(x1), *y1, static_cast<std::int32_t>(x2), *y2);
+    };
+    for (std::int64_t i = first; i <= last; ++i) {
         const float h = plane.at(x + i, y);
         const float v = plane.at(x, y + i);
         write(std::to_string(i) + "\t" + formatC6(h) + "\t" + formatC6(v) + "\r\n");
         if (plot) {
-            segment(static_cast<std::int32_t>(x + i - 1), lift(y - r, hPrev),
-                    static_cast<std::int32_t>(x + i), lift(y - r, h));
-            segment(lift(x - r, vPrev), static_cast<std::int32_t>(y + i - 1), lift(x - r, v),
-                    static_cast<std::int32_t>(y + i));
+            plotSegment(x + i - 1, lift(y - r, hPrev), x + i, lift(y - r, h), false);
+            plotSegment(y + i - 1, lift(x - r, vPrev), y + i, lift(x - r, v), true);
         }
         hPrev = h;
         vPrev = v;
     }
+    logged(host, [&] { file.commit(); });
 }
 
 } // namespace fringel

@@ -6,18 +6,21 @@
 #pragma once
 
 #include "base/host.h"
+#include "base/replacing_file.h"
 #include "document/planes.h"
 #include "energy/fun_find_sum.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace fringel {
 
-// "energy.txt" in `folder`, open for the length of one measurement. Opening empties it. A file
-// that cannot be written is logged and the measurement goes on without it.
+// "energy.txt" in `folder`, for the length of one measurement: its new content is gathered
+// and replaces the file when the measurement closes it, so a measurement that closes it
+// without a result line leaves it empty. A file that cannot be written raises FileError (and
+// logs it); the earlier file then stays as it was.
 class EnergyFile {
 public:
     EnergyFile(Host& host, const std::string& folder);
@@ -27,14 +30,14 @@ public:
 
     // The result line: peak x, tab, peak y, tab, energy, CR LF.
     void writeResult(std::int32_t x, std::int32_t y, float energy);
+    // Puts the new content in place.
     void close();
 
     static std::string resultLine(std::int32_t x, std::int32_t y, float energy);
 
 private:
     Host& host_;
-    std::string path_;
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<ReplacingFile> file_;
 };
 
 // The name of the cross-section file of a peak: "Peak@(x,y).txt".
@@ -46,8 +49,9 @@ using ProfileSegment = std::function<void(std::int32_t, std::int32_t, std::int32
 // Writes "Peak@(x,y).txt" into `folder`: the header lines, then for i = -R..R the line
 // "i<TAB>value at (x+i, y)<TAB>value at (x, y+i)", and plots the two profiles through
 // `segment` (the horizontal one above the outer circle, the vertical one left of it, the peak
-// 50 pixels high). A read outside the plane raises DynArrayOutOfRange; the lines written so far
-// stay in the file. With a peak value of 0 the profiles have no scale and are not plotted.
+// 50 pixels high). Only offsets whose two points lie inside the plane are written. With a peak
+// value of 0 or one that is not finite the profiles have no scale and are not plotted. A file
+// that cannot be written raises FileError (and logs it), leaving the earlier file as it was.
 void writeCrossSections(const funFindSum& record, const Plane& plane, const std::string& folder,
                         Host& host, const ProfileSegment& segment = {});
 
