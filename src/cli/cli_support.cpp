@@ -102,6 +102,23 @@ std::string shortestNumber(double value, bool json) {
     return std::string(buf, res.ptr);
 }
 
+std::string jsonEscaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer) {
     requireFiles({project});
     NoOpenWindow window;

@@ -77,6 +77,9 @@ std::pair<double, double> numberPairOption(std::string_view option, std::string_
 // "nan", or "null" for JSON.
 std::string shortestNumber(double value, bool json = false);
 
+// A text as the inside of a JSON string: quotes, backslashes and control characters escaped.
+std::string jsonEscaped(std::string_view text);
+
 // Reads the project into the empty document and makes layer `layer` current. A project that
 // cannot be read or has no layers raises FileError; a layer it does not have, Failure.
 void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer);

@@ -32,6 +32,10 @@ constexpr const char* kHelp =
     "  --float-tiff OUT.tif          also write the linear float layer as a 32-bit float TIFF\n"
     "                                (rgb: the three channels)\n"
     "  -o NAME                       project name; a trailing \".mdt\" is dropped\n"
+    "  --json                        print what was written as one JSON object: the project,\n"
+    "                                its size, and the counts of pixels without a sample\n"
+    "                                inside the band, above it (given the lower bound of\n"
+    "                                their shortest exposure) and below it (left 0)\n"
     "  --verbose                     write the log lines to stderr\n"
     "  --help                        show this help\n";
 
@@ -54,6 +58,7 @@ int connectCommand(Arguments& args) {
     std::string name;
     std::string floatTiff;
     std::vector<std::string> files;
+    bool json = false;
     while (!args.done()) {
         const std::string a = args.take();
         if (a == "--help") {
@@ -80,6 +85,8 @@ int connectCommand(Arguments& args) {
             floatTiff = args.valueOf(a);
         } else if (a == "-o") {
             name = args.valueOf(a);
+        } else if (a == "--json") {
+            json = true;
         } else if (a == "--verbose") {
             host.verbose = true;
         } else if (a.starts_with("-") && a.size() > 1) {
@@ -113,6 +120,15 @@ int connectCommand(Arguments& args) {
     writeProject(host, document, name);
     if (!floatTiff.empty()) {
         writeLayerFloatTiff(document, document.planes.length() - 1, floatTiff);
+    }
+    if (json) {
+        const Plane& layer = document.planes[document.planes.length() - 1][0];
+        std::printf("{\"project\": \"%s\", \"width\": %d, \"height\": %d, \"channels\": %d, "
+                    "\"noSampleAbove\": %lld, \"noSampleBelow\": %lld}\n",
+                    jsonEscaped(name + ".mdt").c_str(), layer.width(), layer.height(),
+                    static_cast<int>(document.planes[document.planes.length() - 1].length()),
+                    static_cast<long long>(outcome.noSampleAbove),
+                    static_cast<long long>(outcome.noSampleBelow));
     }
     return 0;
 }

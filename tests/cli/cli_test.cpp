@@ -142,6 +142,32 @@ TEST(CliConnect, WritesTheSameProjectAsTheCoreFunctions) {
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("cli.mdt")).substr(0, 12), "1\n1,1,30,20\n");
 }
 
+TEST(CliConnect, JsonCountsThePixelsWithoutASampleInTheBand) {
+    TempFolder folder;
+    const auto files = writeSeries(folder, 3, 60, 40, PixelFormat::Gray8);
+    const CliRun run = runCli(folder, {"connect", "--json", "--cutoff", "3,190", "-o", "p",
+                                       files[0], files[1], files[2]});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    RecordingHost host;
+    ImageDocument doc(host);
+    NoOpenWindow window;
+    openFiles(doc, window, files, kOpenBmpSeries, files.front());
+    const ConnectOutcome outcome = conImg(host).connect(doc, [] {
+        ConnectSettings s;
+        s.selectionStart = 255 - 190;
+        s.selectionEnd = 255 - 3;
+        return s;
+    }());
+    ASSERT_TRUE(outcome.connected);
+    // The spot's core saturates in every exposure.
+    EXPECT_GT(outcome.noSampleAbove, 0);
+    EXPECT_EQ(run.out, "{\"project\": \"p.mdt\", \"width\": 60, \"height\": 40, \"channels\": 1, "
+                       "\"noSampleAbove\": " +
+                           std::to_string(outcome.noSampleAbove) +
+                           ", \"noSampleBelow\": " + std::to_string(outcome.noSampleBelow) + "}\n");
+}
+
 TEST(CliConnect, DefaultsAreTheConnectingTabsStartValues) {
     TempFolder folder;
     const auto files = writeSeries(folder, 2, 16, 12);

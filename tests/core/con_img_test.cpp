@@ -59,15 +59,26 @@ public:
     ImageDocument doc{host};
 };
 
-// The merged value of one pixel computed the plain way, one sample after the other.
+// The merged value of one pixel computed the plain way, one sample after the other; `count`
+// gets 1 for a value to store. A pixel without a sample in the band whose samples lie above
+// it gets the largest F(i) x v of those (a lower bound of its radiance).
 double referenceMerge(const ImageDocument& doc, const std::vector<Bitmap>& exposures, int x, int y,
                       int byte, int bytesPerPixel, int low, int top, std::int32_t& count) {
     double sum = 0.0;
     count = 0;
-    for (std::size_t i = 0; i < exposures.size(); ++i)
-        accumulateSample(exposures[i].row(y)[x * bytesPerPixel + byte], sum, count, low, top,
-                         doc.timeIndex, static_cast<int>(i), doc.exposureTimes);
-    return sum / count;
+    bool inBand = false;
+    double bound = 0;
+    for (std::size_t i = 0; i < exposures.size(); ++i) {
+        const int v = exposures[i].row(y)[x * bytesPerPixel + byte];
+        accumulateSample(v, sum, count, low, top, doc.timeIndex, static_cast<int>(i),
+                         doc.exposureTimes);
+        const double factor = doc.exposureTimes[doc.timeIndex + static_cast<std::int64_t>(i)];
+        if (v > top) bound = std::max(bound, factor * v);
+        inBand = inBand || (low <= v && v <= top);
+    }
+    if (count > 0) return sum / count;
+    count = !inBand && bound > 0 ? 1 : 0;
+    return bound;
 }
 
 std::vector<Bitmap> copyExposures(const ImageDocument& doc) {
@@ -102,16 +113,21 @@ TEST(AccumulateSample, AddsOnlySamplesInsideTheBandBothEndsIncluded) {
 
 TEST(MergeSingleRow, GivesTheWeightedMeanOfTheNormalisedSamples) {
     // Factors 1 and 2 (time index 5), band 0..190.
-    const SingleMergeTables tables({1.0f, 2.0f}, 0, 190);
+    const SingleMergeTables tables({1.0f, 2.0f}, 20, 190);
     struct Case {
         std::uint8_t first, second;
         float linear;
+        std::int64_t above, below;
     };
     const Case cases[] = {
-        {100, 60, 107.5f},  // (1 x 100^2 + 2 x 60^2) / 160
-        {200, 120, 240.0f}, // 200 lies above the band
-        {200, 250, 0.0f},   // no sample in the band
-        {0, 0, 0.0f},       // samples in the band, but all 0
+        {100, 60, 107.5f, 0, 0},  // (1 x 100^2 + 2 x 60^2) / 160
+        {200, 120, 240.0f, 0, 0}, // 200 lies above the band
+        // Saturated in both: the lower bound of the shorter exposure (factor 2), not 0.
+        {200, 250, 500.0f, 1, 0},
+        {255, 255, 510.0f, 1, 0},
+        {10, 250, 500.0f, 1, 0}, // one below, one above: the bound of the saturated one
+        {10, 5, 0.0f, 0, 1},     // below the band in both: 0
+        {20, 0, 20.0f, 0, 0},    // 0 lies below the band
     };
     for (const Case& c : cases) {
         const std::uint8_t a[] = {c.first};
@@ -121,10 +137,13 @@ TEST(MergeSingleRow, GivesTheWeightedMeanOfTheNormalisedSamples) {
         std::int32_t count[1];
         float linear = -1, display = -1;
         ValueRange range(1e6f, 0.0f);
-        mergeSingleRow(rows, 2, 1, 1, tables, sum, count, &linear, &display, range);
+        BandMisses misses;
+        mergeSingleRow(rows, 2, 1, 1, tables, sum, count, &linear, &display, range, misses);
         EXPECT_EQ(range.min, display);
-        EXPECT_EQ(linear, c.linear) << int(c.first);
+        EXPECT_EQ(linear, c.linear) << int(c.first) << " " << int(c.second);
         EXPECT_EQ(display, c.linear > 0 ? static_cast<float>(std::log(double(c.linear))) : 0.0f);
+        EXPECT_EQ(misses.above, c.above) << int(c.first) << " " << int(c.second);
+        EXPECT_EQ(misses.below, c.below) << int(c.first) << " " << int(c.second);
     }
 }
 
@@ -138,8 +157,10 @@ TEST(MergeSingleRow, OneExposureGivesFactorTimesSample) {
     std::vector<std::int32_t> count(256);
     std::vector<float> linear(256), display(256);
     ValueRange range(1e6f, 0.0f);
+    BandMisses misses;
     mergeSingleRow(rows, 1, 1, 256, tables, sum.data(), count.data(), linear.data(), display.data(),
-                   range);
+                   range, misses);
+    EXPECT_EQ(misses.above + misses.below, 0);
     EXPECT_EQ(range.min, 0.0f); // sample 0 and sample 1 both give 0
     EXPECT_EQ(range.max, display[255]);
     for (int v = 1; v < 256; ++v) {
@@ -240,12 +261,22 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
     const ConnectOutcome outcome = conImg(host).connect(doc, bandSettings(0, 190));
     ASSERT_TRUE(outcome.connected);
 
+    // Random samples above 190 in all three exposures: those pixels are counted and logged.
+    std::int64_t saturated = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            saturated += std::all_of(exposures.begin(), exposures.end(),
+                                     [&](const Bitmap& b) { return b.row(y)[3 * x + 1] > 190; });
+    ASSERT_GT(saturated, 0);
+    EXPECT_EQ(outcome.noSampleAbove, saturated);
+    EXPECT_EQ(outcome.noSampleBelow, 0);
     EXPECT_EQ(host.logLines.at(0), "Creating variables...");
     EXPECT_EQ(host.logLines.at(1), "Relax...");
-    EXPECT_EQ(host.logLines.at(2), "Calibrating scale...");
-    EXPECT_EQ(host.logLines.at(3).rfind("Connecting time: ", 0), 0u);
-    EXPECT_EQ(host.logLines.at(3).substr(host.logLines.at(3).size() - 2), " s");
-    EXPECT_EQ(host.logLines.at(4), "Running Standard Mode...");
+    EXPECT_EQ(host.logLines.at(2), bandMissesLine(saturated, 0));
+    EXPECT_EQ(host.logLines.at(3), "Calibrating scale...");
+    EXPECT_EQ(host.logLines.at(4).rfind("Connecting time: ", 0), 0u);
+    EXPECT_EQ(host.logLines.at(4).substr(host.logLines.at(4).size() - 2), " s");
+    EXPECT_EQ(host.logLines.at(5), "Running Standard Mode...");
 
     EXPECT_EQ(doc.cutoffTop, 190);
     EXPECT_EQ(doc.cutoffLow, 0);
@@ -284,6 +315,35 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
             EXPECT_EQ(p[1], grey);
             EXPECT_EQ(p[2], grey);
         }
+}
+
+TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
+    // A spot of radiance 40000 e^(-d^2 / 8) exposed at 1/30, 1/15 and 1/8 s (time index 0):
+    // its core clips at 255 even in the shortest exposure. Band 0..190.
+    makeSeries(3, 41, 41, PixelFormat::Gray8);
+    doc.timeIndex = 0;
+    const double times[] = {1.0 / doc.exposureTimes[0], 1.0 / doc.exposureTimes[1],
+                            1.0 / doc.exposureTimes[2]};
+    for (int i = 0; i < 3; ++i)
+        for (int y = 0; y < 41; ++y)
+            for (int x = 0; x < 41; ++x) {
+                const double radiance =
+                    40000 * std::exp(-((x - 20) * (x - 20) + (y - 20) * (y - 20)) / 8.0);
+                setSample(i, x, y, 0, static_cast<int>(std::min(255.0, radiance * times[i])));
+            }
+    const ConnectOutcome outcome = conImg(host).connect(doc, bandSettings(0, 190));
+    ASSERT_TRUE(outcome.connected);
+    EXPECT_GT(outcome.noSampleAbove, 0);
+    EXPECT_EQ(outcome.noSampleBelow, 0);
+    const Plane& layer = doc.planes[0][0];
+    // The clipped core holds the lower bound of the shortest exposure, F x 255, where it held
+    // 0 before; it is no darker than any pixel around it.
+    const float factors[] = {doc.exposureTimes[0], doc.exposureTimes[1], doc.exposureTimes[2]};
+    const float shortest = *std::max_element(std::begin(factors), std::end(factors));
+    EXPECT_EQ(layer.at(20, 20), static_cast<float>(static_cast<double>(shortest) * 255));
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 41; ++x)
+            EXPECT_LE(layer.at(x, y), layer.at(20, 20)) << x << "," << y;
 }
 
 TEST_F(ConnectTest, ProgressBarCountsMergeAndBothScalePasses) {

@@ -116,7 +116,7 @@ ConnectOutcome conImg::connect(ImageDocument& document, const ConnectSettings& s
     document.currentLayer = static_cast<std::int32_t>(document.bitmaps.length() - 1);
     document.showBitmap(bitmap);
     document.canSave = true;
-    return {true, photo};
+    return {true, photo, noSampleAbove_, noSampleBelow_};
 }
 
 bool conImg::connectExposures(ImageDocument& document, const ConnectSettings& settings) {
@@ -199,6 +199,12 @@ private:
 
 } // namespace
 
+std::string bandMissesLine(std::int64_t above, std::int64_t below) {
+    return "No sample inside the band: " + std::to_string(above) +
+           " pixels above it (given the lower bound of their shortest exposure), " +
+           std::to_string(below) + " below it (left 0)";
+}
+
 void conImg::mergeSingleChannel(ImageDocument& document, const ConnectSettings& settings,
                                 const Region& region, int step, int byteOffset, bool eightBit) {
     DynamicArray<BitmapRef>& exposures = document.bufferBitmaps;
@@ -230,22 +236,31 @@ void conImg::mergeSingleChannel(ImageDocument& document, const ConnectSettings& 
 
     // The display range is gathered while merging, which saves the scale its search pass.
     SharedRange displayRange(ValueRange(kDisplayMinStart, 0.0f));
+    std::mutex missesLock;
+    BandMisses misses;
     forRowBands(host_, progress, height, 0, std::int64_t{width} * n,
                 [&](std::int64_t begin, std::int64_t end, auto rowDone) {
                     std::vector<double> sum(static_cast<std::size_t>(width));
                     std::vector<std::int32_t> count(static_cast<std::size_t>(width));
                     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(n));
                     ValueRange band(kDisplayMinStart, 0.0f);
+                    BandMisses bandMisses;
                     for (std::int64_t y = begin; y < end; ++y) {
                         for (int i = 0; i < n; ++i)
                             rows[i] = origins[i] + (region.y + y) * stride;
                         const auto row = static_cast<std::int32_t>(y);
                         mergeSingleRow(rows.data(), n, step, width, tables, sum.data(),
-                                       count.data(), linear.row(row), display.row(row), band);
+                                       count.data(), linear.row(row), display.row(row), band,
+                                       bandMisses);
                         rowDone();
                     }
                     displayRange.merge(band);
+                    const std::lock_guard hold(missesLock);
+                    misses.merge(bandMisses);
                 });
+    noSampleAbove_ = misses.above;
+    noSampleBelow_ = misses.below;
+    if (misses.above > 0 || misses.below > 0) host_.log(bandMissesLine(misses.above, misses.below));
     host_.log("Calibrating scale...");
     scaleDisplay(display, displayRange.get(), progress, area * (n + 1));
 }

@@ -47,7 +47,15 @@ struct Region {
 struct ConnectOutcome {
     bool connected = false; // a layer was appended
     bool photo = false;     // the layer is a three-channel colour picture
+    // Pixels of a single-channel merge without a sample inside the band: above it (saturated
+    // in every exposure: given the lower bound F x v of their shortest exposure) and below it
+    // (left 0).
+    std::int64_t noSampleAbove = 0;
+    std::int64_t noSampleBelow = 0;
 };
+
+// The log line that counts the pixels without a sample inside the band.
+std::string bandMissesLine(std::int64_t above, std::int64_t below);
 
 // Adds the sample v of exposure i to the running sum S and count C when
 // cutoffLow <= v <= cutoffTop: S += F(i) x v x v, C += v, F(i) = exposureTimes[timeIndex + i].
@@ -95,6 +103,8 @@ private:
 
     Host& host_;
     std::string refusal_;
+    std::int64_t noSampleAbove_ = 0;
+    std::int64_t noSampleBelow_ = 0;
 };
 
 } // namespace fringel

@@ -6,7 +6,8 @@
 namespace fringel {
 
 SingleMergeTables::SingleMergeTables(const std::vector<float>& factors, int low, int top)
-    : weighted(factors.size()), inverseFirstFactor(1.0 / static_cast<double>(factors.at(0))) {
+    : weighted(factors.size()), inverseFirstFactor(1.0 / static_cast<double>(factors.at(0))),
+      factors(factors), low(low), top(top) {
     for (int v = 0; v < 256; ++v) {
         const bool used = low <= v && v <= top;
         counted[v] = used ? v : 0;
@@ -17,7 +18,7 @@ SingleMergeTables::SingleMergeTables(const std::vector<float>& factors, int low,
 
 void mergeSingleRow(const std::uint8_t* const* rows, int exposures, int step, int width,
                     const SingleMergeTables& tables, double* sum, std::int32_t* count,
-                    float* linear, float* display, ValueRange& displayRange) {
+                    float* linear, float* display, ValueRange& displayRange, BandMisses& misses) {
     std::fill(sum, sum + width, 0.0);
     std::fill(count, count + width, 0);
     // Exposure by exposure over the whole row: each sum still grows in exposure order, and a
@@ -35,12 +36,32 @@ void mergeSingleRow(const std::uint8_t* const* rows, int exposures, int step, in
     for (int x = 0; x < width; ++x) {
         float e = 0.0f;
         float d = 0.0f;
+        double merged = 0;
         if (count[x] > 0) {
-            const double merged = sum[x] / count[x];
-            if (merged > 0) {
-                e = static_cast<float>(merged);
-                d = static_cast<float>(std::log(tables.inverseFirstFactor * merged));
+            merged = sum[x] / count[x];
+        } else {
+            // No weight in the band (rare): look at the samples again. In-band zeros are dark
+            // pixels; samples all outside the band are counted, and saturated ones give their
+            // tightest lower bound.
+            bool inBand = false;
+            double bound = 0;
+            for (int i = 0; i < exposures; ++i) {
+                const int v = rows[i][static_cast<std::ptrdiff_t>(x) * step];
+                if (v > tables.top)
+                    bound = std::max(bound, static_cast<double>(tables.factors[i]) * v);
+                else if (v >= tables.low)
+                    inBand = true;
             }
+            if (!inBand && bound > 0) {
+                merged = bound;
+                ++misses.above;
+            } else if (!inBand) {
+                ++misses.below;
+            }
+        }
+        if (merged > 0) {
+            e = static_cast<float>(merged);
+            d = static_cast<float>(std::log(tables.inverseFirstFactor * merged));
         }
         linear[x] = e;
         display[x] = d;

@@ -34,16 +34,32 @@ struct SingleMergeTables {
     std::vector<std::array<double, 256>> weighted;
     std::array<std::int32_t, 256> counted{};
     double inverseFirstFactor; // 1 / F(0)
+    std::vector<float> factors;
+    int low;
+    int top;
+};
+
+// Pixels that had no sample inside the band: above it (at least one sample above the band,
+// saturated) or below it (every sample below the band).
+struct BandMisses {
+    std::int64_t above = 0;
+    std::int64_t below = 0;
+    void merge(const BandMisses& other) {
+        above += other.above;
+        below += other.below;
+    }
 };
 
 // One output row of the single-channel merge. rows[i] points at the first sample of the
 // region in exposure i's row; consecutive samples are `step` bytes apart. sum and count are
 // scratch rows of `width` entries. Writes the merged value E into linear[x] and
-// ln((1 / F(0)) x E) into display[x]; pixels without a sample in the band get 0 in both.
-// displayRange takes in every display value written.
+// ln((1 / F(0)) x E) into display[x]. A pixel without a sample in the band whose samples lie
+// above it (saturated in every exposure) gets the lower bound they give, the largest F(i) x v
+// (the shortest exposure's), rather than 0; one whose samples lie below it keeps 0. Both are
+// counted in `misses`. displayRange takes in every display value written.
 void mergeSingleRow(const std::uint8_t* const* rows, int exposures, int step, int width,
                     const SingleMergeTables& tables, double* sum, std::int32_t* count,
-                    float* linear, float* display, ValueRange& displayRange);
+                    float* linear, float* display, ValueRange& displayRange, BandMisses& misses);
 
 // Tables of the three-channel merge: inBand[v] is 1 for low <= v <= top, else 0.
 struct RgbMergeTables {
