@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
         return usageError("unknown command '" + std::string(first) + "'");
     } catch (const UsageError& e) {
         return usageError(e.what());
+    } catch (const std::bad_alloc&) {
+        // Pictures and layers say how much they needed (OutOfMemoryError); anything else runs
+        // out here.
+        std::fprintf(stderr, "fringel-cli: not enough memory for the '%s' command\n", argv[1]);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fringel-cli: %s\n", e.what());
         return 1;

@@ -1,5 +1,6 @@
 #include "base/dynamic_array.h"
 #include "base/errors.h"
+#include "base/large_buffer_allocator.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -207,6 +208,34 @@ TEST(DynamicArrayNested, ACopyOfTheOuterArraySharesTheInnerArrays) {
     b[0][1] = 8;    // but its first inner array is still the one a holds
     EXPECT_EQ(a[0][1], 8);
     EXPECT_EQ(a.length(), 2);
+}
+
+} // namespace
+} // namespace fringel
+
+// Huge requests must come back as a null pointer under AddressSanitizer too, so the allocator
+// can say what it could not get.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
+namespace fringel {
+namespace {
+
+TEST(LargeBufferAllocator, MemoryThatCannotBeHadIsAnErrorNamingTheSize) {
+    LargeBufferAllocator<float> allocator;
+    const std::size_t values = std::size_t{1} << 46; // 256 TB
+    try {
+        allocator.allocate(values);
+        FAIL() << "allocated 256 TB";
+    } catch (const OutOfMemoryError& e) {
+        EXPECT_EQ(e.bytes(), values * sizeof(float));
+        EXPECT_STREQ(e.what(), "Not enough memory for a picture or layer: it needs 281 TB");
+    }
+    const OutOfMemoryError small(900, "x");
+    EXPECT_STREQ(small.what(), "Not enough memory for x: it needs 900 bytes");
 }
 
 } // namespace

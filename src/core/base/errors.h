@@ -43,6 +43,16 @@ public:
     using FringelError::FringelError;
 };
 
+// Memory that could not be had: the size asked for, and what it was for.
+class OutOfMemoryError : public FringelError {
+public:
+    OutOfMemoryError(std::uint64_t bytes, const std::string& purpose);
+    std::uint64_t bytes() const { return bytes_; }
+
+private:
+    std::uint64_t bytes_;
+};
+
 // A file that cannot be opened, read, written or understood.
 class FileError : public FringelError {
 public:

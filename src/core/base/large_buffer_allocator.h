@@ -6,6 +6,8 @@
 // Smaller buffers use the ordinary heap.
 #pragma once
 
+#include "base/errors.h"
+
 #include <cstddef>
 #include <new>
 
@@ -22,11 +24,13 @@ template <typename T> struct LargeBufferAllocator {
     LargeBufferAllocator() = default;
     template <typename U> LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept {}
 
+    // Raises OutOfMemoryError with the size when the memory cannot be had.
     T* allocate(std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes));
         const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = ::operator new (rounded, std::align_val_t{kHugePage});
+        void* p = ::operator new (rounded, std::align_val_t{kHugePage}, std::nothrow);
+        if (!p) throw OutOfMemoryError(bytes, "a picture or layer");
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
         madvise(p, rounded, MADV_HUGEPAGE);
 #endif

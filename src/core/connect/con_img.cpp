@@ -98,7 +98,18 @@ ConnectOutcome conImg::connect(ImageDocument& document, const ConnectSettings& s
     document.photoMode = settings.colorOrder >= 3;
     document.cutoffTop = 255 - settings.selectionStart;
     document.cutoffLow = 255 - settings.selectionEnd;
-    if (!connectExposures(document, settings)) return {};
+    const std::int64_t layersBefore = document.planes.length();
+    try {
+        if (!connectExposures(document, settings)) return {};
+    } catch (const OutOfMemoryError& e) {
+        // No half layer stays behind; the message says what the merge needed.
+        if (document.planes.length() > layersBefore) document.planes.setLength(layersBefore);
+        const Bitmap& first = *document.bufferBitmaps[0];
+        throw OutOfMemoryError(e.bytes(), "connecting the " +
+                                              std::to_string(document.bufferBitmaps.length()) +
+                                              " exposures of " + std::to_string(first.width()) +
+                                              " x " + std::to_string(first.height()) + " pixels");
+    }
     document.bufferView = false;
 
     const std::int32_t layer = static_cast<std::int32_t>(document.planes.length() - 1);

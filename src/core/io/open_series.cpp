@@ -1,6 +1,7 @@
 #include "io/open_series.h"
 
 #include "base/background.h"
+#include "base/errors.h"
 #include "image/bmp_codec.h"
 #include "image/picture_formats.h"
 #include "io/camera_raw.h"
@@ -99,9 +100,10 @@ void showLoadedSeries(ImageDocument& d, OpenWindow& window) {
     d.host().setProgressPosition(0);
 }
 
-void openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
-               std::int32_t filterIndex, const std::string& /*fileName*/) {
-    Host& host = d.host();
+namespace {
+
+void openByFilter(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
+                  std::int32_t filterIndex, Host& host) {
     switch (filterIndex) {
     case kOpenBmpSeries:
         loadBmpSeries(d, window, files);
@@ -120,6 +122,25 @@ void openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::stri
     default:
         host.showMessage("This isnt a vaild file extenasion [" + std::to_string(filterIndex) + "]");
         break;
+    }
+}
+
+} // namespace
+
+void openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
+               std::int32_t filterIndex, const std::string& /*fileName*/) {
+    Host& host = d.host();
+    try {
+        openByFilter(d, window, files, filterIndex, host);
+    } catch (const OutOfMemoryError& e) {
+        // The input that needed the memory, named as the user chose it.
+        const std::string input =
+            files.empty()
+                ? std::string()
+                : files.front() + (files.size() > 1 ? " (and " + std::to_string(files.size() - 1) +
+                                                          " more files)"
+                                                    : std::string());
+        throw FileError(input, e.what());
     }
     window.finishOpen(d);
 }
