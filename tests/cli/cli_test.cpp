@@ -5,6 +5,7 @@
 #include "core/bmp_fixtures.h"
 #include "core/picture_fixtures.h"
 #include "core/recording_host.h"
+#include "core/small_disk.h"
 #include "document/layer_commands.h"
 #include "energy/measurement.h"
 #include "energy/reports.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -186,7 +188,15 @@ TEST(CliConnect, FailuresExitWithOneNamingTheCause) {
         {{"connect", "-o", "p", files[0], folder.file("odd.bmp")}, "Exposure 1 is 12 x 10"},
         {{"connect", "--time-index", "18", "-o", "p", files[0], files[1]}, "time index 18"},
         {{"connect", "--trim", "5,5,10,10", "-o", "p", files[0], files[1]}, "Trimming region"},
+        // Every output is checked before the work: none is written when one cannot be.
+        {{"connect", "--float-tiff", "missing/f.tif", "-o", "p", files[0], files[1]},
+         "the folder \"missing\" does not exist"},
+        {{"connect", "-o", "nowhere/p", files[0], files[1]},
+         "the folder \"nowhere\" does not exist"},
+        {{"connect", "--float-tiff", "afolder", "-o", "p", files[0], files[1]},
+         "\"afolder\": a folder of that name is in the way"},
     };
+    std::filesystem::create_directory(folder.file("afolder"));
     for (const Case& c : cases) {
         const CliRun run = runCli(folder, c.args);
         EXPECT_EQ(run.exitCode, 1) << c.inError;
@@ -194,6 +204,41 @@ TEST(CliConnect, FailuresExitWithOneNamingTheCause) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("p.mdt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("p_0.bmp")));
+}
+
+TEST(CliFullDisk, FailedWritesExitWithOneAndKeepTheEarlierFiles) {
+    TempFolder folder;
+    const std::vector<std::string> files = writeSeries(folder, 2, 30, 50);
+    ASSERT_EQ(runCli(folder, {"connect", "-o", "p", files[0], files[1]}).exitCode, 0);
+    fringel::test::SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (not root)";
+    const std::string line = disk.file("line.txt");
+    ASSERT_EQ(runCli(folder, {"line", "p.mdt", "--y", "25", "-o", line}).exitCode, 0);
+    ASSERT_EQ(runCli(folder, {"connect", "--float-tiff", disk.file("f.tif"), "-o", disk.file("q"),
+                              files[0], files[1]})
+                  .exitCode,
+              0);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : disk.names())
+        before[name] = readFileBytes(disk.file(name));
+    disk.fill();
+    before["filler"] = readFileBytes(disk.file("filler"));
+
+    const std::vector<std::string> runs[] = {
+        {"line", "p.mdt", "--y", "26", "-o", line},
+        {"connect", "--float-tiff", disk.file("f.tif"), "-o", disk.file("q"), files[1], files[0]},
+        {"median", files[0], "--radius", "1", "-o", disk.file("q_0.bmp")},
+    };
+    for (const auto& args : runs) {
+        const CliRun run = runCli(folder, args);
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        EXPECT_NE(run.err.find(disk.file("")), std::string::npos) << run.err;
+        std::map<std::string, std::string> after;
+        for (const std::string& name : disk.names())
+            after[name] = readFileBytes(disk.file(name));
+        EXPECT_EQ(after, before) << args[0];
+    }
 }
 
 TEST(CliConnect, BadUsageExitsWithTwoNamingTheOption) {
@@ -485,7 +530,7 @@ TEST(CliLine, WritesTheProfileOfTheWindowsCommand) {
     ImageDocument doc(host);
     NoOpenWindow window;
     openFiles(doc, window, {folder.file("p.mdt")}, kOpenProject, folder.file("p.mdt"));
-    ASSERT_TRUE(writeHorizontalLineTo(host, doc, 25, folder.file("expected.txt")));
+    writeHorizontalLineTo(host, doc, 25, folder.file("expected.txt"));
     EXPECT_EQ(readFileBytes(folder.file("profile.txt")),
               readFileBytes(folder.file("expected.txt")));
     EXPECT_EQ(runCli(folder, {"line", "p.mdt", "--y", "25"}).exitCode, 0);
