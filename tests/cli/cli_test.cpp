@@ -47,9 +47,14 @@ std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs fringel-cli with the arguments in `folder` as the working directory.
-CliRun runCli(const TempFolder& folder, const std::vector<std::string>& args) {
-    std::string command = "cd " + quoted(folder.file("")) + " && " + quoted(FRINGEL_CLI);
+// Runs fringel-cli with the arguments in `folder` as the working directory, under the
+// `wrapper` command if one is given.
+CliRun runCli(const TempFolder& folder, const std::vector<std::string>& args,
+              const std::vector<std::string>& wrapper = {}) {
+    std::string command = "cd " + quoted(folder.file("")) + " &&";
+    for (const std::string& w : wrapper)
+        command += " " + quoted(w);
+    command += " " + quoted(FRINGEL_CLI);
     for (const std::string& a : args)
         command += " " + quoted(a);
     const std::string errFile = folder.file("stderr.txt");
@@ -205,6 +210,64 @@ TEST(CliConnect, FailuresExitWithOneNamingTheCause) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("p.mdt")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("p_0.bmp")));
+}
+
+// Saving flushes every new file to the disk before its rename puts it in place, and the
+// folder after the last rename: checked on the system calls, as strace records them.
+TEST(CliSaving, EveryFileReachesTheDiskBeforeItsRenameAndTheFolderAfter) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    TempFolder folder;
+    const std::vector<std::string> files = writeSeries(folder, 2, 30, 50);
+    const std::string trace = folder.file("trace.txt");
+    const std::vector<std::string> strace = {
+        "strace", "-f", "-y", "-e", "trace=fsync,rename,renameat,renameat2", "-o", trace};
+    struct Run {
+        std::vector<std::string> args;
+        int files; // the new files it puts in place
+    };
+    const Run runs[] = {
+        {{"connect", "-o", "p", files[0], files[1]}, 2},
+        {{"connect", "--float-tiff", "f.tif", "-o", "p", files[1], files[0]}, 3}, // over the first
+        {{"line", "p.mdt", "--y", "25", "-o", "profile.txt"}, 1},
+    };
+    const std::string here = std::filesystem::canonical(folder.file("")).string();
+    for (const auto& [args, expected] : runs) {
+        const CliRun run = runCli(folder, args, strace);
+        if (run.exitCode != 0 && readFileBytes(trace).empty())
+            GTEST_SKIP() << "strace cannot trace here: " << run.err;
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> lines;
+        std::istringstream in(readFileBytes(trace));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::size_t lastRename = 0;
+        int temporaries = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::size_t call = lines[i].find("rename");
+            if (call == std::string::npos) continue;
+            lastRename = i;
+            const std::size_t open = lines[i].find('"', call);
+            const std::string from =
+                lines[i].substr(open + 1, lines[i].find('"', open + 1) - open - 1);
+            if (from.find("tmp-") == std::string::npos) continue; // an earlier file moved aside
+            ++temporaries;
+            const std::string synced = "<" + here + "/" + from + ">";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                    [&](const std::string& l) {
+                                        return l.find("fsync(") != std::string::npos &&
+                                               l.find(synced) != std::string::npos;
+                                    }))
+                << args[0] << ": " << from << " was renamed before it was flushed";
+        }
+        EXPECT_EQ(temporaries, expected) << args[0];
+        EXPECT_TRUE(std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(lastRename),
+                                lines.end(),
+                                [&](const std::string& l) {
+                                    return l.find("fsync(") != std::string::npos &&
+                                           l.find("<" + here + ">") != std::string::npos;
+                                }))
+            << args[0] << ": the folder was not flushed after the last rename";
+    }
 }
 
 TEST(CliFullDisk, FailedWritesExitWithOneAndKeepTheEarlierFiles) {

@@ -105,7 +105,14 @@ void ReplacingFile::flushPending() {
 }
 
 fs::path ReplacingFile::releasePath() {
-    finish();
+    // Only closed here: finish() flushes the file to the disk once the library has written it.
+    if (file_) {
+        flushPending();
+        const bool closed = std::fclose(file_) == 0;
+        const int closeError = errno;
+        file_ = nullptr;
+        if (!closed) fail("write error on closing: " + errorText(closeError));
+    }
     released_ = true;
     return temp_;
 }
