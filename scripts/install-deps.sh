@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins
   libtiff-dev libpng-dev libjpeg-dev
   dcraw netpbm
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev strace
   xvfb xauth
 )
 if [ "${1:-}" = "--bench" ]; then

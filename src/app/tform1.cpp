@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "base/errors.h"
+#include "base/logged_write.h"
 #include "base/number_text.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
@@ -215,13 +216,17 @@ void TForm1::TrapezShowMouseMove(int x, int y) {
 void TForm1::BSaveImageClick() {
     const QString name = askSaveName("Save Picture", "Bitmaps (*.bmp);;All files (*)");
     if (name.isEmpty()) return;
-    fringel::writeBmp(simulationImage_, name.toStdString()); // a BMP whatever the extension
+    // A BMP whatever the extension.
+    fringel::loggedWrite(main_.host(),
+                         [&] { fringel::writeBmp(simulationImage_, name.toStdString()); });
 }
 
 void TForm1::BitBtn1Click() {
     const QString name = askSaveName("Save", "Trapezium Simulation (*.mts)");
     if (name.isEmpty()) return;
-    fringel::writeSimulationReport(fringel::simulationReportName(name.toStdString()), model_);
+    fringel::loggedWrite(main_.host(), [&] {
+        fringel::writeSimulationReport(fringel::simulationReportName(name.toStdString()), model_);
+    });
     tl->setText("Saving Done");
 }
 
@@ -238,8 +243,10 @@ void TForm1::TrBB_nullGetClick() {
     writingEnvelope_ = true;
     TrBB_nullGet->setEnabled(false);
     try {
-        fringel::writeEnvelope(fringel::envelopeFileName(envelopeK_, envelopeStep_), parameters,
-                               envelopeK_, envelopeStep_, [this] { pumpEvents(); });
+        fringel::loggedWrite(main_.host(), [&] {
+            fringel::writeEnvelope(fringel::envelopeFileName(envelopeK_, envelopeStep_), parameters,
+                                   envelopeK_, envelopeStep_, [this] { pumpEvents(); });
+        });
     } catch (...) {
         writingEnvelope_ = false;
         TrBB_nullGet->setEnabled(true);

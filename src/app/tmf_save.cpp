@@ -1,4 +1,5 @@
 // Saving: "Save" (a layer bitmap or the whole document as a project) and "Save Active BMP".
+#include "base/logged_write.h"
 #include "dialog_filters.h"
 #include "io/float_tiff.h"
 #include "io/save_document.h"
@@ -61,6 +62,8 @@ void TMF::exportActiveLayer(const QString& fileName) {
         logLine("Export Float TIFF: the document shows no connected layer");
         return;
     }
-    fringel::writeLayerFloatTiff(doc, doc.currentLayer, fileName.toStdString());
+    fringel::loggedWrite(host(), [&] {
+        fringel::writeLayerFloatTiff(doc, doc.currentLayer, fileName.toStdString());
+    });
     logLine("Exported " + fileName);
 }

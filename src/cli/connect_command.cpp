@@ -1,14 +1,17 @@
 // fringel-cli connect: the "Connect" button on a series of files, saved as a project.
 #include "base/errors.h"
+#include "base/replacing_file.h"
 #include "commands.h"
 #include "connect/con_img.h"
 #include "image/picture_formats.h"
 #include "io/float_tiff.h"
 #include "io/open_series.h"
 #include "io/project.h"
+#include "io/project_save.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace fringel::cli {
 
@@ -100,6 +103,9 @@ int connectCommand(Arguments& args) {
     if (name.size() > 4 && name.ends_with(".mdt")) name.resize(name.size() - 4);
 
     requireFiles(files);
+    // Every output is checked before the work, and all are put in place together at the end.
+    requireWritable(name + ".mdt");
+    if (!floatTiff.empty()) requireWritable(floatTiff);
     ImageDocument document(host);
     NoOpenWindow window;
     // BMP series open as the BMP entry does, anything else by its extension's decoder.
@@ -117,10 +123,15 @@ int connectCommand(Arguments& args) {
     conImg connector(host);
     const ConnectOutcome outcome = connector.connect(document, settings);
     if (!outcome.connected) throw Failure(connector.refusal());
-    writeProject(host, document, name);
+    ProjectSave save(name);
+    writeProjectFiles(host, document, save);
+    std::optional<ReplacingFile> tiff;
     if (!floatTiff.empty()) {
-        writeLayerFloatTiff(document, document.planes.length() - 1, floatTiff);
+        tiff.emplace(floatTiff);
+        writeLayerFloatTiff(document, document.planes.length() - 1, *tiff);
+        save.include(*tiff);
     }
+    save.commit();
     if (json) {
         const Plane& layer = document.planes[document.planes.length() - 1][0];
         std::printf("{\"project\": \"%s\", \"width\": %d, \"height\": %d, \"channels\": %d, "

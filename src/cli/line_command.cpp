@@ -63,8 +63,7 @@ int lineCommand(Arguments& args) {
         throw UsageError("option '--y': row " + std::to_string(y) + " needs rows " +
                          std::to_string(y - 20) + " .. " + std::to_string(y + 20) +
                          ", the layer has rows 0 .. " + std::to_string(height - 1));
-    if (!writeHorizontalLineTo(host, document, y, output))
-        throw FileError(output, "cannot create the file");
+    writeHorizontalLineTo(host, document, y, output);
     return 0;
 }
 

@@ -81,6 +81,23 @@ TEST_F(FilesTest, ExportFloatTiffComesOnWithSavingAndWritesTheLayer) {
     EXPECT_EQ(logLines().last(), "Exported " + dir.filePath("layer.tif"));
 }
 
+TEST_F(FilesTest, AFailedSaveOrExportIsLoggedAndShownAndNotReportedAsDone) {
+    connectedDocument();
+    const QString missing = dir.filePath("missing/");
+    window->runCommand([&] { window->saveActiveDocument(missing + "p", 2); });
+    window->runCommand([&] { window->saveActiveDocument(missing + "b", 1); });
+    window->runCommand([&] { window->saveActivePicture(missing + "s"); });
+    window->runCommand([&] { window->exportActiveLayer(missing + "l.tif"); });
+    const QStringList files = {"p.mdt", "b.bmp", "s.bmp", "l.tif"};
+    ASSERT_EQ(messages.size(), files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(messages[i].contains(missing + files[i])) << messages[i].toStdString();
+        EXPECT_TRUE(logLines().contains(messages[i])) << messages[i].toStdString();
+    }
+    EXPECT_FALSE(logLines().contains("Saving done..."));
+    EXPECT_FALSE(logLines().last().startsWith("Exported"));
+}
+
 TEST_F(FilesTest, TheSampleSeriesOpensReadyToConnect) {
     ASSERT_TRUE(window->OpenSample1Click());
     TMDIChild* child = window->activeDocument();

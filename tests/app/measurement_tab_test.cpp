@@ -116,6 +116,17 @@ TEST_F(MeasurementTabTest, GetHorizontalLineWritesOneMaximumPerColumn) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
+TEST_F(MeasurementTabTest, GetHorizontalLineThatCannotBeWrittenIsLoggedAndShown) {
+    connectSpot();
+    window->ey->setText("24");
+    window->reportFolder = dir.filePath("missing");
+    window->GetHorizontalLine1->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(dir.filePath("missing/line.txt")))
+        << messages[0].toStdString();
+    EXPECT_EQ(logLines().last(), messages[0]);
+}
+
 TEST_F(MeasurementTabTest, DeleteLastLayerShowsTheNewLastLayer) {
     TMDIChild* child = connectSpot();
     fringel::ImageDocument& doc = child->document();

@@ -5,6 +5,7 @@
 #include "core/bmp_fixtures.h"
 #include "core/picture_fixtures.h"
 #include "core/recording_host.h"
+#include "core/small_disk.h"
 #include "document/layer_commands.h"
 #include "energy/measurement.h"
 #include "energy/reports.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -45,9 +47,14 @@ std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs fringel-cli with the arguments in `folder` as the working directory.
-CliRun runCli(const TempFolder& folder, const std::vector<std::string>& args) {
-    std::string command = "cd " + quoted(folder.file("")) + " && " + quoted(FRINGEL_CLI);
+// Runs fringel-cli with the arguments in `folder` as the working directory, under the
+// `wrapper` command if one is given.
+CliRun runCli(const TempFolder& folder, const std::vector<std::string>& args,
+              const std::vector<std::string>& wrapper = {}) {
+    std::string command = "cd " + quoted(folder.file("")) + " &&";
+    for (const std::string& w : wrapper)
+        command += " " + quoted(w);
+    command += " " + quoted(FRINGEL_CLI);
     for (const std::string& a : args)
         command += " " + quoted(a);
     const std::string errFile = folder.file("stderr.txt");
@@ -226,7 +233,15 @@ TEST(CliConnect, FailuresExitWithOneNamingTheCause) {
         {{"connect", "-o", "p", files[0], folder.file("odd.bmp")}, "Exposure 1 is 12 x 10"},
         {{"connect", "--time-index", "18", "-o", "p", files[0], files[1]}, "time index 18"},
         {{"connect", "--trim", "5,5,10,10", "-o", "p", files[0], files[1]}, "Trimming region"},
+        // Every output is checked before the work: none is written when one cannot be.
+        {{"connect", "--float-tiff", "missing/f.tif", "-o", "p", files[0], files[1]},
+         "the folder \"missing\" does not exist"},
+        {{"connect", "-o", "nowhere/p", files[0], files[1]},
+         "the folder \"nowhere\" does not exist"},
+        {{"connect", "--float-tiff", "afolder", "-o", "p", files[0], files[1]},
+         "\"afolder\": a folder of that name is in the way"},
     };
+    std::filesystem::create_directory(folder.file("afolder"));
     for (const Case& c : cases) {
         const CliRun run = runCli(folder, c.args);
         EXPECT_EQ(run.exitCode, 1) << c.inError;
@@ -234,6 +249,99 @@ TEST(CliConnect, FailuresExitWithOneNamingTheCause) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("p.mdt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("p_0.bmp")));
+}
+
+// Saving flushes every new file to the disk before its rename puts it in place, and the
+// folder after the last rename: checked on the system calls, as strace records them.
+TEST(CliSaving, EveryFileReachesTheDiskBeforeItsRenameAndTheFolderAfter) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    TempFolder folder;
+    const std::vector<std::string> files = writeSeries(folder, 2, 30, 50);
+    const std::string trace = folder.file("trace.txt");
+    const std::vector<std::string> strace = {
+        "strace", "-f", "-y", "-e", "trace=fsync,rename,renameat,renameat2", "-o", trace};
+    struct Run {
+        std::vector<std::string> args;
+        int files; // the new files it puts in place
+    };
+    const Run runs[] = {
+        {{"connect", "-o", "p", files[0], files[1]}, 2},
+        {{"connect", "--float-tiff", "f.tif", "-o", "p", files[1], files[0]}, 3}, // over the first
+        {{"line", "p.mdt", "--y", "25", "-o", "profile.txt"}, 1},
+    };
+    const std::string here = std::filesystem::canonical(folder.file("")).string();
+    for (const auto& [args, expected] : runs) {
+        const CliRun run = runCli(folder, args, strace);
+        if (run.exitCode != 0 && readFileBytes(trace).empty())
+            GTEST_SKIP() << "strace cannot trace here: " << run.err;
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> lines;
+        std::istringstream in(readFileBytes(trace));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::size_t lastRename = 0;
+        int temporaries = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::size_t call = lines[i].find("rename");
+            if (call == std::string::npos) continue;
+            lastRename = i;
+            const std::size_t open = lines[i].find('"', call);
+            const std::string from =
+                lines[i].substr(open + 1, lines[i].find('"', open + 1) - open - 1);
+            if (from.find("tmp-") == std::string::npos) continue; // an earlier file moved aside
+            ++temporaries;
+            const std::string synced = "<" + here + "/" + from + ">";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                    [&](const std::string& l) {
+                                        return l.find("fsync(") != std::string::npos &&
+                                               l.find(synced) != std::string::npos;
+                                    }))
+                << args[0] << ": " << from << " was renamed before it was flushed";
+        }
+        EXPECT_EQ(temporaries, expected) << args[0];
+        EXPECT_TRUE(std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(lastRename),
+                                lines.end(),
+                                [&](const std::string& l) {
+                                    return l.find("fsync(") != std::string::npos &&
+                                           l.find("<" + here + ">") != std::string::npos;
+                                }))
+            << args[0] << ": the folder was not flushed after the last rename";
+    }
+}
+
+TEST(CliFullDisk, FailedWritesExitWithOneAndKeepTheEarlierFiles) {
+    TempFolder folder;
+    const std::vector<std::string> files = writeSeries(folder, 2, 30, 50);
+    ASSERT_EQ(runCli(folder, {"connect", "-o", "p", files[0], files[1]}).exitCode, 0);
+    fringel::test::SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (not root)";
+    const std::string line = disk.file("line.txt");
+    ASSERT_EQ(runCli(folder, {"line", "p.mdt", "--y", "25", "-o", line}).exitCode, 0);
+    ASSERT_EQ(runCli(folder, {"connect", "--float-tiff", disk.file("f.tif"), "-o", disk.file("q"),
+                              files[0], files[1]})
+                  .exitCode,
+              0);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : disk.names())
+        before[name] = readFileBytes(disk.file(name));
+    disk.fill();
+    before["filler"] = readFileBytes(disk.file("filler"));
+
+    const std::vector<std::string> runs[] = {
+        {"line", "p.mdt", "--y", "26", "-o", line},
+        {"connect", "--float-tiff", disk.file("f.tif"), "-o", disk.file("q"), files[1], files[0]},
+        {"median", files[0], "--radius", "1", "-o", disk.file("q_0.bmp")},
+    };
+    for (const auto& args : runs) {
+        const CliRun run = runCli(folder, args);
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        EXPECT_NE(run.err.find(disk.file("")), std::string::npos) << run.err;
+        std::map<std::string, std::string> after;
+        for (const std::string& name : disk.names())
+            after[name] = readFileBytes(disk.file(name));
+        EXPECT_EQ(after, before) << args[0];
+    }
 }
 
 TEST(CliConnect, BadUsageExitsWithTwoNamingTheOption) {
@@ -574,7 +682,7 @@ TEST(CliLine, WritesTheProfileOfTheWindowsCommand) {
     ImageDocument doc(host);
     NoOpenWindow window;
     openFiles(doc, window, {folder.file("p.mdt")}, kOpenProject, folder.file("p.mdt"));
-    ASSERT_TRUE(writeHorizontalLineTo(host, doc, 25, folder.file("expected.txt")));
+    writeHorizontalLineTo(host, doc, 25, folder.file("expected.txt"));
     EXPECT_EQ(readFileBytes(folder.file("profile.txt")),
               readFileBytes(folder.file("expected.txt")));
     EXPECT_EQ(runCli(folder, {"line", "p.mdt", "--y", "25"}).exitCode, 0);

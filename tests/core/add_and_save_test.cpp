@@ -188,8 +188,13 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
               4);
 
     host.logLines.clear();
-    EXPECT_THROW(saveDocument(host, doc, folder.file("no/such/dir/x"), kSaveBmp), FileError);
-    EXPECT_TRUE(host.logLines.empty()); // no "Saving done..." after a failure
+    try {
+        saveDocument(host, doc, folder.file("no/such/dir/x"), kSaveBmp);
+        ADD_FAILURE() << "a save into a missing folder succeeded";
+    } catch (const FileError& e) {
+        // The failure is logged, and no "Saving done..." follows it.
+        EXPECT_EQ(host.logLines, std::vector<std::string>{e.what()});
+    }
 }
 
 TEST(SaveActiveBitmap, WritesTheShownPictureOrTheCurrentLayerAsBmp) {

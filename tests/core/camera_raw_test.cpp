@@ -54,6 +54,14 @@ bool convert(RecordingHost& host, const TempFolder& folder, const std::string& r
     return convertCameraRaw(host, raw, folder.file(""));
 }
 
+// Files beside temp.bmp that a conversion made on the way: none may be left.
+int partialPictures(const TempFolder& folder) {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder.file("")))
+        count += e.path().filename().string().starts_with("temp.bmp.");
+    return count;
+}
+
 } // namespace
 
 TEST(CameraRaw, AnyFileNameReachesTheDecoderAsOneArgumentAndNothingElseRuns) {
@@ -70,7 +78,7 @@ TEST(CameraRaw, AnyFileNameReachesTheDecoderAsOneArgumentAndNothingElseRuns) {
     EXPECT_EQ(readFileBytes(folder.file("args.txt")), "-c\n" + raw + "\n");
     EXPECT_EQ(readFileBytes(folder.file("temp.bmp")), "BMfake");
     EXPECT_FALSE(std::filesystem::exists(folder.file("pwned")));
-    EXPECT_FALSE(std::filesystem::exists(folder.file("temp.bmp.part")));
+    EXPECT_EQ(partialPictures(folder), 0);
     EXPECT_FALSE(std::filesystem::exists(folder.file("temp.bmp.log")));
 }
 
@@ -100,7 +108,7 @@ TEST(CameraRaw, FailuresAreLoggedAndAnOlderTempBmpStays) {
         ASSERT_EQ(host.logLines.size(), 2u);
         EXPECT_NE(host.logLines[1].find(c.logged), std::string::npos) << host.logLines[1];
         EXPECT_EQ(readFileBytes(folder.file("temp.bmp")), "older");
-        EXPECT_FALSE(std::filesystem::exists(folder.file("temp.bmp.part")));
+        EXPECT_EQ(partialPictures(folder), 0);
     }
 }
 

@@ -4,46 +4,33 @@
 #include "base/errors.h"
 #include "core/bmp_fixtures.h"
 #include "core/recording_host.h"
+#include "core/small_disk.h"
+#include "document/layer_commands.h"
 #include "image/bmp_codec.h"
 #include "io/float_tiff.h"
 #include "io/project.h"
+#include "io/save_document.h"
 #include "trapez/trapezium_files.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 using namespace fringel;
 using fringel::test::readFileBytes;
 using fringel::test::RecordingHost;
-using fringel::test::TempFolder;
+using fringel::test::SmallDisk;
 
 namespace {
 
 class FullDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::mount("tmpfs", disk_.file("").c_str(), "tmpfs", 0, "size=256k") != 0)
+        if (!disk_.mounted())
             GTEST_SKIP() << "a small tmpfs cannot be mounted here (tests not run as root)";
-        mounted_ = true;
-    }
-    void TearDown() override {
-        if (mounted_) ::umount(disk_.file("").c_str());
     }
     std::string file(const std::string& name) const { return disk_.file(name); }
-    // The names in the folder, so no temporary file may be left behind.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(disk_.file("")))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::string> names() const { return disk_.names(); }
 
-private:
-    TempFolder disk_;
-    bool mounted_ = false;
+    SmallDisk disk_;
 };
 
 // A document of one w x h layer with a display bitmap.
@@ -93,4 +80,45 @@ TEST_F(FullDisk, PicturesReportsAndFloatTiffsThatDoNotFitLeaveTheEarlierFiles) {
     EXPECT_EQ(readFileBytes(file("x.tif")), before[1]);
     EXPECT_EQ(readFileBytes(file("r.mts")), before[2]);
     EXPECT_EQ(names(), (std::vector<std::string>{"r.mts", "x.bmp", "x.tif"}));
+}
+
+TEST_F(FullDisk, TheLineEnvelopeAndPictureTiffThatDoNotFitLeaveTheEarlierFiles) {
+    RecordingHost host;
+    ImageDocument doc(host);
+    layer(doc, 30, 60);
+    const TrapeziumModel model = computeTrapeziumModel(TrapeziumInput{});
+    writeHorizontalLineTo(host, doc, 30, file("line.txt"));
+    writeEnvelope(file("e.mts"), model, 1, 1, {});
+    writePictureTiff(Bitmap(8, 8), file("p.tif"));
+    const std::string before[] = {readFileBytes(file("line.txt")), readFileBytes(file("e.mts")),
+                                  readFileBytes(file("p.tif"))};
+    disk_.fill();
+
+    EXPECT_THROW(writeHorizontalLineTo(host, doc, 31, file("line.txt")), FileError);
+    ASSERT_EQ(host.logLines.size(), 1u);
+    EXPECT_EQ(host.logLines[0].rfind("Cannot use file \"" + file("line.txt") + "\"", 0), 0u)
+        << host.logLines[0];
+    EXPECT_THROW(writeEnvelope(file("e.mts"), model, 2, 0.5f, {}), FileError);
+    EXPECT_THROW(writePictureTiff(Bitmap(9, 9), file("p.tif")), FileError);
+    EXPECT_EQ(readFileBytes(file("line.txt")), before[0]);
+    EXPECT_EQ(readFileBytes(file("e.mts")), before[1]);
+    EXPECT_EQ(readFileBytes(file("p.tif")), before[2]);
+    EXPECT_EQ(names(), (std::vector<std::string>{"e.mts", "filler", "line.txt", "p.tif"}));
+}
+
+TEST_F(FullDisk, AFailedSaveIsLoggedAndNotReportedAsDone) {
+    RecordingHost host;
+    ImageDocument doc(host);
+    layer(doc, 20, 10);
+    disk_.fill();
+    for (const std::int32_t filter : {kSaveBmp, kSaveProject}) {
+        host.logLines.clear();
+        EXPECT_THROW(saveDocument(host, doc, file("s"), filter), FileError);
+        ASSERT_FALSE(host.logLines.empty());
+        EXPECT_EQ(host.logLines.back().rfind("Cannot use file \"" + file("s"), 0), 0u)
+            << host.logLines.back();
+    }
+    EXPECT_THROW(saveActiveBitmap(doc, file("a")), FileError);
+    EXPECT_EQ(host.logLines.back().rfind("Cannot use file \"" + file("a.bmp") + "\"", 0), 0u);
+    EXPECT_EQ(names(), std::vector<std::string>{"filler"});
 }

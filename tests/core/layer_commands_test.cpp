@@ -3,6 +3,7 @@
 #include "core/recording_host.h"
 #include "document/layer_commands.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace fringel;
@@ -43,16 +44,30 @@ TEST(HorizontalLine, LargestValueOfFortyOneRowsPerColumnWithLineFeeds) {
     EXPECT_TRUE(host.logLines.empty());
 }
 
-TEST(HorizontalLine, ABandOverTheEdgeRaisesAndLeavesTheFileEmpty) {
+TEST(HorizontalLine, ABandOverTheEdgeOrAFailedWriteRaisesAndKeepsTheEarlierFile) {
     TempFolder folder;
     RecordingHost host;
     ImageDocument doc(host);
     makeLayers(doc, 1, 3, 60);
+    writeHorizontalLine(host, doc, 30, folder.file(""));
+    const std::string earlier = readFileBytes(folder.file("line.txt"));
+    ASSERT_EQ(earlier, "1\n1\n1\n");
+    doc.planes[0][0].at(1, 2) = 9; // a band around row 10 would see it
+
     EXPECT_THROW(writeHorizontalLine(host, doc, 10, folder.file("")), DynArrayOutOfRange);
-    EXPECT_EQ(readFileBytes(folder.file("line.txt")), "");
-    writeHorizontalLine(host, doc, 30, folder.file("no/such/folder"));
+    EXPECT_EQ(readFileBytes(folder.file("line.txt")), earlier);
+    EXPECT_TRUE(host.logLines.empty());
+
+    EXPECT_THROW(writeHorizontalLine(host, doc, 30, folder.file("no/such/folder")), FileError);
     ASSERT_EQ(host.logLines.size(), 1u);
-    EXPECT_EQ(host.logLines[0].rfind("Cannot write ", 0), 0u);
+    EXPECT_EQ(host.logLines[0].rfind("Cannot use file \"" + folder.file("no/such/folder") +
+                                         "/line.txt\": cannot create a temporary file",
+                                     0),
+              0u)
+        << host.logLines[0];
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("")),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(DeleteLastLayer, RemovesTheLastLayerAndShowsTheNewLast) {

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <random>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +25,15 @@ std::string errorText(int code) {
     return std::generic_category().message(code);
 }
 
+// fsync on a file or folder opened by name; 0 or the error.
+int syncPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(std::string fileName)
@@ -36,15 +47,28 @@ ReplacingFile::ReplacingFile(std::string fileName)
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".tmp-%08X",
                       static_cast<unsigned>(random() & 0xFFFFFFFFu));
-        temp_ = target_;
-        temp_ += suffix;
-        file_ = std::fopen(temp_.c_str(), "wbx");
-        openError = errno;
+        openTemp(suffix, openError);
         if (!file_ && openError != EEXIST) break;
     }
     if (!file_)
         throw FileError(fileName_, "cannot create a temporary file: " + errorText(openError));
     pending_.reserve(kGatherBytes);
+}
+
+ReplacingFile::ReplacingFile(std::string fileName, const std::string& tempSuffix)
+    : fileName_(std::move(fileName)), target_(toPath(fileName_)) {
+    int openError = 0;
+    openTemp(tempSuffix, openError);
+    if (!file_)
+        throw FileError(fileName_, "cannot create a temporary file: " + errorText(openError));
+    pending_.reserve(kGatherBytes);
+}
+
+void ReplacingFile::openTemp(const std::string& suffix, int& error) {
+    temp_ = target_;
+    temp_ += suffix;
+    file_ = std::fopen(temp_.c_str(), "wbx");
+    error = errno;
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -81,19 +105,38 @@ void ReplacingFile::flushPending() {
 }
 
 fs::path ReplacingFile::releasePath() {
-    finish();
+    // Only closed here: finish() flushes the file to the disk once the library has written it.
+    if (file_) {
+        flushPending();
+        const bool closed = std::fclose(file_) == 0;
+        const int closeError = errno;
+        file_ = nullptr;
+        if (!closed) fail("write error on closing: " + errorText(closeError));
+    }
+    released_ = true;
     return temp_;
 }
 
 void ReplacingFile::finish() {
+    if (released_) {
+        // A library wrote the file through its path and closed it: flush it by name.
+        released_ = false;
+        if (const int error = syncPath(temp_, O_RDONLY))
+            fail("cannot write the file to the disk: " + errorText(error));
+        return;
+    }
     if (!file_) return;
     flushPending();
     const bool flushed = std::fflush(file_) == 0;
     const int flushError = errno;
+    // The data must be on the disk before the rename makes it the target.
+    const bool synced = flushed && ::fsync(::fileno(file_)) == 0;
+    const int syncError = errno;
     const bool closed = std::fclose(file_) == 0;
     const int closeError = errno;
     file_ = nullptr;
     if (!flushed) fail("write error: " + errorText(flushError));
+    if (!synced) fail("cannot write the file to the disk: " + errorText(syncError));
     if (!closed) fail("write error on closing: " + errorText(closeError));
 }
 
@@ -103,6 +146,34 @@ void ReplacingFile::commit() {
     fs::rename(temp_, target_, ec);
     if (ec) fail("cannot replace the file: " + ec.message());
     committed_ = true;
+    syncFolder(folderOf(target_), fileName_);
+}
+
+void syncFolder(const fs::path& folder, const std::string& fileName) {
+    const int error = syncPath(folder, O_RDONLY | O_DIRECTORY);
+    // Some file systems cannot flush a folder (EINVAL); that loses nothing they could keep.
+    if (error != 0 && error != EINVAL && error != ENOTSUP && error != EACCES)
+        throw FileError(fileName, "cannot write the folder to the disk: " + errorText(error));
+}
+
+fs::path folderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+void requireWritable(const std::string& fileName) {
+    const fs::path target = toPath(fileName);
+    const fs::path folder = folderOf(target);
+    std::error_code ec;
+    const fs::file_status folderStatus = fs::status(folder, ec);
+    if (!fs::exists(folderStatus))
+        throw FileError(fileName, "the folder \"" + folder.string() + "\" does not exist");
+    if (!fs::is_directory(folderStatus))
+        throw FileError(fileName, "\"" + folder.string() + "\" is not a folder");
+    if (fs::is_directory(fs::status(target, ec)))
+        throw FileError(fileName, "a folder of that name is in the way");
+    // Creating (and at once removing) a temporary file finds a folder we may not write to.
+    const ReplacingFile probe(fileName);
 }
 
 } // namespace fringel

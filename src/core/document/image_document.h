@@ -50,7 +50,7 @@ public:
     ImageDocument(const ImageDocument&) = delete;
     ImageDocument& operator=(const ImageDocument&) = delete;
 
-    Host& host() { return host_; }
+    Host& host() const { return host_; }
     void setView(DocumentView* view) { view_ = view; }
 
     // Image data.

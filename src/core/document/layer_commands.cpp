@@ -1,11 +1,8 @@
 #include "document/layer_commands.h"
 
+#include "base/logged_write.h"
 #include "base/number_text.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include "base/replacing_file.h"
 
 namespace fringel {
 
@@ -14,25 +11,24 @@ void writeHorizontalLine(Host& host, const ImageDocument& document, std::int32_t
     writeHorizontalLineTo(host, document, y0, folder.empty() ? "line.txt" : folder + "/line.txt");
 }
 
-bool writeHorizontalLineTo(Host& host, const ImageDocument& document, std::int32_t y0,
+void writeHorizontalLineTo(Host& host, const ImageDocument& document, std::int32_t y0,
                            const std::string& path) {
     const Plane& plane = document.planes[document.currentLayer][0];
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                               std::fclose);
-    if (!file) {
-        host.log("Cannot write " + path + ": " + std::strerror(errno));
-        return false;
-    }
+    // The whole text first: a band over the edge raises before the file is touched.
+    std::string text;
     for (std::int32_t x = 0; x < plane.width(); ++x) {
         float m = plane.at(x, std::int64_t{y0} - 20);
         for (std::int64_t j = 1; j <= 40; ++j) {
             const float v = plane.at(x, std::int64_t{y0} - 20 + j);
             if (v > m) m = v;
         }
-        const std::string line = formatC6(m) + "\n";
-        std::fwrite(line.data(), 1, line.size(), file.get());
+        text += formatC6(m) + "\n";
     }
-    return true;
+    loggedWrite(host, [&] {
+        ReplacingFile file(path);
+        file.write(text);
+        file.commit();
+    });
 }
 
 bool deleteLastLayer(ImageDocument& document) {

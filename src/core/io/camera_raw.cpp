@@ -1,12 +1,14 @@
 #include "io/camera_raw.h"
 
 #include "base/errors.h"
+#include "base/replacing_file.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,17 +102,24 @@ std::string cameraRawCommand(const std::string& rawFile) {
 bool convertCameraRaw(Host& host, const std::string& rawFile, const std::string& folder) {
     host.log(cameraRawCommand(rawFile));
     const std::string target = inFolder(folder, kRawOutputName);
-    const std::string partial = target + ".part";
     const std::string errors = target + ".log";
+    std::optional<ReplacingFile> file; // removes the partial picture on every failure
     const auto fail = [&](const std::string& why) {
+        file.reset();
         std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
         std::filesystem::remove(errors, ignored);
         host.log("The camera raw file was not converted: " + why);
         return false;
     };
 
-    Descriptor out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    std::string partial;
+    try {
+        file.emplace(target);
+        partial = file->releasePath().string();
+    } catch (const FileError& e) {
+        return fail(e.reason());
+    }
+    Descriptor out(::open(partial.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (out.get() < 0) return fail("cannot create " + partial + ": " + std::strerror(errno));
     Descriptor err(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (err.get() < 0) return fail("cannot create " + errors + ": " + std::strerror(errno));
@@ -163,10 +172,13 @@ bool convertCameraRaw(Host& host, const std::string& rawFile, const std::string&
             magic[1] != 'M')
             return fail(std::string(kPixmapToBmp) + " wrote no BMP picture");
     }
-    std::error_code ec;
-    std::filesystem::rename(partial, target, ec);
-    if (ec) return fail("cannot replace " + target + ": " + ec.message());
-    std::filesystem::remove(errors, ec);
+    try {
+        file->commit();
+    } catch (const FileError& e) {
+        return fail(e.reason());
+    }
+    std::error_code ignored;
+    std::filesystem::remove(errors, ignored);
     return true;
 }
 

@@ -11,6 +11,13 @@
 namespace fringel {
 
 void writeFloatTiff(const std::string& fileName, const std::vector<const Plane*>& channels) {
+    ReplacingFile file(fileName);
+    writeFloatTiff(file, channels);
+    file.commit();
+}
+
+void writeFloatTiff(ReplacingFile& file, const std::vector<const Plane*>& channels) {
+    const std::string& fileName = file.fileName();
     const auto samples = static_cast<std::uint16_t>(channels.size());
     if (samples != 1 && samples != 3)
         throw FileError(fileName, "a float TIFF holds one or three channels");
@@ -21,7 +28,6 @@ void writeFloatTiff(const std::string& fileName, const std::vector<const Plane*>
             throw FileError(fileName, "the channels differ in size");
     if (width <= 0 || height <= 0) throw FileError(fileName, "an empty layer cannot be written");
 
-    ReplacingFile file(fileName);
     const std::string temp = file.releasePath().string();
     {
         const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(temp.c_str(), "w"), TIFFClose);
@@ -50,7 +56,7 @@ void writeFloatTiff(const std::string& fileName, const std::vector<const Plane*>
         }
         if (!TIFFFlush(t)) throw FileError(fileName, "write error");
     }
-    file.commit();
+    file.finish();
 }
 
 void writePictureTiff(const Bitmap& picture, const std::string& fileName) {
@@ -119,14 +125,26 @@ std::optional<FloatTiffShape> floatTiffShape(const std::string& fileName) {
                           samples};
 }
 
-void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer,
-                         const std::string& fileName) {
+namespace {
+
+std::vector<const Plane*> layerChannels(const ImageDocument& document, std::int64_t layer) {
     const Layer& channels = document.planes[layer];
     const bool colour = channels.length() >= 3 && document.photoMode;
     std::vector<const Plane*> planes;
     for (std::int64_t c = 0; c < (colour ? 3 : 1); ++c)
         planes.push_back(&channels[c]);
-    writeFloatTiff(fileName, planes);
+    return planes;
+}
+
+} // namespace
+
+void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer,
+                         const std::string& fileName) {
+    writeFloatTiff(fileName, layerChannels(document, layer));
+}
+
+void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer, ReplacingFile& file) {
+    writeFloatTiff(file, layerChannels(document, layer));
 }
 
 } // namespace fringel

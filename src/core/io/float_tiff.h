@@ -12,10 +12,14 @@
 
 namespace fringel {
 
+class ReplacingFile;
+
 // Writes the planes (1 for a grey picture, 3 for red, green and blue; all of one size) as one
 // uncompressed TIFF with 32-bit IEEE float samples, interleaved. The file is written whole or
 // not at all; failures raise FileError naming it.
 void writeFloatTiff(const std::string& fileName, const std::vector<const Plane*>& channels);
+// The same into `file`, finished but not yet put in place: the caller commits it.
+void writeFloatTiff(ReplacingFile& file, const std::vector<const Plane*>& channels);
 
 // An 8-bit grey or 24-bit colour picture as an uncompressed TIFF, written whole or not at all.
 void writePictureTiff(const Bitmap& picture, const std::string& fileName);
@@ -34,5 +38,6 @@ class ImageDocument;
 // (one merged in "RGB" order and shown in photo mode), otherwise channel 0 alone.
 void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer,
                          const std::string& fileName);
+void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer, ReplacingFile& file);
 
 } // namespace fringel

@@ -8,6 +8,7 @@
 #include "base/progress.h"
 #include "base/replacing_file.h"
 #include "image/bmp_codec.h"
+#include "io/project_save.h"
 
 #include <algorithm>
 #include <atomic>
@@ -71,18 +72,14 @@ void formatBlock(const Plane& plane, ColumnBlock& block) {
 
 } // namespace
 
-void writeProject(Host& host, const ImageDocument& document, const std::string& name) {
+void writeProjectFiles(Host& host, const ImageDocument& document, ProjectSave& save) {
     const Planes& planes = document.planes;
     const std::int64_t layers = planes.length();
     const Plane& first = planes[0][0];
     const std::int64_t channels = planes[0].length();
     PixelProgress progress(host, std::int64_t{first.width()} * first.height() * layers);
 
-    // Every file goes to a temporary file first; only when all are complete do they replace
-    // the old ones, the layer bitmaps first and the project file last. A failure on the way
-    // leaves the earlier project exactly as it was.
-    ReplacingFile file(name + ".mdt");
-    std::vector<std::unique_ptr<ReplacingFile>> bitmaps;
+    ReplacingFile& file = save.projectFile();
     file.write("1\n" + std::to_string(layers) + "," + std::to_string(channels) + "," +
                std::to_string(first.width()) + "," + std::to_string(first.height()) + "\n");
     std::int64_t written = 0;
@@ -109,13 +106,16 @@ void writeProject(Host& host, const ImageDocument& document, const std::string& 
             host.processEvents();
         }
         writing.get();
-        bitmaps.push_back(std::make_unique<ReplacingFile>(layerFileName(name, l)));
-        writeBmp(*document.bitmaps[l], *bitmaps.back());
+        writeBmp(*document.bitmaps[l], save.nextLayerBitmap());
     }
-    file.finish();
-    for (auto& bitmap : bitmaps)
-        bitmap->commit();
-    file.commit();
+}
+
+void writeProject(Host& host, const ImageDocument& document, const std::string& name) {
+    // A document without layers is refused before any file is touched.
+    static_cast<void>(document.planes[0][0]);
+    ProjectSave save(name);
+    writeProjectFiles(host, document, save);
+    save.commit();
 }
 
 namespace {

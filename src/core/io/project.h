@@ -15,15 +15,21 @@
 
 namespace fringel {
 
+class ProjectSave;
+
 // The ".mdt" text of one value: the 32-bit float widened and written like "%g" with a point.
 std::string projectValueText(float value);
 
 // Writes the document under `name`: name + ".mdt" and name + "_" + l + ".bmp" for every layer
-// l (the extensions are always appended). Each file is written whole or not at all. Logs
-// "Saving: (l[0|x,y])" per layer, moves the progress bar and lets events run. A document
-// without layers raises DynArrayOutOfRange before any file is written; write failures raise
-// FileError naming the file.
+// l (the extensions are always appended). The files are replaced as one unit (see
+// ProjectSave): a failure leaves the earlier project as it was. Logs "Saving: (l[0|x,y])" per
+// layer, moves the progress bar and lets events run. A document without layers raises
+// DynArrayOutOfRange before any file is touched; write failures raise FileError naming the
+// file.
 void writeProject(Host& host, const ImageDocument& document, const std::string& name);
+// The same files written into `save`, which the caller commits: for saves that switch further
+// files together with the project.
+void writeProjectFiles(Host& host, const ImageDocument& document, ProjectSave& save);
 
 // The most values (layers x channels x width x height) a project may declare; a header beyond
 // it is refused before anything is allocated.

@@ -1,5 +1,6 @@
 #include "io/save_document.h"
 
+#include "base/logged_write.h"
 #include "image/bmp_codec.h"
 #include "io/project.h"
 
@@ -10,10 +11,11 @@ void saveDocument(Host& host, const ImageDocument& document, const std::optional
     if (name) {
         switch (filterIndex) {
         case kSaveBmp:
-            writeBmp(*document.bitmaps[document.currentLayer], *name + ".bmp");
+            loggedWrite(
+                host, [&] { writeBmp(*document.bitmaps[document.currentLayer], *name + ".bmp"); });
             break;
         case kSaveProject:
-            writeProject(host, document, *name);
+            loggedWrite(host, [&] { writeProject(host, document, *name); });
             break;
         default:
             // These entries have no writer; the log must not suggest that something was saved.
@@ -28,7 +30,7 @@ void saveDocument(Host& host, const ImageDocument& document, const std::optional
 void saveActiveBitmap(const ImageDocument& document, const std::string& name) {
     const Bitmap& picture =
         document.bitmaps.empty() ? document.shownPicture : *document.bitmaps[document.currentLayer];
-    writeBmp(picture, name + ".bmp");
+    loggedWrite(document.host(), [&] { writeBmp(picture, name + ".bmp"); });
 }
 
 } // namespace fringel

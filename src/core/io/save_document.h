@@ -27,12 +27,14 @@ inline constexpr std::int32_t kSaveDefaultFilter = kSaveProject;
 // cancelled. Entry 1 writes the current layer's display bitmap to name + ".bmp", entry 2 the
 // project name + ".mdt" with its layer bitmaps; entries 3 and 4 write nothing and say so.
 // Ends, cancelled or not, with the progress bar at 0 and "Saving done..."; a file that cannot
-// be written raises FileError before that.
+// be written is logged and raises FileError before that, leaving the earlier files as they
+// were.
 void saveDocument(Host& host, const ImageDocument& document, const std::optional<std::string>& name,
                   std::int32_t filterIndex);
 
 // "Save Active BMP": the current layer's display bitmap, or the picture shown when the
-// document has no layer bitmaps, to name + ".bmp" (a BMP whatever the name says).
+// document has no layer bitmaps, to name + ".bmp" (a BMP whatever the name says). A failed
+// write is logged and raises FileError.
 void saveActiveBitmap(const ImageDocument& document, const std::string& name);
 
 } // namespace fringel

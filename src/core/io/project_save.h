@@ -1,0 +1,62 @@
+// Saving a project as one unit: its ".mdt" text and its layer bitmaps are switched together,
+// so a reader finds either the earlier project or the new one, never new bitmaps beside an
+// old project file.
+//
+// Every file is first written under a temporary name: its own name followed by
+// ".project-tmp-" and a token of eight hex digits that all files of one save share. The
+// switch then moves each existing layer bitmap to a backup name (".project-old-" + token),
+// renames its new bitmap into place, and renames the project file last. If that fails, the new
+// bitmaps are taken away and the backups put back; once the project file is in place, the
+// backups are removed.
+//
+// A save that was killed on the way leaves such names behind. The next save of the same
+// project first puts back the backups of a save whose project file never arrived (its
+// temporary project file is still there), then removes every leftover of that project. Only
+// names of this project are touched: name + ".mdt" and name + "_" + digits + ".bmp", each
+// followed by the marker and a token.
+#pragma once
+
+#include "base/replacing_file.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fringel {
+
+class ProjectSave {
+public:
+    // One rename of the switch; raises std::filesystem::filesystem_error when it fails.
+    using Rename =
+        std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+    // Tidies up after killed saves of the project `name` (without ".mdt") and creates its
+    // temporary project file. `rename` does the switch's renames; tests pass one that fails.
+    explicit ProjectSave(const std::string& name, Rename rename = {});
+    ProjectSave(const ProjectSave&) = delete;
+    ProjectSave& operator=(const ProjectSave&) = delete;
+
+    ReplacingFile& projectFile() { return *project_; }
+    // The temporary bitmap of the next layer (0, 1, ...).
+    ReplacingFile& nextLayerBitmap();
+    // A further file switched with the project (connect's float TIFF): its earlier version is
+    // kept under a backup name until the project file is in place. It must outlive commit().
+    void include(ReplacingFile& file);
+
+    // Finishes every file and puts them all in place, the project file last; raises FileError
+    // naming the file that could not be put in place, having restored the earlier files.
+    void commit();
+
+private:
+    std::string name_;
+    std::string token_;
+    Rename rename_;
+    std::unique_ptr<ReplacingFile> project_;
+    std::vector<std::unique_ptr<ReplacingFile>> bitmaps_;
+    std::vector<ReplacingFile*> included_;
+};
+
+} // namespace fringel
