@@ -25,26 +25,6 @@ constexpr const char* kHelp =
     "  --json                 print one JSON object instead of the line\n"
     "  --help                 show this help\n";
 
-const char* formatName(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::Indexed1:
-        return "indexed1";
-    case PixelFormat::Indexed4:
-        return "indexed4";
-    case PixelFormat::Gray8:
-        return "gray8";
-    case PixelFormat::Rgb555:
-        return "rgb555";
-    case PixelFormat::Rgb565:
-        return "rgb565";
-    case PixelFormat::Bgr24:
-        return "bgr24";
-    case PixelFormat::Bgra32:
-        return "bgra32";
-    }
-    return "unknown";
-}
-
 } // namespace
 
 int infoCommand(Arguments& args) {
@@ -97,10 +77,10 @@ int infoCommand(Arguments& args) {
     const Bitmap picture = loadPicture(file);
     if (json)
         std::printf("{\"kind\": \"picture\", \"width\": %d, \"height\": %d, \"format\": \"%s\"}\n",
-                    picture.width(), picture.height(), formatName(picture.format()));
+                    picture.width(), picture.height(), pixelFormatName(picture.format()));
     else
         std::printf("picture %d %d %s\n", picture.width(), picture.height(),
-                    formatName(picture.format()));
+                    pixelFormatName(picture.format()));
     return 0;
 }
 
