@@ -27,7 +27,7 @@ enum class PixelFormat : std::uint8_t {
 
 int bitsPerPixel(PixelFormat format);
 
-// The format's short name, as the command line prints it: "gray8", "bgr24", "indexed1", ...
+// The format's short name for messages and the command line: "gray8", "bgr24", "indexed1", ...
 const char* pixelFormatName(PixelFormat format);
 
 // The largest picture any reader or command accepts: 2^28 pixels (about 800 MB at 24 bits)
