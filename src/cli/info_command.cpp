@@ -15,8 +15,8 @@ constexpr const char* kHelp =
     "Usage: fringel-cli info FILE [--json]\n"
     "\n"
     "Describes a picture or a project. Prints one line:\n"
-    "  picture WIDTH HEIGHT FORMAT    (FORMAT: gray8, bgr24, indexed1, ..., float32 and\n"
-    "                                  float32x3 for float TIFF files)\n"
+    "  picture WIDTH HEIGHT FORMAT    (FORMAT: gray8 or bgr24, as the picture is read for\n"
+    "                                  connecting; float32 and float32x3 for float TIFF files)\n"
     "  project WIDTH HEIGHT float32 LAYERS CHANNELS\n"
     "A picture is any file of a readable format (BMP, TIFF, PNG, JPEG, PPM/PGM/PBM, TGA,\n"
     "ICO); a project is a .mdt file (only its head is read).\n"
@@ -24,26 +24,6 @@ constexpr const char* kHelp =
     "Options:\n"
     "  --json                 print one JSON object instead of the line\n"
     "  --help                 show this help\n";
-
-const char* formatName(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::Indexed1:
-        return "indexed1";
-    case PixelFormat::Indexed4:
-        return "indexed4";
-    case PixelFormat::Gray8:
-        return "gray8";
-    case PixelFormat::Rgb555:
-        return "rgb555";
-    case PixelFormat::Rgb565:
-        return "rgb565";
-    case PixelFormat::Bgr24:
-        return "bgr24";
-    case PixelFormat::Bgra32:
-        return "bgra32";
-    }
-    return "unknown";
-}
 
 } // namespace
 
@@ -97,10 +77,10 @@ int infoCommand(Arguments& args) {
     const Bitmap picture = loadPicture(file);
     if (json)
         std::printf("{\"kind\": \"picture\", \"width\": %d, \"height\": %d, \"format\": \"%s\"}\n",
-                    picture.width(), picture.height(), formatName(picture.format()));
+                    picture.width(), picture.height(), pixelFormatName(picture.format()));
     else
         std::printf("picture %d %d %s\n", picture.width(), picture.height(),
-                    formatName(picture.format()));
+                    pixelFormatName(picture.format()));
     return 0;
 }
 

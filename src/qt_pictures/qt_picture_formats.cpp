@@ -46,21 +46,9 @@ void silenceQtMessages() {
 }
 
 void registerQtPictureFormats() {
-    struct Entry {
-        const char* extension;
-        const char* description;
-        const char* qtFormat;
-    };
-    for (const Entry& e :
-         {Entry{"PPM", "Portable Pixelmap", "ppm"}, Entry{"PGM", "Portable Greymap", "pgm"},
-          Entry{"PBM", "Portable Bitmap", "pbm"}, Entry{"TGA", "Truevision Targa", "tga"},
-          Entry{"AFI", "Truevision Targa", "tga"}, Entry{"ICO", "Icon", "ico"}}) {
-        if (!QImageReader::supportedImageFormats().contains(e.qtFormat)) continue;
-        const std::string format = e.qtFormat;
-        registerPictureFormat(e.extension, e.description, [format](const std::string& file) {
-            return readWithQt(file, format.c_str());
-        });
-    }
+    if (QImageReader::supportedImageFormats().contains("ico"))
+        registerPictureFormat("ICO", "Icon",
+                              [](const std::string& file) { return readWithQt(file, "ico"); });
 }
 
 } // namespace fringel

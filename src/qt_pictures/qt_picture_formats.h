@@ -1,6 +1,5 @@
-// The picture formats read through Qt's image reader: the portable any-maps (PPM, PGM, PBM,
-// also in their text forms), Targa and Windows icons. Used by the windows and by the command
-// line, so both open the same files.
+// The picture formats read through Qt's image reader: Windows icons. Used by the windows and
+// by the command line, so both open the same files.
 #pragma once
 
 namespace fringel {

@@ -344,6 +344,48 @@ TEST(CliFullDisk, FailedWritesExitWithOneAndKeepTheEarlierFiles) {
     }
 }
 
+// A 32-bit series connects as the same pictures in 24 bits (alpha dropped), a 1-bit series with
+// a black and white palette as the same pictures in 8-bit grey.
+TEST(CliConnect, BmpSeriesOfThirtyTwoAndOneBitConnectAsTheirPictures) {
+    TempFolder folder;
+    struct Pair {
+        PixelFormat stored;
+        PixelFormat plain;
+    };
+    for (const Pair& p : {Pair{PixelFormat::Bgra32, PixelFormat::Bgr24},
+                          Pair{PixelFormat::Indexed1, PixelFormat::Gray8}}) {
+        std::vector<std::string> stored;
+        std::vector<std::string> plain;
+        for (int i = 0; i < 2; ++i) {
+            Bitmap a(16, 4, p.stored);
+            Bitmap b(16, 4, p.plain);
+            a.setPalette({0xFF000000u, 0xFFFFFFFFu});
+            for (std::int32_t y = 0; y < 4; ++y)
+                for (std::int32_t x = 0; x < 16; ++x) {
+                    const bool lit = (x + y + i) % 3 == 0;
+                    if (p.stored == PixelFormat::Indexed1) {
+                        a.row(y)[x / 8] |= lit ? 0x80 >> (x % 8) : 0;
+                        b.row(y)[x] = lit ? 255 : 0;
+                    } else {
+                        for (int c = 0; c < 3; ++c)
+                            a.row(y)[4 * x + c] = b.row(y)[3 * x + c] =
+                                static_cast<std::uint8_t>(lit ? 60 * (c + 1) : 10);
+                        a.row(y)[4 * x + 3] = 128;
+                    }
+                }
+            const std::string tag = std::to_string(static_cast<int>(p.stored)) + std::to_string(i);
+            stored.push_back(folder.file("s" + tag + ".bmp"));
+            plain.push_back(folder.file("p" + tag + ".bmp"));
+            writeBmp(a, stored.back());
+            writeBmp(b, plain.back());
+        }
+        const CliRun run = runCli(folder, {"connect", "-o", "s", stored[0], stored[1]});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(runCli(folder, {"connect", "-o", "p", plain[0], plain[1]}).exitCode, 0);
+        EXPECT_EQ(readFileBytes(folder.file("s.mdt")), readFileBytes(folder.file("p.mdt")));
+    }
+}
+
 TEST(CliConnect, BadUsageExitsWithTwoNamingTheOption) {
     TempFolder folder;
     const auto files = writeSeries(folder, 2, 8, 8);
@@ -589,7 +631,8 @@ TEST(CliInfo, DescribesPicturesAndProjects) {
     folder.writeBmpFile("grey.bmp", 5, 4, PixelFormat::Gray8);
     test::writeGreyPng(folder.file("shot.png"), 6, 3, [](int x, int) { return x; });
     std::ofstream(folder.file("p.mdt"), std::ios::binary) << "1\n2,1,3,2\n0\n1,2,\n";
-    // Formats read through Qt: a text grey map, a bit map and a 4 x 4 Targa picture.
+    // Any-maps in text, and Targa pictures in colour, grey and run-length grey and colour (as
+    // image libraries write them), and BMPs of 32 and 1 bits.
     std::ofstream(folder.file("t.PGM")) << "P2\n3 2\n255\n0 10 20\n30 40 50\n";
     std::ofstream(folder.file("t.pbm")) << "P1\n2 2\n1 0\n0 1\n";
     std::string tga{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0x20};
@@ -597,6 +640,16 @@ TEST(CliInfo, DescribesPicturesAndProjects) {
         tga += static_cast<char>(i * 5); // colours, not greys
     tga += std::string(8, '\0') + "TRUEVISION-XFILE." + '\0';
     std::ofstream(folder.file("t.tga"), std::ios::binary) << tga;
+    std::ofstream(folder.file("grey.tga"), std::ios::binary)
+        << std::string{0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0} + "\x10\x20";
+    std::ofstream(folder.file("rle.tga"), std::ios::binary)
+        << std::string{0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0} + "\x85\x40";
+    std::ofstream(folder.file("rlergb.tga"), std::ios::binary)
+        << std::string{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 24, 0} + "\x82\x10\x20\x30";
+    folder.writeBmpFile("rgba.bmp", 3, 2, PixelFormat::Bgra32, 0x77);
+    Bitmap bits(9, 2, PixelFormat::Indexed1);
+    bits.setPalette({0xFF000000u, 0xFFFFFFFFu});
+    writeBmp(bits, folder.file("bits.bmp"));
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -606,6 +659,11 @@ TEST(CliInfo, DescribesPicturesAndProjects) {
           Case{{"info", "t.PGM"}, "picture 3 2 gray8\n"},
           Case{{"info", "t.pbm"}, "picture 2 2 gray8\n"},
           Case{{"info", "t.tga"}, "picture 4 4 bgr24\n"},
+          Case{{"info", "grey.tga"}, "picture 2 1 gray8\n"},
+          Case{{"info", "rle.tga"}, "picture 3 2 gray8\n"},
+          Case{{"info", "rlergb.tga"}, "picture 3 1 bgr24\n"},
+          Case{{"info", "rgba.bmp"}, "picture 3 2 bgr24\n"},
+          Case{{"info", "bits.bmp"}, "picture 9 2 gray8\n"},
           Case{{"info", "shot.png", "--json"},
                "{\"kind\": \"picture\", \"width\": 6, \"height\": 3, \"format\": \"gray8\"}\n"},
           Case{{"info", "p.mdt"}, "project 3 2 float32 2 1\n"},

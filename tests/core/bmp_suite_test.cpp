@@ -186,6 +186,26 @@ TEST_P(GoodBmp, LoadsWithItsFormatSizeAndPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GoodBmp, testing::ValuesIn(listFolder("g")), paramName);
 
+// Read for the analysis, every good file is 8-bit grey or 24-bit and shows the same picture;
+// an 8-bit file keeps its bytes (and palette).
+class GoodBmpForAnalysis : public testing::TestWithParam<std::string> {};
+
+TEST_P(GoodBmpForAnalysis, IsGreyOrColourShowingTheSamePicture) {
+    const std::string path = suitePath("g", GetParam());
+    const Bitmap stored = readBmp(path);
+    const Bitmap read = readBmpPicture(path);
+    if (stored.format() == PixelFormat::Gray8 || stored.format() == PixelFormat::Bgr24) {
+        EXPECT_TRUE(sameRows(read, stored));
+        EXPECT_EQ(read.palette(), stored.palette());
+        return;
+    }
+    ASSERT_TRUE(read.format() == PixelFormat::Gray8 || read.format() == PixelFormat::Bgr24)
+        << pixelFormatName(read.format());
+    EXPECT_TRUE(sameRows(toBgr24(read), toBgr24(stored)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GoodBmpForAnalysis, testing::ValuesIn(listFolder("g")), paramName);
+
 class BadBmp : public testing::TestWithParam<std::string> {};
 
 TEST_P(BadBmp, IsRefusedWithTheFault) {

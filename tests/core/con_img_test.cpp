@@ -467,7 +467,15 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
     const Case cases[] = {
         {"32-bit",
          [](ConnectTest& t, ConnectSettings&) { t.makeSeries(2, 4, 4, PixelFormat::Bgra32); },
-         "Unsuported Pixel Format..."},
+         "Unsuported Pixel Format... (exposure 0 holds bgra32 pixels; only gray8 and bgr24 "
+         "pictures can be connected)"},
+        {"4-bit, named",
+         [](ConnectTest& t, ConnectSettings&) {
+             t.makeSeries(2, 4, 4, PixelFormat::Indexed4);
+             t.doc.setSeriesFileNames({"/pics/b.bmp", "/pics/a.bmp"});
+         },
+         "Unsuported Pixel Format... (/pics/a.bmp holds indexed4 pixels; only gray8 and bgr24 "
+         "pictures can be connected)"},
         {"size",
          [](ConnectTest& t, ConnectSettings&) {
              t.makeSeries(3, 4, 4);

@@ -140,7 +140,11 @@ bool conImg::connectExposures(ImageDocument& document, const ConnectSettings& se
     bool merged = false;
     const PixelFormat format = first.format();
     if (format != PixelFormat::Gray8 && format != PixelFormat::Bgr24) {
-        refuse("Unsuported Pixel Format...");
+        // The old line first, then which file holds which pixels.
+        const std::string holder =
+            document.fileNames.empty() ? "exposure 0" : document.fileNames.front();
+        refuse("Unsuported Pixel Format... (" + holder + " holds " + pixelFormatName(format) +
+               " pixels; only gray8 and bgr24 pictures can be connected)");
     } else if (const auto mismatch = exposureMismatch(exposures)) {
         refuse(*mismatch);
     } else {

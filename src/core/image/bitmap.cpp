@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 
+#include <algorithm>
 #include <string>
 
 namespace fringel {
@@ -23,6 +24,26 @@ int bitsPerPixel(PixelFormat format) {
         return 32;
     }
     return 24;
+}
+
+const char* pixelFormatName(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::Indexed1:
+        return "indexed1";
+    case PixelFormat::Indexed4:
+        return "indexed4";
+    case PixelFormat::Gray8:
+        return "gray8";
+    case PixelFormat::Rgb555:
+        return "rgb555";
+    case PixelFormat::Rgb565:
+        return "rgb565";
+    case PixelFormat::Bgr24:
+        return "bgr24";
+    case PixelFormat::Bgra32:
+        return "bgra32";
+    }
+    return "unknown";
 }
 
 bool bitmapSizeAllowed(std::int64_t width, std::int64_t height) {
@@ -117,6 +138,24 @@ Bitmap toBgr24(const Bitmap& source) {
         }
     }
     return out;
+}
+
+Bitmap toAnalysisFormat(Bitmap picture) {
+    const PixelFormat format = picture.format();
+    if (format == PixelFormat::Gray8 || format == PixelFormat::Bgr24) return picture;
+    Bitmap colour = toBgr24(picture);
+    const bool indexed = format == PixelFormat::Indexed1 || format == PixelFormat::Indexed4;
+    const bool greyPalette =
+        indexed &&
+        std::all_of(picture.palette().begin(), picture.palette().end(), [](std::uint32_t argb) {
+            return (argb & 0xFF) == (argb >> 8 & 0xFF) && (argb & 0xFF) == (argb >> 16 & 0xFF);
+        });
+    if (!greyPalette) return colour;
+    Bitmap grey(picture.width(), picture.height(), PixelFormat::Gray8);
+    for (std::int32_t y = 0; y < grey.height(); ++y)
+        for (std::int32_t x = 0; x < grey.width(); ++x)
+            grey.row(y)[x] = colour.row(y)[3 * x];
+    return grey;
 }
 
 } // namespace fringel

@@ -27,6 +27,9 @@ enum class PixelFormat : std::uint8_t {
 
 int bitsPerPixel(PixelFormat format);
 
+// The format's short name for messages and the command line: "gray8", "bgr24", "indexed1", ...
+const char* pixelFormatName(PixelFormat format);
+
 // The largest picture any reader or command accepts: 2^28 pixels (about 800 MB at 24 bits)
 // and 2^20 pixels on a side. Readers check a file's declared size against these before they
 // allocate anything.
@@ -81,5 +84,11 @@ private:
 // A 24-bit copy of any bitmap, for display: grey levels become equal blue, green and red
 // bytes, indexed pixels take their palette colour, 16 and 32-bit pixels their colour.
 Bitmap toBgr24(const Bitmap& source);
+
+// A picture in one of the two formats the analysis works on. 8-bit grey and 24-bit pictures
+// are returned unchanged (an 8-bit picture keeps its bytes, its palette is not applied). 1 and
+// 4-bit pictures take their palette's colours: 8-bit grey when every entry is a grey, 24-bit
+// otherwise. 16 and 32-bit pictures become 24-bit as toBgr24 makes them (alpha dropped).
+Bitmap toAnalysisFormat(Bitmap picture);
 
 } // namespace fringel

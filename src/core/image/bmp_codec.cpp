@@ -569,6 +569,10 @@ Bitmap readBmp(const std::string& fileName) {
     return decodeBmp(std::span<const std::uint8_t>(bytes.data(), bytes.size()), fileName);
 }
 
+Bitmap readBmpPicture(const std::string& fileName) {
+    return toAnalysisFormat(readBmp(fileName));
+}
+
 namespace {
 
 // Everything of a BMP file before its pixel rows: the headers and the palette.

@@ -18,6 +18,10 @@ Bitmap decodeBmp(std::span<const std::uint8_t> file, const std::string& name);
 // Reads a BMP file from disk. Raises FileError when it is missing, unreadable or malformed.
 Bitmap readBmp(const std::string& fileName);
 
+// Reads a BMP file as a picture for the analysis (an exposure of a series, a picture to
+// filter): readBmp's bitmap in 8-bit grey or 24 bits, as toAnalysisFormat makes it.
+Bitmap readBmpPicture(const std::string& fileName);
+
 // Encodes a bitmap as a BMP file (bottom-up, uncompressed, BITMAPINFOHEADER).
 // Gray8 is written with a grey palette; indexed formats with their palette.
 std::vector<std::uint8_t> encodeBmp(const Bitmap& bitmap);

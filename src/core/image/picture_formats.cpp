@@ -34,16 +34,19 @@ struct Registry {
         add("PNG", "Portable Network Graphic", decodePng);
         add("JPG", "JPEG", decodeJpeg);
         add("JPEG", "JPEG", decodeJpeg);
-        add("BMP", "Bitmap", readBmp);
+        add("BMP", "Bitmap", readBmpPicture);
+        add("TGA", "Truevision Targa", readTga);
+        add("AFI", "Truevision Targa", readTga);
+        add("PPM", "Portable Pixelmap", readPnm);
+        add("PGM", "Portable Greymap", readPnm);
+        add("PBM", "Portable Bitmap", readPnm);
         // Known formats without a decoder here (some are added by the windows' side).
         for (const auto& [ext, description] :
-             {std::pair{"PPM", "Portable Pixelmap"}, std::pair{"PGM", "Portable Greymap"},
-              std::pair{"PBM", "Portable Bitmap"}, std::pair{"DCX", "DCX file"},
-              std::pair{"EPS", "Encapsulated postscript"}, std::pair{"PCX", "ZSoft PC Paintbrush"},
-              std::pair{"PCC", "ZSoft PC Paintbrush"}, std::pair{"TGA", "Truevision Targa"},
-              std::pair{"AFI", "Truevision Targa"}, std::pair{"VST", "Truevision Vista"},
-              std::pair{"PDF", "PDF file"}, std::pair{"ICO", "Icon"},
-              std::pair{"EMF", "Enhanced Metafile"}, std::pair{"WMF", "Metafile"}})
+             {std::pair{"DCX", "DCX file"}, std::pair{"EPS", "Encapsulated postscript"},
+              std::pair{"PCX", "ZSoft PC Paintbrush"}, std::pair{"PCC", "ZSoft PC Paintbrush"},
+              std::pair{"VST", "Truevision Vista"}, std::pair{"PDF", "PDF file"},
+              std::pair{"ICO", "Icon"}, std::pair{"EMF", "Enhanced Metafile"},
+              std::pair{"WMF", "Metafile"}})
             add(ext, description, {});
     }
 };

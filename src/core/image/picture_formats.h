@@ -1,8 +1,8 @@
 // Picture formats by file extension: the decoder that reads a file of an exposure series,
 // chosen by the file's extension without regard to case.
 //
-// TIFF, PNG, JPEG and BMP are built in. The windows and the command line add the formats they
-// read through Qt (the portable any-maps, Targa, icons). Extensions that are known but that
+// TIFF, PNG, JPEG, BMP, Targa and the portable any-maps are built in. The windows and the
+// command line add the formats they read through Qt (icons). Extensions that are known but that
 // nothing here decodes are registered without a decoder, so such files are refused with a
 // message naming their format rather than mis-read.
 #pragma once

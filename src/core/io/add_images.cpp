@@ -67,8 +67,8 @@ void addImagesAsLayer(ImageDocument& d, OpenWindow& window, const std::vector<st
         const SeriesSteps steps =
             bmp ? SeriesSteps{false, false, "Rozmiar obrazkow nie jest identyczny !!!"}
                 : SeriesSteps{true, true, "Image dimentions didn't match !!!"};
-        readSeriesInto(scratch, deferred, files, bmp ? ExposureReader(readBmp) : loadPicture, steps,
-                       &host);
+        readSeriesInto(scratch, deferred, files, bmp ? ExposureReader(readBmpPicture) : loadPicture,
+                       steps, &host);
         for (std::int32_t i = 0; i < n; ++i)
             exposures[static_cast<std::size_t>(i)] = scratch.bufferBitmaps[i];
         const Bitmap& first = *exposures[0];

@@ -83,7 +83,7 @@ void startSeries(ImageDocument& d, const std::vector<std::string>& files) {
 
 void loadBmpSeries(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files) {
     startSeries(d, files);
-    readSeriesInto(d, window, files, readBmp, kOpenSteps);
+    readSeriesInto(d, window, files, readBmpPicture, kOpenSteps);
 }
 
 void loadPictureSeries(ImageDocument& d, OpenWindow& window,

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 
@@ -108,6 +110,21 @@ bool readJpegPixels(JpegDecompressor& d, Bitmap& bitmap) {
     return true;
 }
 
+// The fewest bytes a Huffman-coded file of this header can hold its pixels in: every 8 x 8
+// block of a component takes at least one bit (its first DC code) in a component's first scan,
+// and the smallest component may be the only one coded. Arithmetic coding has no such floor:
+// 0 there.
+std::uint64_t smallestEntropyBytes(const jpeg_decompress_struct& info) {
+    if (info.arith_code) return 0;
+    std::uint64_t fewestBlocks = std::numeric_limits<std::uint64_t>::max();
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& comp = info.comp_info[c];
+        fewestBlocks = std::min<std::uint64_t>(fewestBlocks, std::uint64_t{comp.width_in_blocks} *
+                                                                 comp.height_in_blocks);
+    }
+    return info.num_components > 0 ? fewestBlocks / 8 : 0;
+}
+
 } // namespace
 
 Bitmap decodeJpeg(const std::string& fileName) {
@@ -129,6 +146,16 @@ Bitmap decodeJpeg(const std::string& fileName) {
     if (!bitmapSizeAllowed(width, height))
         throw FileError(fileName, "the picture is too large (" + std::to_string(width) + " x " +
                                       std::to_string(height) + " pixels)");
+
+    // Checked before the bitmap is allocated, so a small file declaring a huge picture costs
+    // nothing.
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) == 0 &&
+        static_cast<std::uint64_t>(status.st_size) < smallestEntropyBytes(d.info))
+        throw FileError(fileName, "the file (" + std::to_string(status.st_size) +
+                                      " bytes) is too short to hold the " + std::to_string(width) +
+                                      " x " + std::to_string(height) +
+                                      " pixels its header declares");
 
     Bitmap bitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
                   components == 1 ? PixelFormat::Gray8 : PixelFormat::Bgr24);

@@ -1,5 +1,6 @@
 // Decoders for picture files made by cameras and other programs, built on the well-kept
-// libraries for each format (libtiff, libpng, libjpeg-turbo).
+// libraries for each format (libtiff, libpng, libjpeg-turbo); the simple uncompressed formats
+// (Targa, the portable any-maps) are decoded here, from bytes.
 //
 // Every decoder gives an 8-bit grey bitmap (PixelFormat::Gray8) for a grey picture and a
 // 24-bit bitmap (PixelFormat::Bgr24) for anything in colour, so exposure series in these
@@ -14,6 +15,8 @@
 
 #include "image/bitmap.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace fringel {
@@ -28,5 +31,18 @@ Bitmap decodePng(const std::string& fileName);
 
 // JPEG: grey and colour (YCbCr, RGB); CMYK pictures are refused.
 Bitmap decodeJpeg(const std::string& fileName);
+
+// Targa: colour-mapped, true-colour and grey pictures (types 1, 2, 3), uncompressed or
+// run-length encoded (9, 10, 11). Grey pictures (8 bits, or 16 with alpha) become 8-bit grey;
+// 15, 16, 24 and 32-bit colour becomes 24-bit, alpha dropped; colour-mapped pictures take the
+// map's colours, as 8-bit grey when every entry is a grey. `name` names the file in errors.
+Bitmap decodeTga(std::span<const std::uint8_t> file, const std::string& name);
+Bitmap readTga(const std::string& fileName);
+
+// The portable any-maps: P1 and P4 bitmaps (1 is black) and P2, P5 greymaps become 8-bit grey,
+// P3 and P6 pixmaps 24-bit; samples up to a largest value of 1 to 65535 are scaled to 8 bits
+// as round(v x 255 / largest). `name` names the file in errors.
+Bitmap decodePnm(std::span<const std::uint8_t> file, const std::string& name);
+Bitmap readPnm(const std::string& fileName);
 
 } // namespace fringel

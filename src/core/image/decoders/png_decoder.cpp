@@ -56,7 +56,12 @@ struct PngHeader {
     png_uint_32 height = 0;
     int bitDepth = 0;
     int colourType = 0;
+    int channels = 0; // samples per pixel as stored
 };
+
+// Deflate turns at most 1032 bytes into one (a 258-byte match coded in two bits): a file
+// shorter than the declared pixels divided by this cannot hold them, however well compressed.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
 // Reads the chunks up to the pixel data. False after an error.
 bool readPngHeader(PngReader& r, std::FILE* file, PngHeader& header) {
@@ -69,6 +74,7 @@ bool readPngHeader(PngReader& r, std::FILE* file, PngHeader& header) {
     header.height = png_get_image_height(r.png, r.info);
     header.bitDepth = png_get_bit_depth(r.png, r.info);
     header.colourType = png_get_color_type(r.png, r.info);
+    header.channels = png_get_channels(r.png, r.info);
     return true;
 }
 
@@ -118,6 +124,21 @@ Bitmap decodePng(const std::string& fileName) {
     if (!bitmapSizeAllowed(header.width, header.height))
         throw FileError(fileName, "the picture is too large (" + std::to_string(header.width) +
                                       " x " + std::to_string(header.height) + " pixels)");
+
+    // Checked before the bitmap is allocated, so a small file declaring a huge picture costs
+    // nothing.
+    const std::uint64_t pixelBytes =
+        (std::uint64_t{header.width} * header.height * static_cast<std::uint64_t>(header.channels) *
+             static_cast<std::uint64_t>(header.bitDepth) +
+         7) /
+        8;
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) == 0 &&
+        static_cast<std::uint64_t>(status.st_size) < pixelBytes / kDeflateMaxRatio)
+        throw FileError(fileName,
+                        "the file (" + std::to_string(status.st_size) +
+                            " bytes) is too short to hold the " + std::to_string(header.width) +
+                            " x " + std::to_string(header.height) + " pixels its header declares");
 
     const bool grey = (header.colourType & PNG_COLOR_MASK_COLOR) == 0;
     Bitmap bitmap(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),

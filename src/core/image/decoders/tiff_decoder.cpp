@@ -128,12 +128,23 @@ TiffLayout readLayout(const TiffFile& file) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &l.extraSamples, &extraTypes);
     if (l.samples == 0) throw FileError(file.name(), "the picture has no samples per pixel");
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric)) {
-        // Some writers leave the tag out; guess from the sample count, as libtiff does.
-        if (l.samples - l.extraSamples >= 3)
-            l.photometric = PHOTOMETRIC_RGB;
-        else
-            l.photometric = PHOTOMETRIC_MINISBLACK;
+        // The tag is missing, or libtiff ignored it as malformed. One sample per pixel can
+        // only be a grey level; with more, their meaning is unknown (libtiff would call the
+        // others extra samples and give a grey picture of the first).
+        if (l.samples != 1)
+            throw FileError(file.name(),
+                            "the Photometric tag is missing or unreadable, so the meaning of the " +
+                                std::to_string(l.samples) + " samples per pixel is unknown");
+        l.photometric = PHOTOMETRIC_MINISBLACK;
     }
+    const bool colourKind =
+        l.photometric == PHOTOMETRIC_RGB || l.photometric == PHOTOMETRIC_YCBCR ||
+        l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB ||
+        l.photometric == PHOTOMETRIC_ITULAB;
+    if (colourKind && l.samples < 3)
+        throw FileError(file.name(), "a colour picture with " + std::to_string(l.samples) +
+                                         " samples per pixel (Photometric " +
+                                         std::to_string(l.photometric) + " needs 3)");
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     if (sampleFormat == SAMPLEFORMAT_INT)
@@ -409,11 +420,50 @@ void applyOrientation(std::uint16_t orientation, Bitmap& bitmap) {
     }
 }
 
+// The most bytes of pixels one byte of data can give under a compression scheme, or 0 when
+// the scheme has no such bound (JPEG, the fax codes, ...). PackBits repeats a byte at most 128
+// times for 2 bytes; an LZW code of at least 9 bits stands for at most 4096 bytes; Deflate
+// gives at most 1032 bytes per byte.
+std::uint64_t largestExpansion(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_LZW:
+        return 4096 * 8 / 9;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1032;
+    default:
+        return 0;
+    }
+}
+
+// Refuses a file too short to hold the pixels its tags declare, before they are allocated.
+void checkDataCanHoldPixels(const TiffFile& file, const TiffLayout& l) {
+    TIFF* tif = file.get();
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const std::uint64_t expansion = largestExpansion(compression);
+    struct stat status {};
+    if (expansion == 0 || fstat(TIFFFileno(tif), &status) != 0) return;
+    // The stored size of all rows (subsampled colour taken into account), every plane.
+    const std::uint64_t pixelBytes = static_cast<std::uint64_t>(TIFFVStripSize64(tif, l.height)) *
+                                     (l.separate() ? l.samples : 1u);
+    if (static_cast<std::uint64_t>(status.st_size) * expansion < pixelBytes)
+        throw FileError(file.name(), "the file (" + std::to_string(status.st_size) +
+                                         " bytes) is too short to hold the " +
+                                         std::to_string(l.width) + " x " +
+                                         std::to_string(l.height) + " pixels its tags declare");
+}
+
 } // namespace
 
 Bitmap decodeTiff(const std::string& fileName) {
     const TiffFile file(fileName);
     const TiffLayout layout = readLayout(file);
+    checkDataCanHoldPixels(file, layout);
     Bitmap bitmap(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height),
                   layout.grey ? PixelFormat::Gray8 : PixelFormat::Bgr24);
     if (!readDirectly(layout))
