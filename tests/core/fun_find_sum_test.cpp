@@ -235,6 +235,20 @@ TEST(FindPeak, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
     EXPECT_FALSE(findPeak(none, dark, kGaussMethod, 20, host));
 }
 
+TEST(FindPeak, GaussNeverPutsThePeakOutsideThePlane) {
+    // A spot centred beyond the right edge: the fit's centre lies at x = 64.4 of a 64-pixel row.
+    const Plane p = makePlane(64, 48, [](int x, int y) {
+        const double dx = x - 64.4, dy = y - 24.0;
+        return 100.0 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0));
+    });
+    RecordingHost host;
+    funFindSum r = startAt(60, 24, 12);
+    ASSERT_TRUE(findPeak(r, p, kGaussMethod, 20, host));
+    EXPECT_GE(r.peakX, 60);
+    EXPECT_LT(r.peakX, 64);
+    EXPECT_EQ(r.peakY, 24);
+}
+
 TEST(FindPeak, NoMethodKeepsTheStart) {
     RecordingHost host;
     const Plane p = cone(50, 50, 25, 25);

@@ -7,9 +7,10 @@
 
 namespace fringel {
 
-template <class Write> void loggedWrite(Host& host, Write&& write) {
+// Returns what `write` returns (a writer it opened, for example).
+template <class Write> decltype(auto) loggedWrite(Host& host, Write&& write) {
     try {
-        write();
+        return write();
     } catch (const FileError& e) {
         host.log(e.what());
         throw;

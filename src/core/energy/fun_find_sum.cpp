@@ -222,10 +222,13 @@ bool gaussSearch(funFindSum& record, const Plane& plane) {
     const GaussFit fy = fitGauss(peak.y - r, peak.y + r, floor, [&](std::int32_t k) {
         return inside(peak.x, k) ? double(plane.at(peak.x, k)) : 0.0;
     });
-    // A fit whose centre leaves the range is no fit of this peak: keep the maximum there. When
+    // A fit whose centre leaves the range or the plane is no fit of this peak: keep the maximum
+    // there. When
     // neither the row nor the column has the shape of a peak, there is none to find.
-    const bool xFits = fx.ok && std::abs(fx.centre - peak.x) <= r;
-    const bool yFits = fy.ok && std::abs(fy.centre - peak.y) <= r;
+    const bool xFits = fx.ok && std::abs(fx.centre - peak.x) <= r && std::lround(fx.centre) >= 0 &&
+                       std::lround(fx.centre) < plane.width();
+    const bool yFits = fy.ok && std::abs(fy.centre - peak.y) <= r && std::lround(fy.centre) >= 0 &&
+                       std::lround(fy.centre) < plane.height();
     if (!xFits && !yFits) return false;
     record.peakValue = peak.value;
     record.peakX = xFits ? static_cast<std::int32_t>(std::lround(fx.centre)) : peak.x;

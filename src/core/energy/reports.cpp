@@ -1,6 +1,6 @@
 #include "energy/reports.h"
 
-#include "base/errors.h"
+#include "base/logged_write.h"
 #include "base/number_text.h"
 
 #include <algorithm>
@@ -18,21 +18,10 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// A report that cannot be written ends the measurement with an error; the log names it too,
-// and the earlier file of that name stays as it was.
-template <typename Step> auto logged(Host& host, Step step) {
-    try {
-        return step();
-    } catch (const FileError& e) {
-        host.log(e.what());
-        throw;
-    }
-}
-
 } // namespace
 
 EnergyFile::EnergyFile(Host& host, const std::string& folder)
-    : host_(host), file_(logged(host, [&] {
+    : host_(host), file_(loggedWrite(host, [&] {
           return std::make_unique<ReplacingFile>(inFolder(folder, "energy.txt"));
       })) {}
 
@@ -45,12 +34,12 @@ std::string EnergyFile::resultLine(std::int32_t x, std::int32_t y, float energy)
 
 void EnergyFile::writeResult(std::int32_t x, std::int32_t y, float energy) {
     if (!file_) return;
-    logged(host_, [&] { file_->write(resultLine(x, y, energy)); });
+    loggedWrite(host_, [&] { file_->write(resultLine(x, y, energy)); });
 }
 
 void EnergyFile::close() {
     if (!file_) return;
-    logged(host_, [&] { file_->commit(); });
+    loggedWrite(host_, [&] { file_->commit(); });
     file_.reset();
 }
 
@@ -64,8 +53,10 @@ void writeCrossSections(const funFindSum& record, const Plane& plane, const std:
     const std::int64_t y = record.peakY;
     const std::int64_t r = record.outerRadius;
     const std::string path = inFolder(folder, crossSectionFileName(record.peakX, record.peakY));
-    ReplacingFile file = logged(host, [&] { return ReplacingFile(path); });
-    const auto write = [&](const std::string& line) { logged(host, [&] { file.write(line); }); };
+    ReplacingFile file = loggedWrite(host, [&] { return ReplacingFile(path); });
+    const auto write = [&](const std::string& line) {
+        loggedWrite(host, [&] { file.write(line); });
+    };
     write("Przekroje piku o wspolrzednych (" + std::to_string(x) + "," + std::to_string(y) +
           ")\r\n");
     write("R\tX\tY\r\n");
@@ -111,7 +102,7 @@ void writeCrossSections(const funFindSum& record, const Plane& plane, const std:
         hPrev = h;
         vPrev = v;
     }
-    logged(host, [&] { file.commit(); });
+    loggedWrite(host, [&] { file.commit(); });
 }
 
 } // namespace fringel
