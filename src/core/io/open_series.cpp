@@ -99,16 +99,18 @@ void showLoadedSeries(ImageDocument& d, OpenWindow& window) {
     d.host().setProgressPosition(0);
 }
 
-void openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
-               std::int32_t filterIndex, const std::string& /*fileName*/) {
+std::optional<ProjectFault> openFiles(ImageDocument& d, OpenWindow& window,
+                                      const std::vector<std::string>& files,
+                                      std::int32_t filterIndex, const std::string& /*fileName*/) {
     Host& host = d.host();
+    std::optional<ProjectFault> fault;
     switch (filterIndex) {
     case kOpenBmpSeries:
         loadBmpSeries(d, window, files);
         showLoadedSeries(d, window);
         break;
     case kOpenProject:
-        readProject(d, window, files.empty() ? std::string() : files.front());
+        fault = readProject(d, window, files.empty() ? std::string() : files.front());
         break;
     case kOpenPictureSeries:
         loadPictureSeries(d, window, files);
@@ -122,6 +124,7 @@ void openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::stri
         break;
     }
     window.finishOpen(d);
+    return fault;
 }
 
 } // namespace fringel
