@@ -243,6 +243,7 @@ FloatTextRead readFloatText(const char* first, const char* last, float& value) {
 }
 
 const char* parseFloatFast(const char* first, const char* last, float& value) {
+    if (const char* end = shortDecimal(first, last, value)) return end; // the hot path
     const FloatTextRead read = readFloatText(first, last, value);
     return read.status == FloatTextStatus::kValue ? read.end : nullptr;
 }
