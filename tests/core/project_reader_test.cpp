@@ -170,6 +170,10 @@ TEST(ReadProjectFaults, EveryValueReadIsRightAndTheFirstFaultIsNamed) {
          replaced(good, "643,\n", "643,644,\n"),
          ExpectedFault{Kind::kLineMismatch, 1, 4, 0, 4},
          {{1, 3, 3, 633}, {1, 4, 0, 0}}},
+        {"inf on a line that runs on past its column",
+         replaced(good, "121,122,123,", "inf,122,123,124,"),
+         ExpectedFault{Kind::kLineMismatch, 0, 2, 0, 32},
+         {{0, 1, 3, 113}, {0, 2, 1, 0}}},
         {"CR LF line ends", everyLineEndAsCrLf(good), std::nullopt, {{1, 4, 3, 643}}},
         {"trailing words", good + "written by hand\n", std::nullopt, {{1, 4, 3, 643}}},
     };

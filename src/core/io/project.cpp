@@ -376,6 +376,8 @@ std::optional<ProjectFault> readTolerantBody(ProjectText& text, const ProjectHea
                 for (std::int32_t y = lineStart; y < h.height; ++y)
                     plane.row(y)[x] = 0;
                 unusable -= unusableOnLine;
+                if (fault && fault->layer == i && fault->column == x && fault->row >= lineStart)
+                    fault.reset(); // a value of this line: the line is the first fault
                 return stop(Kind::kLineMismatch, i, x, lineStart);
             }
         }
