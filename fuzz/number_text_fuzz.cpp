@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,14 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     converting([&] { (void)fringel::checkedFloat(text); });
     (void)fringel::validate_fun(text);
 
-    // The fast reader against from_chars: the same end and the same bits.
+    // The fast reader against from_chars: the same end and the same bits for every finite
+    // float; the texts from_chars finds out of range or not finite told apart, never read.
     float fast = 0;
     float standard = 0;
-    const char* end = fringel::parseFloatFast(text.data(), text.data() + text.size(), fast);
+    const fringel::FloatTextRead read =
+        fringel::readFloatText(text.data(), text.data() + text.size(), fast);
     const auto res = std::from_chars(text.data(), text.data() + text.size(), standard);
-    const bool ok = res.ec == std::errc();
-    if ((end != nullptr) != ok) std::abort();
-    if (ok && (end != res.ptr || std::memcmp(&fast, &standard, sizeof fast) != 0)) std::abort();
+    using Status = fringel::FloatTextStatus;
+    if (res.ec == std::errc() && std::isfinite(standard)) {
+        if (read.status != Status::kValue || read.end != res.ptr ||
+            std::memcmp(&fast, &standard, sizeof fast) != 0)
+            std::abort();
+    } else if (res.ec == std::errc()) {
+        if (read.status != Status::kNotFinite || read.end != res.ptr) std::abort();
+    } else if (res.ec == std::errc::result_out_of_range) {
+        const bool tiny = read.status == Status::kValue && fast == 0;
+        if ((!tiny && read.status != Status::kBeyondRange) || read.end != res.ptr) std::abort();
+    } else if (read.status != Status::kNone) {
+        std::abort();
+    }
 
     // The fast writer against printf, on the float the first four bytes spell.
     if (size >= 4) {

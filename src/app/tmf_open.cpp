@@ -106,7 +106,14 @@ TMDIChild* TMF::openInNewDocument(const QStringList& files, int filterIndex,
         names.push_back(f.toStdString());
     DocumentOpenWindow window(*this, *child);
     fringel::ImageDocument::BusyScope busy(child->document());
-    fringel::openFiles(child->document(), window, names, filterIndex, fileName.toStdString());
+    const auto fault =
+        fringel::openFiles(child->document(), window, names, filterIndex, fileName.toStdString());
+    // A project whose values were not all read opens, but the user must know before measuring.
+    if (fault) {
+        const std::string sentence = fringel::describeProjectFault(*fault);
+        host().log(sentence);
+        host().showMessage(sentence);
+    }
     return child;
 }
 

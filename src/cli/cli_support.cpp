@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/number_text.h"
 #include "io/open_series.h"
+#include "io/project_fault.h"
 
 #include <charconv>
 #include <cmath>
@@ -119,10 +120,16 @@ std::string jsonEscaped(std::string_view text) {
     return out;
 }
 
-void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer) {
+void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer,
+                      bool allowIncomplete) {
     requireFiles({project});
     NoOpenWindow window;
-    openFiles(document, window, {project}, kOpenProject, project);
+    if (const auto fault = openFiles(document, window, {project}, kOpenProject, project)) {
+        const std::string sentence = describeProjectFault(*fault);
+        if (!allowIncomplete)
+            throw Failure(sentence + "; --allow-incomplete uses the project anyway");
+        std::fprintf(stderr, "fringel-cli: warning: %s\n", sentence.c_str());
+    }
     if (document.planes.length() == 0) throw FileError(project, "the project holds no layers");
     if (layer >= document.planes.length())
         throw Failure("layer " + std::to_string(layer) + " does not exist; " + project + " has " +

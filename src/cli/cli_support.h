@@ -81,8 +81,11 @@ std::string shortestNumber(double value, bool json = false);
 std::string jsonEscaped(std::string_view text);
 
 // Reads the project into the empty document and makes layer `layer` current. A project that
-// cannot be read or has no layers raises FileError; a layer it does not have, Failure.
-void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer);
+// cannot be read or has no layers raises FileError; a layer it does not have, Failure. A
+// project whose values do not match its header (see readProject) is reported on stderr as a
+// warning when `allowIncomplete` is set, and raises Failure with the same sentence otherwise.
+void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer,
+                      bool allowIncomplete);
 
 // Ends with a usage error unless every file exists and is a regular file (exit code 1 then).
 void requireFiles(const std::vector<std::string>& files);

@@ -6,6 +6,7 @@
 #include "io/project.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace fringel::cli {
 
@@ -19,7 +20,9 @@ constexpr const char* kHelp =
     "                                  connecting; float32 and float32x3 for float TIFF files)\n"
     "  project WIDTH HEIGHT float32 LAYERS CHANNELS\n"
     "A picture is any file of a readable format (BMP, TIFF, PNG, JPEG, PPM/PGM/PBM, TGA,\n"
-    "ICO); a project is a .mdt file (only its head is read).\n"
+    "ICO); a project is a .mdt file (only its head is read). A project whose head the\n"
+    "reader would refuse (sizes beyond the limits, or far more values than the file can\n"
+    "hold) exits with 1.\n"
     "\n"
     "Options:\n"
     "  --json                 print one JSON object instead of the line\n"
@@ -52,8 +55,9 @@ int infoCommand(Arguments& args) {
         const ProjectHeader h = readProjectHeader(file);
         if (h.version != 1)
             throw FileError(file, "unknown project file version " + std::to_string(h.version));
-        if (h.layers <= 0 || h.channels <= 0 || h.width <= 0 || h.height <= 0)
-            throw FileError(file, "the project's head holds no valid sizes");
+        // "Would this open?": the reader's own limits and room check.
+        const std::string refusal = projectHeaderRefusal(h, std::filesystem::file_size(file));
+        if (!refusal.empty()) throw FileError(file, refusal);
         if (json)
             std::printf("{\"kind\": \"project\", \"width\": %d, \"height\": %d, \"format\": "
                         "\"float32\", \"layers\": %d, \"channels\": %d, \"version\": %d}\n",

@@ -21,6 +21,8 @@ constexpr const char* kHelp =
     "  --y Y                  the row, 20 .. height-21 (required)\n"
     "  --layer L              layer, counted from 0 (default 0)\n"
     "  -o FILE                the file to write (default line.txt)\n"
+    "  --allow-incomplete     go on with a project whose values were not all read (those\n"
+    "                         values are 0; the fault is still reported on stderr)\n"
     "  --verbose              write the log lines to stderr\n"
     "  --help                 show this help\n";
 
@@ -32,6 +34,7 @@ int lineCommand(Arguments& args) {
     std::string output = "line.txt";
     std::int32_t y = -1;
     std::int32_t layer = 0;
+    bool allowIncomplete = false;
     while (!args.done()) {
         const std::string a = args.take();
         if (a == "--help") {
@@ -43,6 +46,8 @@ int lineCommand(Arguments& args) {
             layer = intOption(a, args.valueOf(a), 0, INT32_MAX);
         } else if (a == "-o") {
             output = args.valueOf(a);
+        } else if (a == "--allow-incomplete") {
+            allowIncomplete = true;
         } else if (a == "--verbose") {
             host.verbose = true;
         } else if (a.starts_with("-") && a.size() > 1) {
@@ -57,7 +62,7 @@ int lineCommand(Arguments& args) {
     if (y < 0) throw UsageError("line: no row given (--y Y)");
 
     ImageDocument document(host);
-    openProjectLayer(document, project, layer);
+    openProjectLayer(document, project, layer, allowIncomplete);
     const std::int32_t height = document.planes[layer][0].height();
     if (y < 20 || y + 20 >= height)
         throw UsageError("option '--y': row " + std::to_string(y) + " needs rows " +

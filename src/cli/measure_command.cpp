@@ -35,6 +35,8 @@ constexpr const char* kHelp =
     "  --auto                 write the result line into energy.txt (\"Auto Calculate\")\n"
     "  --marks OUT.bmp        write the layer picture with the marks (labels are not drawn)\n"
     "  --json                 print one JSON object instead of the line\n"
+    "  --allow-incomplete     go on with a project whose values were not all read (those\n"
+    "                         values are 0; the fault is still reported on stderr)\n"
     "  --verbose              write the log lines to stderr\n"
     "  --help                 show this help\n"
     "\n"
@@ -49,6 +51,7 @@ int measureCommand(Arguments& args) {
     std::string project;
     std::string marks;
     std::int32_t layer = 0;
+    bool allowIncomplete = false;
     bool at = false;
     bool json = false;
     double maxEnergy = 0;
@@ -102,6 +105,8 @@ int measureCommand(Arguments& args) {
             marks = args.valueOf(a);
         } else if (a == "--json") {
             json = true;
+        } else if (a == "--allow-incomplete") {
+            allowIncomplete = true;
         } else if (a == "--verbose") {
             host.verbose = true;
         } else if (a.starts_with("-") && a.size() > 1) {
@@ -115,7 +120,7 @@ int measureCommand(Arguments& args) {
     if (project.empty()) throw UsageError("measure: no project given");
     if (!at) throw UsageError("measure: no start point given (--at X,Y)");
 
-    openProjectLayer(document, project, layer);
+    openProjectLayer(document, project, layer, allowIncomplete);
     document.showBitmap(*document.bitmaps[layer]);
     document.maxEnergy = static_cast<float>(maxEnergy);
     document.maxDiodeReading = static_cast<float>(maxDiode);

@@ -47,6 +47,28 @@ TEST_F(FilesTest, SaveOffersTheProjectEntryAndSavedProjectsOpenAgain) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
+TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
+    // One layer of 2 x 3 values whose file ends after the fourth.
+    const QString path = dir.filePath("p.mdt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1\n1,1,2,3\n0\n1,2.5,7,\n4,");
+    file.close();
+    fringel::writeBmp(fringel::Bitmap(2, 3, fringel::PixelFormat::Bgr24),
+                      dir.filePath("p_0.bmp").toStdString());
+
+    TMDIChild* child = window->openInNewDocument({path}, fringel::kOpenProject, path);
+    const QString sentence = path +
+                             ": no number at layer 0, column 1, row 1 (the file ends early or "
+                             "holds text there); 2 of 6 values were not read and are 0";
+    EXPECT_EQ(messages, QStringList{sentence});
+    EXPECT_TRUE(logLines().contains(sentence)) << logLines().join('|').toStdString();
+    // The values read are kept and the project opens for measuring.
+    EXPECT_EQ(child->document().planes[0][0].at(0, 1), 2.5f);
+    EXPECT_EQ(child->document().planes[0][0].at(1, 0), 4.0f);
+    EXPECT_EQ(window->PC1->currentIndex(), 0);
+}
+
 TEST_F(FilesTest, SaveActiveBmpAppendsTheExtension) {
     TMDIChild* child = connectedDocument();
     window->saveActivePicture(dir.filePath("shot.png"));

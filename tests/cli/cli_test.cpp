@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -560,6 +561,32 @@ TEST(CliMeasure, EveryStartAndSettingEndsInAResultOrASentence) {
             EXPECT_NE(run.err.find(c.inError), std::string::npos) << what << ": " << run.err;
         EXPECT_EQ(run.err.find("out of range"), std::string::npos) << what << ": " << run.err;
     }
+    // A value "inf" at the peak: the project names it and measure refuses it; allowed, the
+    // value counts as 0 and the measurement ends (it used to plot a profile forever).
+    {
+        const std::string text = readFileBytes(folder.file("spot.mdt"));
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::string& column = lines.at(3 + 32); // version, sizes, layer number, then columns
+        std::size_t at = 0;
+        for (int row = 0; row < 24; ++row)
+            at = column.find(',', at) + 1;
+        column.replace(at, column.find(',', at) - at, "inf");
+        std::ofstream out(folder.file("inf.mdt"), std::ios::binary);
+        for (const std::string& line : lines)
+            out << line << '\n';
+        std::filesystem::copy_file(folder.file("spot_0.bmp"), folder.file("inf_0.bmp"));
+    }
+    const CliRun refused = runCli(folder, {"measure", "inf.mdt", "--at", "32,24"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("layer 0, column 32, row 24"), std::string::npos) << refused.err;
+    const CliRun allowed =
+        runCli(folder, {"measure", "inf.mdt", "--at", "32,24", "--allow-incomplete"});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("layer 0, column 32, row 24"), std::string::npos) << allowed.err;
+
     // A start on the spot's maximum gives the maximum, with the window's cut level (0,1 %).
     const CliRun run = runCli(folder, {"measure", "spot.mdt", "--at", "32,24", "--json"});
     EXPECT_NE(run.out.find("\"x\": 32, \"y\": 24"), std::string::npos) << run.out;
@@ -725,6 +752,95 @@ TEST(CliMeasure, AProjectThatCannotBeReadExitsWithOne) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("bad.mdt"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("the project is not read"), std::string::npos) << run.err;
+}
+
+namespace {
+
+// A one-layer 100 x 50 project with a bright spot at (10, 25), written by the core, and the
+// same project cut to 40 % of its bytes as "cut.mdt" (the spot's columns lie in the part kept).
+void writeSpotProjects(const TempFolder& folder) {
+    RecordingHost host;
+    ImageDocument doc(host);
+    doc.resizePlanes(1, 1, 100, 50);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            doc.planes[0][0].at(x, y) = static_cast<float>(
+                5.1 + 0.01 * x + 0.001 * y +
+                400 * std::exp(-((x - 10) * (x - 10) + (y - 25) * (y - 25)) / 20.0));
+    doc.sizeLayerBitmaps(1);
+    doc.bitmaps[0]->reset(100, 50, PixelFormat::Bgr24);
+    writeProject(host, doc, folder.file("p"));
+    writeProject(host, doc, folder.file("cut"));
+    const std::string text = readFileBytes(folder.file("cut.mdt"));
+    std::ofstream(folder.file("cut.mdt"), std::ios::binary | std::ios::trunc)
+        << text.substr(0, text.size() * 4 / 10);
+}
+
+// The sentence the core gives for the fault of `project` (run in `folder`).
+std::string faultSentence(const TempFolder& folder, const std::string& project) {
+    RecordingHost host;
+    ImageDocument doc(host);
+    NoOpenWindow window;
+    const auto fault = readProject(doc, window, folder.file(project));
+    if (!fault) return "(no fault)";
+    ProjectFault named = *fault;
+    named.file = project; // as the command line names it
+    return describeProjectFault(named);
+}
+
+} // namespace
+
+TEST(CliProjectFaults, AnIncompleteProjectFailsUnlessAllowedAndIsAlwaysReported) {
+    TempFolder folder;
+    writeSpotProjects(folder);
+    const std::string sentence = faultSentence(folder, "cut.mdt");
+    ASSERT_EQ(sentence, "cut.mdt: no number at layer 0, column 36, row 5 (the file ends early or "
+                        "holds text there); 3195 of 5000 values were not read and are 0");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"measure", "cut.mdt", "--at", "10,25"},
+          std::vector<std::string>{"line", "cut.mdt", "--y", "25"}}) {
+        const CliRun refused = runCli(folder, command);
+        EXPECT_EQ(refused.exitCode, 1) << command[0];
+        EXPECT_EQ(refused.err,
+                  "fringel-cli: " + sentence + "; --allow-incomplete uses the project anyway\n");
+
+        std::vector<std::string> allowed = command;
+        allowed.push_back("--allow-incomplete");
+        const CliRun run = runCli(folder, allowed);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+                  "fringel-cli: warning: " + sentence + "\n");
+
+        // A whole project gives no warning.
+        std::vector<std::string> whole = command;
+        whole[1] = "p.mdt";
+        const CliRun good = runCli(folder, whole);
+        EXPECT_EQ(good.exitCode, 0) << good.err;
+        EXPECT_EQ(good.err.find("warning"), std::string::npos) << good.err;
+    }
+    // The spot lies in the part that was read: the same result as on the whole project.
+    EXPECT_EQ(runCli(folder, {"measure", "cut.mdt", "--at", "10,25", "--allow-incomplete"}).out,
+              runCli(folder, {"measure", "p.mdt", "--at", "10,25"}).out);
+}
+
+TEST(CliInfo, HeadersTheReaderRefusesExitWithOne) {
+    TempFolder folder;
+    std::ofstream(folder.file("huge.mdt"), std::ios::binary)
+        << "1\n2147483647,2147483647,2,2\n0\n1,2,\n";
+    std::ofstream(folder.file("wide.mdt"), std::ios::binary) << "1\n1,1000,100000,100000\n0\n1,\n";
+    std::ofstream(folder.file("roomless.mdt"), std::ios::binary) << "1\n16,1,8000,8000\n0\n1,2,\n";
+    for (const char* file : {"huge.mdt", "wide.mdt", "roomless.mdt"}) {
+        const CliRun run = runCli(folder, {"info", file});
+        EXPECT_EQ(run.exitCode, 1) << file;
+        EXPECT_EQ(run.out, "") << file;
+        EXPECT_NE(run.err.find("\"" + std::string(file) + "\": the header declares"),
+                  std::string::npos)
+            << run.err;
+        // The reader refuses the same files with the same reason.
+        const CliRun measure = runCli(folder, {"measure", file, "--at", "1,1"});
+        EXPECT_EQ(measure.exitCode, 1) << file;
+        EXPECT_EQ(measure.err, run.err);
+    }
 }
 
 TEST(CliLine, WritesTheProfileOfTheWindowsCommand) {

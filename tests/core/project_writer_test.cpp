@@ -271,24 +271,26 @@ TEST(ReadProject, AFileThatEndsEarlySaysWhereAndLeavesTheRestZero) {
         const char* text;
         const char* where;
     };
+    // A number the file ends in, with values still to come, may be cut short: not read.
     for (const Case& c :
          {Case{"1\n2,1,2,3\n0\n1,2.5,x", "layer 0, column 0, row 2"},
           Case{"1\n2,1,2,3\n0\n1,2.5,7,\n4,5,6,\n", "the number of layer 1"},
-          Case{"1\n2,1,2,3\n0\n1,2.5,7,\n4,5,6,\n1\n8,9,10,\n11", "layer 1, column 1, row 1"}}) {
+          Case{"1\n2,1,2,3\n0\n1,2.5,7,\n4,5,6,\n1\n8,9,10,\n11", "layer 1, column 1, row 0"}}) {
         TempFolder folder;
         RecordingHost host;
         ImageDocument doc(host);
         NoOpenWindow window;
         const std::string path = writeProjectFiles(folder, c.text, 2);
-        readProject(doc, window, path);
+        const auto fault = readProject(doc, window, path);
         EXPECT_EQ(column(doc, 0, 0)[1], 2.5f);
-        EXPECT_EQ(column(doc, 1, 1)[2], 0.0f);
+        EXPECT_EQ(column(doc, 1, 1)[0], 0.0f);
         EXPECT_EQ(doc.bitmaps[1]->row(0)[0], 2); // the bitmaps are still loaded
-        const std::string line = path + ": no number at " + c.where +
-                                 " (the file ends early or holds text there); the values not "
-                                 "read are 0";
-        EXPECT_NE(std::find(host.logLines.begin(), host.logLines.end(), line), host.logLines.end())
-            << c.where;
+        ASSERT_TRUE(fault) << c.where;
+        const std::string sentence = describeProjectFault(*fault);
+        EXPECT_EQ(sentence.substr(0, sentence.find(" (")),
+                  path + ": no number at " + std::string(c.where))
+            << sentence;
+        EXPECT_NE(sentence.find("(the file ends early or holds text there)"), std::string::npos);
     }
 }
 
@@ -330,7 +332,8 @@ TEST(ReadProject, EveryLayoutOfTheSameNumbersReadsTheSameValues) {
         RecordingHost readHost;
         ImageDocument doc(readHost);
         NoOpenWindow window;
-        readProject(doc, window, folder.file("p.mdt"));
+        EXPECT_FALSE(readProject(doc, window, folder.file("p.mdt")))
+            << "layout " << (&text - layouts);
         ASSERT_EQ(doc.planes.length(), 3);
         for (int l = 0; l < 3; ++l)
             for (int x = 0; x < 37; ++x)

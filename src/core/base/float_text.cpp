@@ -1,5 +1,6 @@
 #include "base/float_text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -183,10 +184,68 @@ const char* shortDecimal(const char* first, const char* last, float& value) {
 
 } // namespace
 
+namespace {
+
+// The power of ten of a decimal text's first significant digit ("0.05" gives -2, "340e36"
+// gives 38), saturated far beyond the float range; a text of zeros gives 0.
+int leadingPowerOfTen(const char* p, const char* end) {
+    if (p < end && *p == '-') ++p;
+    const auto isDigit = [end](const char* c) {
+        return c < end && static_cast<unsigned>(*c - '0') < 10;
+    };
+    while (isDigit(p) && *p == '0')
+        ++p;
+    long power = 0;
+    bool significant = false;
+    for (; isDigit(p); ++p) {
+        if (significant) ++power;
+        significant = true;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        if (!significant)
+            for (power = -1; isDigit(p) && *p == '0'; ++p)
+                --power;
+        significant = significant || isDigit(p);
+        while (isDigit(p))
+            ++p;
+    }
+    if (!significant) return 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        long exponent = 0;
+        for (; isDigit(p); ++p)
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+        power += negative ? -exponent : exponent;
+    }
+    return static_cast<int>(std::clamp(power, -100000L, 100000L));
+}
+
+} // namespace
+
+FloatTextRead readFloatText(const char* first, const char* last, float& value) {
+    if (const char* end = shortDecimal(first, last, value)) return {FloatTextStatus::kValue, end};
+    float read = 0;
+    const auto res = std::from_chars(first, last, read);
+    value = 0;
+    if (res.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone; the text says which end of the range it passed.
+        if (leadingPowerOfTen(first, res.ptr) >= 0) return {FloatTextStatus::kBeyondRange, res.ptr};
+        value = first < last && *first == '-' ? -0.0f : 0.0f;
+        return {FloatTextStatus::kValue, res.ptr};
+    }
+    if (res.ec != std::errc()) return {};
+    if (!std::isfinite(read)) return {FloatTextStatus::kNotFinite, res.ptr};
+    value = read;
+    return {FloatTextStatus::kValue, res.ptr};
+}
+
 const char* parseFloatFast(const char* first, const char* last, float& value) {
-    if (const char* end = shortDecimal(first, last, value)) return end;
-    const auto res = std::from_chars(first, last, value);
-    return res.ec == std::errc() ? res.ptr : nullptr;
+    if (const char* end = shortDecimal(first, last, value)) return end; // the hot path
+    const FloatTextRead read = readFloatText(first, last, value);
+    return read.status == FloatTextStatus::kValue ? read.end : nullptr;
 }
 
 } // namespace fringel

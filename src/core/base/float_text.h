@@ -17,10 +17,27 @@ inline constexpr int kFloatC6MaxChars = 16;
 // may overwrite bytes after the end, up to kFloatC6MaxChars bytes from `out`.
 char* writeFloatC6(char* out, float value);
 
-// Reads a decimal number at [first, last) exactly as std::from_chars into a float does
-// (optional minus, digits with an optional point, optional exponent; the value correctly
-// rounded). Returns the end of the number, or nullptr when there is none or it lies beyond the
-// float range.
+// What a number text of a project file holds.
+enum class FloatTextStatus {
+    kValue,       // a finite float (a text below the smallest float reads as 0)
+    kNone,        // no number starts there
+    kBeyondRange, // a number beyond the float range
+    kNotFinite,   // "inf", "nan", "infinity" in any case, with or without a sign
+};
+struct FloatTextRead {
+    FloatTextStatus status = FloatTextStatus::kNone;
+    const char* end = nullptr; // after the text; nullptr when there is no number
+};
+
+// Reads a decimal number at [first, last) as std::from_chars into a float does (optional minus,
+// digits with an optional point, optional exponent; the value correctly rounded), with two
+// differences: a text whose value lies below half the smallest float reads as 0 (with its
+// sign), and one beyond the largest float or not finite is told apart, not read. `value` is 0
+// unless the status is kValue.
+FloatTextRead readFloatText(const char* first, const char* last, float& value);
+
+// The same for callers that only take values: the end of the number when it is kValue,
+// otherwise nullptr.
 const char* parseFloatFast(const char* first, const char* last, float& value);
 
 } // namespace fringel

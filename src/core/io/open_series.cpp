@@ -102,15 +102,17 @@ void showLoadedSeries(ImageDocument& d, OpenWindow& window) {
 
 namespace {
 
-void openByFilter(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
-                  std::int32_t filterIndex, Host& host) {
+std::optional<ProjectFault> openByFilter(ImageDocument& d, OpenWindow& window,
+                                         const std::vector<std::string>& files,
+                                         std::int32_t filterIndex, Host& host) {
+    std::optional<ProjectFault> fault;
     switch (filterIndex) {
     case kOpenBmpSeries:
         loadBmpSeries(d, window, files);
         showLoadedSeries(d, window);
         break;
     case kOpenProject:
-        readProject(d, window, files.empty() ? std::string() : files.front());
+        fault = readProject(d, window, files.empty() ? std::string() : files.front());
         break;
     case kOpenPictureSeries:
         loadPictureSeries(d, window, files);
@@ -123,15 +125,18 @@ void openByFilter(ImageDocument& d, OpenWindow& window, const std::vector<std::s
         host.showMessage("This isnt a vaild file extenasion [" + std::to_string(filterIndex) + "]");
         break;
     }
+    return fault;
 }
 
 } // namespace
 
-void openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
-               std::int32_t filterIndex, const std::string& /*fileName*/) {
+std::optional<ProjectFault> openFiles(ImageDocument& d, OpenWindow& window,
+                                      const std::vector<std::string>& files,
+                                      std::int32_t filterIndex, const std::string& /*fileName*/) {
     Host& host = d.host();
+    std::optional<ProjectFault> fault;
     try {
-        openByFilter(d, window, files, filterIndex, host);
+        fault = openByFilter(d, window, files, filterIndex, host);
     } catch (const OutOfMemoryError& e) {
         // The input that needed the memory, named as the user chose it.
         const std::string input =
@@ -143,6 +148,7 @@ void openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::stri
         throw FileError(input, e.what());
     }
     window.finishOpen(d);
+    return fault;
 }
 
 } // namespace fringel

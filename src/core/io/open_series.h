@@ -3,9 +3,11 @@
 #pragma once
 
 #include "document/image_document.h"
+#include "io/project_fault.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +69,11 @@ FinishingState finishingState(const ImageDocument& document);
 // The open dispatcher: works on `document` (just created) by the filter index: 1 a BMP
 // series, 2 a project, 4 a series of other picture formats, 5 a camera raw file converted
 // into temp.bmp; 3 and unknown indexes show a message. Every branch ends with the finishing
-// steps. File errors propagate.
-void openFiles(ImageDocument& document, OpenWindow& window, const std::vector<std::string>& files,
-               std::int32_t filterIndex, const std::string& fileName);
+// steps. File errors propagate. Returns where a project's values stop matching its header
+// (see readProject), for the caller to report; nothing for every other kind of file.
+std::optional<ProjectFault> openFiles(ImageDocument& document, OpenWindow& window,
+                                      const std::vector<std::string>& files,
+                                      std::int32_t filterIndex, const std::string& fileName);
 
 // Loads a BMP series into the document's exposure buffer in name order (no showing, no
 // finishing steps). A missing first file leaves empty bitmaps; a later file that is missing or

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,11 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// White space that does not end a line.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 // The tolerant number reader: white space before a number, one separator after it.
 class ProjectText {
 public:
@@ -137,40 +143,77 @@ public:
         pos_ = res.ptr;
         return true;
     }
-    bool number(float& value) {
+    // A number of any kind; the text is left after it unless there is none.
+    FloatTextStatus number(float& value) {
         skipSpace();
         if (pos_ < end_ && *pos_ == '+') ++pos_;
-        const char* end = parseFloatFast(pos_, end_, value);
-        if (!end) return false;
-        pos_ = end;
-        return true;
+        const FloatTextRead read = readFloatText(pos_, end_, value);
+        if (read.status != FloatTextStatus::kNone) pos_ = read.end;
+        return read.status;
     }
+    // Any one character (the header's separators).
     void separator() {
         if (pos_ < end_) ++pos_;
     }
+    // The separator after a number of the body: white space or `separator`. False, taking
+    // nothing, for any other character.
+    bool bodySeparator(char separator) {
+        if (pos_ == end_) return true;
+        if (*pos_ != separator && !isSpace(*pos_)) return false;
+        if (*pos_++ == '\n') ++lineEnds_;
+        return true;
+    }
+    // After the last number of a line: nothing but blanks up to the line end.
+    bool restOfLineBlank() {
+        if (pos_[-1] == '\n') return true; // the separator was the line end
+        while (pos_ < end_ && isBlank(*pos_))
+            ++pos_;
+        return pos_ == end_ || *pos_ == '\n';
+    }
+    // Whether a number (not words like "nan") starts after the white space here.
+    bool numberFollows() {
+        skipSpace();
+        if (pos_ == end_ || std::isalpha(static_cast<unsigned char>(*pos_))) return false;
+        float value = 0;
+        return readFloatText(pos_ + (*pos_ == '+' ? 1 : 0), end_, value).status !=
+               FloatTextStatus::kNone;
+    }
     void skipSpace() {
         while (pos_ < end_ && isSpace(*pos_))
-            ++pos_;
+            if (*pos_++ == '\n') ++lineEnds_;
     }
     const char* position() const { return pos_; }
+    bool atEnd() const { return pos_ == end_; }
+    // The line ends passed so far.
+    std::int64_t lineEnds() const { return lineEnds_; }
 
 private:
     const char* pos_;
     const char* end_;
+    std::int64_t lineEnds_ = 0;
 };
 
-// Where reading stopped short: the layer, and the column and row, or -1 for the layer number.
-struct ShortRead {
+// The character that separates the body's values: the one after its first value, or only
+// white space when white space follows that value. A stray byte in a value then shows as a
+// separator that differs. Both readers of the body take it from here.
+char bodySeparatorOf(const char* body, const char* end) {
+    ProjectText text(body, end);
     std::int32_t layer = 0;
-    std::int32_t column = -1;
-    std::int32_t row = 0;
-};
+    float value = 0;
+    if (!text.number(layer)) return ',';
+    text.separator();
+    if (text.number(value) == FloatTextStatus::kNone) return ',';
+    const char* p = text.position();
+    return p < end && !isSpace(*p) ? *p : ' ';
+}
 
 // The body as the program writes it, read across the cores: one line per layer number and
-// one per column, every column line with exactly `height` values. Returns false, having
-// perhaps stored some values, when the text is laid out in any other way; the tolerant
-// reader then reads the whole body again, so both always give the same values.
-bool readCanonicalBody(const char* begin, const char* end, const ProjectHeader& h,
+// one per column, every column line with exactly `height` values, separated as
+// bodySeparatorOf says, every value a finite float, nothing but white space after the last
+// line. Returns false, having perhaps stored some values, when the text is laid out in any
+// other way; the tolerant reader then reads the whole body again, so both always give the
+// same values.
+bool readCanonicalBody(const char* begin, const char* end, const ProjectHeader& h, char separator,
                        ImageDocument& document, std::vector<std::int32_t>& layerNumbers,
                        std::atomic<std::int64_t>& linesDone) {
     const std::int64_t linesPerLayer = std::int64_t{h.width} + 1;
@@ -211,14 +254,18 @@ bool readCanonicalBody(const char* begin, const char* end, const ProjectHeader& 
     if (static_cast<std::int64_t>(ends.size()) < lineCount)
         return false; // fewer lines than values: the tolerant reader says where
     const auto lineEnd = [&](std::int64_t i) { return ends[static_cast<std::size_t>(i)]; };
+    // Numbers after the last line are values the header does not declare.
+    if (!std::all_of(std::min(lineEnd(lineCount - 1) + 1, end), end, isSpace)) return false;
     const auto skipBlanks = [](const char* p, const char* e) {
-        while (p < e && (*p == ' ' || *p == '\t' || *p == '\r'))
+        while (p < e && isBlank(*p))
             ++p;
         return p;
     };
-    // One separator after a value: any character, or the line end after the line's last one.
-    const auto afterSeparator = [](const char* p, const char* e, bool last) -> const char* {
-        if (p < e) return p + 1;
+    // One separator after a value: the body's separator or a blank, or the line end after
+    // the line's last one.
+    const auto afterSeparator = [separator](const char* p, const char* e,
+                                            bool last) -> const char* {
+        if (p < e) return *p == separator || isBlank(*p) ? p + 1 : nullptr;
         return last ? p : nullptr;
     };
     std::atomic<bool> canonical = true;
@@ -267,24 +314,77 @@ bool readCanonicalBody(const char* begin, const char* end, const ProjectHeader& 
     return canonical;
 }
 
-// The body read value by value, as loosely as the header. Stops at the first place without a
-// number; the values not read stay 0.
-std::optional<ShortRead> readTolerantBody(ProjectText& text, const ProjectHeader& h,
-                                          ImageDocument& document,
-                                          std::vector<std::int32_t>& layerNumbers) {
+// The body read value by value, as loosely as the header. Returns the first fault, if any:
+// a value beyond the float range or not finite stays 0 and reading goes on; a missing number,
+// stray text or a line that holds more than the rest of its column ends reading, and the
+// values from that place on stay 0.
+std::optional<ProjectFault> readTolerantBody(ProjectText& text, const ProjectHeader& h,
+                                             char separator, ImageDocument& document,
+                                             std::vector<std::int32_t>& layerNumbers) {
+    using Kind = ProjectFault::Kind;
+    const std::int64_t declared = std::int64_t{h.layers} * h.width * h.height;
+    std::optional<ProjectFault> fault;
+    std::int64_t unusable = 0; // values read as 0 because they cannot be used
+    const auto note = [&](Kind kind, std::int32_t layer, std::int32_t x, std::int32_t y) {
+        if (!fault) fault = ProjectFault{{}, kind, layer, x, y, 0, declared};
+    };
+    // Reading ends at (layer, x, y); x = -1 for the layer's number.
+    const auto stop = [&](Kind kind, std::int32_t layer, std::int32_t x, std::int32_t y) {
+        note(kind, layer, x, y);
+        const std::int64_t at =
+            (std::int64_t{layer} * h.width + std::max(x, 0)) * h.height + (x < 0 ? 0 : y);
+        fault->valuesNotRead = unusable + declared - at;
+        return fault;
+    };
     for (std::int32_t i = 0; i < h.layers; ++i) {
-        if (!text.number(layerNumbers[static_cast<std::size_t>(i)])) return ShortRead{i, -1, 0};
-        text.separator();
+        if (!text.number(layerNumbers[static_cast<std::size_t>(i)]))
+            return stop(Kind::kNoNumber, i, -1, 0);
+        if (!text.bodySeparator(separator)) return stop(Kind::kStrayText, i, -1, 0);
+        if (!text.restOfLineBlank()) return stop(Kind::kLineMismatch, i, -1, 0);
         Plane& plane = document.planes[i][0];
-        for (std::int32_t x = 0; x < h.width; ++x)
+        for (std::int32_t x = 0; x < h.width; ++x) {
+            // The row where the column's current line starts, and the unusable values on it.
+            std::int32_t lineStart = 0;
+            std::int64_t unusableOnLine = 0;
+            std::int64_t lineEnds = text.lineEnds();
             for (std::int32_t y = 0; y < h.height; ++y) {
                 float value = 0;
-                if (!text.number(value)) return ShortRead{i, x, y};
-                plane.row(y)[x] = value;
-                text.separator();
+                const FloatTextStatus status = text.number(value);
+                if (status == FloatTextStatus::kNone) return stop(Kind::kNoNumber, i, x, y);
+                // A number the text ends in, with values still to come, may be cut short.
+                if (text.atEnd() && (i + 1 < h.layers || x + 1 < h.width || y + 1 < h.height))
+                    return stop(Kind::kNoNumber, i, x, y);
+                if (text.lineEnds() != lineEnds) {
+                    lineEnds = text.lineEnds();
+                    lineStart = y;
+                    unusableOnLine = 0;
+                }
+                if (!text.bodySeparator(separator)) return stop(Kind::kStrayText, i, x, y);
+                if (status == FloatTextStatus::kValue) {
+                    plane.row(y)[x] = value;
+                } else {
+                    note(status == FloatTextStatus::kNotFinite ? Kind::kNotFinite
+                                                               : Kind::kBeyondFloatRange,
+                         i, x, y);
+                    ++unusable;
+                    ++unusableOnLine;
+                }
             }
+            // The line runs on past the column: its values belong elsewhere (a line was
+            // lost or a value split in two), so none of them is taken.
+            if (!text.restOfLineBlank()) {
+                for (std::int32_t y = lineStart; y < h.height; ++y)
+                    plane.row(y)[x] = 0;
+                unusable -= unusableOnLine;
+                if (fault && fault->layer == i && fault->column == x && fault->row >= lineStart)
+                    fault.reset(); // a value of this line: the line is the first fault
+                return stop(Kind::kLineMismatch, i, x, lineStart);
+            }
+        }
     }
-    return std::nullopt;
+    if (text.numberFollows()) note(Kind::kExtraValues, h.layers - 1, h.width - 1, h.height - 1);
+    if (fault) fault->valuesNotRead = unusable;
+    return fault;
 }
 
 // The version, and for version 1 the sizes; `text` is left after them.
@@ -307,7 +407,32 @@ ProjectHeader readProjectHeader(const std::string& path) {
     return parseHeader(text);
 }
 
-void readProject(ImageDocument& document, OpenWindow& window, const std::string& path) {
+std::string projectHeaderRefusal(const ProjectHeader& h, std::uint64_t fileBytes) {
+    if (h.layers <= 0 || h.channels <= 0 || h.width <= 0 || h.height <= 0 ||
+        !bitmapSizeAllowed(h.width, h.height))
+        return "the header declares " + std::to_string(h.layers) + " layers of " +
+               std::to_string(h.channels) + " channels of " + std::to_string(h.width) + " x " +
+               std::to_string(h.height) + " values; the project is not read";
+    // Both products fit in 64 bits (the picture size is limited above); their product may not,
+    // so it is compared by division first.
+    const std::int64_t planes = std::int64_t{h.layers} * h.channels;
+    const std::int64_t pixels = std::int64_t{h.width} * h.height;
+    if (planes > kMaxProjectValues / pixels)
+        return "the header declares more than " + std::to_string(kMaxProjectValues) +
+               " values, the most a project may hold; the project is not read";
+    // Every value takes at least two bytes ("0,"). A file far too short for its header is not
+    // a project that ends early but a hostile one: it would make us allocate gigabytes. All
+    // channels count, since every channel is allocated though only the first is stored.
+    const std::int64_t declared = planes * pixels;
+    const auto holds = static_cast<std::int64_t>(fileBytes / 2);
+    if (declared > 64 * holds + (std::int64_t{1} << 20))
+        return "the header declares " + std::to_string(declared) + " values, far more than the " +
+               std::to_string(fileBytes) + " bytes of the file can hold; the project is not read";
+    return {};
+}
+
+std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& window,
+                                        const std::string& path) {
     Host& host = document.host();
     const MappedFile content(path);
     ProjectText text(content.begin(), content.end());
@@ -315,38 +440,16 @@ void readProject(ImageDocument& document, OpenWindow& window, const std::string&
 
     const ProjectHeader h = parseHeader(text);
     host.log("File ver: " + std::to_string(h.version));
-    if (h.version == 2) return;
+    if (h.version == 2) return std::nullopt;
     if (h.version != 1) {
         host.log("Unknow file version (" + std::to_string(h.version) + ") !!!");
-        return;
+        return std::nullopt;
     }
-    const auto refuse = [&](const std::string& reason) {
-        const FileError error(path, reason);
+    if (const std::string refusal = projectHeaderRefusal(h, content.size()); !refusal.empty()) {
+        const FileError error(path, refusal);
         host.log(error.what());
         throw error;
-    };
-    if (h.layers <= 0 || h.channels <= 0 || h.width <= 0 || h.height <= 0 ||
-        !bitmapSizeAllowed(h.width, h.height))
-        refuse("the header declares " + std::to_string(h.layers) + " layers of " +
-               std::to_string(h.channels) + " channels of " + std::to_string(h.width) + " x " +
-               std::to_string(h.height) + " values; the project is not read");
-    // Both products fit in 64 bits (the picture size is limited above); their product may not,
-    // so it is compared by division first.
-    const std::int64_t planes = std::int64_t{h.layers} * h.channels;
-    const std::int64_t pixels = std::int64_t{h.width} * h.height;
-    if (planes > kMaxProjectValues / pixels)
-        refuse("the header declares more than " + std::to_string(kMaxProjectValues) +
-               " values, the most a project may hold; the project is not read");
-    // Every value takes at least two bytes ("0,"). A file far too short for its header is not
-    // a project that ends early but a hostile one: it would make us allocate gigabytes. All
-    // channels count, since every channel is allocated though only the first is stored.
-    const std::int64_t declared = planes * pixels;
-    const auto holds = static_cast<std::int64_t>(content.size() / 2);
-    if (declared > 64 * holds + (std::int64_t{1} << 20))
-        refuse("the header declares " + std::to_string(declared) + " values, far more than the " +
-               std::to_string(content.size()) +
-               " bytes of the file can hold; the project is "
-               "not read");
+    }
 
     document.resizePlanes(h.layers, h.channels, h.width, h.height);
     document.layerCount = h.layers;
@@ -358,33 +461,27 @@ void readProject(ImageDocument& document, OpenWindow& window, const std::string&
 
     // The values of every layer, read across the cores while the window stays responsive.
     std::vector<std::int32_t> layerNumbers(static_cast<std::size_t>(h.layers), 0);
-    std::optional<ShortRead> shortRead;
+    std::optional<ProjectFault> fault;
     {
         PixelProgress progress(host, std::int64_t{h.width} * h.height * h.layers * h.channels);
         std::atomic<std::int64_t> linesDone = 0;
         text.skipSpace();
         const char* body = text.position();
+        const char separator = bodySeparatorOf(body, content.end());
         runWithEvents(
             host,
             [&] {
-                if (readCanonicalBody(body, content.end(), h, document, layerNumbers, linesDone))
+                if (readCanonicalBody(body, content.end(), h, separator, document, layerNumbers,
+                                      linesDone))
                     return;
                 for (std::int32_t i = 0; i < h.layers; ++i)
                     document.planes[i][0] = Plane(h.width, h.height); // all 0 again
                 ProjectText again(body, content.end());
-                shortRead = readTolerantBody(again, h, document, layerNumbers);
+                fault = readTolerantBody(again, h, separator, document, layerNumbers);
             },
             [&] { progress.update(linesDone.load() * h.height); });
     }
-    if (shortRead) {
-        const std::string where = shortRead->column < 0
-                                      ? "the number of layer " + std::to_string(shortRead->layer)
-                                      : "layer " + std::to_string(shortRead->layer) + ", column " +
-                                            std::to_string(shortRead->column) + ", row " +
-                                            std::to_string(shortRead->row);
-        host.log(path + ": no number at " + where +
-                 " (the file ends early or holds text there); the values not read are 0");
-    }
+    if (fault) fault->file = path;
 
     for (std::int32_t i = 0; i < h.layers; ++i) {
         host.log("Reading: ( " + std::to_string(layerNumbers[static_cast<std::size_t>(i)]) + " [ " +
@@ -402,6 +499,7 @@ void readProject(ImageDocument& document, OpenWindow& window, const std::string&
     document.canSave = true;
     document.loaded = true;
     window.selectPage(0);
+    return fault;
 }
 
 } // namespace fringel

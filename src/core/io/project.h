@@ -10,7 +10,10 @@
 #include "base/host.h"
 #include "document/image_document.h"
 #include "io/open_series.h"
+#include "io/project_fault.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace fringel {
@@ -47,16 +50,34 @@ struct ProjectHeader {
 // Reads only the head of the file. Raises FileError when it cannot be opened.
 ProjectHeader readProjectHeader(const std::string& path);
 
+// Why the reader refuses a version-1 header, or "" when it would read the file: sizes that are
+// not positive or exceed the picture limits, more than kMaxProjectValues values, or far more
+// values than a file of `fileBytes` bytes can hold (more than 64 times as many as its bytes
+// give room for at two bytes a value, plus a million). The reader and `fringel-cli info` both
+// ask it, so info says "it opens" exactly when the reader would read the file.
+std::string projectHeaderRefusal(const ProjectHeader& header, std::uint64_t fileBytes);
+
 // Reads the project file `path` into the new, empty `document`: the values of channel 0 of
 // every layer, and the display bitmaps from (path without its last four characters) + "_" + l
-// + ".bmp". Every number may follow any white space and is followed by exactly one separator
-// character of any kind, so CR LF files and other separators read the same. Logs "File ver: ",
-// "Project Settings: ( ...", "Reading: ( ..." per layer; version 2 reads nothing further,
-// others log "Unknow file version (v) !!!". A file that ends early keeps the values read so far.
-// Raises FileError for a file that cannot be read, a header without layers or beyond
-// kMaxProjectValues, a header that declares far more values than the file can hold (more than
-// 64 times as many, plus a million), and a missing or unreadable layer bitmap (layers read
-// before it stay).
-void readProject(ImageDocument& document, OpenWindow& window, const std::string& path);
+// + ".bmp". Logs "File ver: ", "Project Settings: ( ...", "Reading: ( ..." per layer; version
+// 2 reads nothing further, others log "Unknow file version (v) !!!".
+//
+// The body is read tolerantly: every number may follow any white space and is followed by
+// one separator, white space or the character that follows the body's first value (so CR LF
+// files and other separators read the same), and a column may run over several lines. Texts
+// of finite floats read as those floats, texts below the smallest float as 0.
+//
+// Returns the first place where the body does not hold exactly the values the header declares
+// (see ProjectFault), or nothing when every value was read. A value beyond the float range or
+// not finite reads as 0 and reading goes on; at a missing number (a number the file ends in
+// while values are still to come counts as missing: it may be cut short), stray text or a
+// line that does not fit its column reading stops and the values from there on are 0. Either
+// way the layer bitmaps are still loaded. The caller reports the fault; this only logs the
+// lines above.
+//
+// Raises FileError for a file that cannot be read, a header projectHeaderRefusal refuses, and
+// a missing or unreadable layer bitmap (layers read before it stay).
+std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& window,
+                                        const std::string& path);
 
 } // namespace fringel
