@@ -260,8 +260,10 @@ TEST(CliSaving, EveryFileReachesTheDiskBeforeItsRenameAndTheFolderAfter) {
     TempFolder folder;
     const std::vector<std::string> files = writeSeries(folder, 2, 30, 50);
     const std::string trace = folder.file("trace.txt");
+    // LeakSanitizer cannot work under a tracer: the sanitizer build leaves it off here.
     const std::vector<std::string> strace = {
-        "strace", "-f", "-y", "-e", "trace=fsync,rename,renameat,renameat2", "-o", trace};
+        "env", "ASAN_OPTIONS=detect_leaks=0",           "strace", "-f", "-y",
+        "-e",  "trace=fsync,rename,renameat,renameat2", "-o",     trace};
     struct Run {
         std::vector<std::string> args;
         int files; // the new files it puts in place
