@@ -4,7 +4,7 @@
 // Bytes per second count the exposure bytes read.
 #include "base/host.h"
 #include "bench_table.h"
-#include "connect/con_img.h"
+#include "connect/series_connector.h"
 
 #include <cmath>
 #include <random>
@@ -67,12 +67,12 @@ void fringelConnect(benchmark::State& state, int n, bool rgb) {
     // One untimed run first: the first touch of fresh memory on a virtual machine costs far
     // more than the merge and is not what a user sees on the second connect of a session.
     loadBuffer(doc, n);
-    fringel::conImg(host).connectExposures(doc, settings);
+    fringel::SeriesConnector(host).connectExposures(doc, settings);
     for (auto _ : state) {
         state.PauseTiming();
         loadBuffer(doc, n);
         state.ResumeTiming();
-        fringel::conImg(host).connectExposures(doc, settings);
+        fringel::SeriesConnector(host).connectExposures(doc, settings);
         benchmark::ClobberMemory();
     }
     setBytes(state, n, rgb ? 3 : 1);

@@ -1,7 +1,7 @@
 // The "Connecting" tab: the cut-off band, colour order, first shutter time, trimming, and the
 // "Connect" button.
 #include "base/number_text.h"
-#include "connect/con_img.h"
+#include "connect/series_connector.h"
 #include "mf_enable.h"
 #include "tmdi_child.h"
 #include "tmf.h"
@@ -197,7 +197,7 @@ void TMF::BitBtn2Click() {
     settings.medianRadius = CSpinEdit1->value();
 
     fringel::ImageDocument& doc = child->document();
-    const fringel::ConnectOutcome outcome = fringel::conImg(host()).connect(doc, settings);
+    const fringel::ConnectOutcome outcome = fringel::SeriesConnector(host()).connect(doc, settings);
     if (!outcome.connected) return;
     // The user may have switched to another document meanwhile; its controls stay as they
     // are, and this document's state reaches them when it is activated again.

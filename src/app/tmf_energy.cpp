@@ -1,6 +1,7 @@
 // Small handlers of the "Energy Calc." tab that keep its boxes in step with each other and
 // with the active document.
 #include "base/number_text.h"
+#include "energy/measurement_record.h"
 #include "tmdi_child.h"
 #include "tmf.h"
 
@@ -17,11 +18,9 @@ void TMF::connectEnergyTab() {
 }
 
 void TMF::EcorChange() {
-    // R = r * sqrt(2), truncated: the ring between r and R is about as large as the disc.
     const auto r = fringel::checkedInt(Ecor->text().toStdString());
     if (!r) return;
-    const double r2 = static_cast<double>(*r) * *r;
-    ERcor->setText(QString::number(static_cast<long long>(std::trunc(std::sqrt(2 * r2)))));
+    ERcor->setText(QString::number(fringel::outerRadiusFor(*r)));
 }
 
 void TMF::scroolCutChange() {

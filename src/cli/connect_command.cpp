@@ -2,7 +2,7 @@
 #include "base/errors.h"
 #include "base/replacing_file.h"
 #include "commands.h"
-#include "connect/con_img.h"
+#include "connect/series_connector.h"
 #include "image/picture_formats.h"
 #include "io/float_tiff.h"
 #include "io/open_series.h"
@@ -120,7 +120,7 @@ int connectCommand(Arguments& args) {
                       std::to_string(ImageDocument::kExposureTimeCount - 1) + ")");
     document.timeIndex = timeIndex;
 
-    conImg connector(host);
+    SeriesConnector connector(host);
     const ConnectOutcome outcome = connector.connect(document, settings);
     if (!outcome.connected) throw Failure(connector.refusal());
     ProjectSave save(name);

@@ -92,9 +92,7 @@ int measureCommand(Arguments& args) {
             const std::int32_t r = intOption(a, args.valueOf(a), 0, 100000);
             input.freezeRadius = true;
             input.innerRadius = std::to_string(r);
-            const float square = static_cast<float>(r) * static_cast<float>(r);
-            input.outerRadius =
-                std::to_string(static_cast<std::int32_t>(std::trunc(std::sqrt(2.0 * square))));
+            input.outerRadius = std::to_string(outerRadiusFor(r));
         } else if (a == "--max-energy") {
             maxEnergy = numberOption(a, args.valueOf(a));
         } else if (a == "--max-diode") {
@@ -132,7 +130,7 @@ int measureCommand(Arguments& args) {
         std::fprintf(stderr, "fringel-cli: warning: %s\n", m.c_str());
     if (!marks.empty()) writeBmp(document.shownPicture, marks);
 
-    const funFindSum* record = &result->record;
+    const MeasurementRecord* record = &result->record;
     const double noise = result->noisePercent.value_or(std::numeric_limits<double>::quiet_NaN());
     if (json) {
         std::printf("{\"x\": %d, \"y\": %d, \"r\": %d, \"R\": %d, \"E\": %s, \"noise\": %s, "

@@ -1,6 +1,6 @@
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
-#include "energy/fun_find_sum.h"
+#include "energy/measurement_record.h"
 #include "io/open_series.h"
 #include "tmvf.h"
 #include "widgets/spin_edit.h"

@@ -1,7 +1,7 @@
 // Runs the built fringel-cli on generated files and checks its outputs against the core
 // functions the windows use.
 #include "base/errors.h"
-#include "connect/con_img.h"
+#include "connect/series_connector.h"
 #include "core/bmp_fixtures.h"
 #include "core/picture_fixtures.h"
 #include "core/recording_host.h"
@@ -102,7 +102,7 @@ void connectThroughCore(const std::vector<std::string>& files, const ConnectSett
     NoOpenWindow window;
     openFiles(doc, window, files, kOpenBmpSeries, files.front());
     doc.timeIndex = timeIndex;
-    ASSERT_TRUE(conImg(host).connect(doc, settings).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, settings).connected);
     writeProject(host, doc, name);
 }
 
@@ -161,7 +161,7 @@ TEST(CliConnect, JsonCountsThePixelsWithoutASampleInTheBand) {
     ImageDocument doc(host);
     NoOpenWindow window;
     openFiles(doc, window, files, kOpenBmpSeries, files.front());
-    const ConnectOutcome outcome = conImg(host).connect(doc, [] {
+    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, [] {
         ConnectSettings s;
         s.selectionStart = 255 - 190;
         s.selectionEnd = 255 - 3;
@@ -469,7 +469,7 @@ TEST(CliMeasure, PrintsTheSameResultAsTheCoreAndWritesTheReports) {
     SilentMeasurementView view;
     const auto result = runMeasurement(doc, input, view);
     ASSERT_TRUE(result);
-    const funFindSum& r = result->record;
+    const MeasurementRecord& r = result->record;
     std::istringstream line(run.out);
     int x, y, inner, outer;
     float energy, diode;
@@ -742,7 +742,7 @@ TEST(CliConnect, ReadsTiffSeriesByTheirExtension) {
     ConnectSettings s;
     s.selectionStart = 255 - 190;
     s.selectionEnd = 255;
-    ASSERT_TRUE(conImg(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     writeProject(host, doc, folder.file("core"));
     EXPECT_EQ(readFileBytes(folder.file("cli.mdt")), readFileBytes(folder.file("core.mdt")));
 }

@@ -1,5 +1,5 @@
 #include "base/errors.h"
-#include "connect/con_img.h"
+#include "connect/series_connector.h"
 #include "core/bmp_fixtures.h"
 #include "core/recording_host.h"
 #include "image/bmp_codec.h"
@@ -80,7 +80,7 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
     ConnectSettings s;
     s.selectionStart = 255 - 190;
     s.selectionEnd = 255;
-    ASSERT_TRUE(conImg(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     EXPECT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(doc.layerCount, 2);
     EXPECT_EQ(doc.planes[0][0].at(1, 1), 5); // the first layer is untouched

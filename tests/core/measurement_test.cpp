@@ -65,7 +65,7 @@ TEST(MeasurementMarks, LabelsFollowTheOuterCircleTwelvePixelsALine) {
     Bitmap picture(400, 300);
     std::vector<Label> labels;
     Canvas canvas(picture, recordTo(labels));
-    funFindSum r;
+    MeasurementRecord r;
     r.peakX = 200;
     r.peakY = 150;
     r.innerRadius = 10;
@@ -108,7 +108,7 @@ TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
     std::vector<Label> labels;
     const auto result = runMeasurement(doc, input, view, recordTo(labels));
     ASSERT_TRUE(result);
-    const funFindSum* record = &result->record;
+    const MeasurementRecord* record = &result->record;
     EXPECT_EQ(record->peakX, 60);
     EXPECT_EQ(record->peakY, 50);
     EXPECT_EQ(doc.peakX, 60);
@@ -164,7 +164,7 @@ TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsW
     RecordingView view;
     const auto result = runMeasurement(doc, input, view);
     ASSERT_TRUE(result);
-    const funFindSum* record = &result->record;
+    const MeasurementRecord* record = &result->record;
     EXPECT_EQ(record->innerRadius, 7);
     EXPECT_EQ(record->outerRadius, 9);
     for (const std::string& call : view.calls)
@@ -173,7 +173,7 @@ TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsW
 }
 
 TEST(ReadParameters, TextsFailingTheCheckLeaveTheFieldAndCommasRaise) {
-    funFindSum r;
+    MeasurementRecord r;
     r.peakX = 5;
     MeasurementInput input;
     input.startX = "";

@@ -42,7 +42,7 @@ TEST(MedianFilter, RadiusZeroWritesTheChosenChannelIntoAllThreeBytes) {
         RecordingHost host;
         const Bitmap source = gradient(7, 5);
         Bitmap b = source;
-        TMediana{}.medianFilter(host, 0, c.colorOrder, b);
+        medianFilter(host, 0, c.colorOrder, b);
         EXPECT_TRUE(isGrey(b));
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x)
@@ -59,7 +59,7 @@ TEST(MedianFilter, LoneBrightPixelTakesTheDarkValueAndCornersTakeTheSecondSmalle
     b.row(0)[4] = 3;
     b.row(1)[1] = 7;
     b.row(1)[4] = 5;
-    TMediana{}.medianFilter(host, 1, 1, b);
+    medianFilter(host, 1, 1, b);
     EXPECT_EQ(b.row(2)[3 * 2 + 1], 0);
     EXPECT_EQ(b.row(0)[0], 5);
 }
@@ -69,7 +69,7 @@ TEST(MedianFilter, RgbOrNoChannelLeavesThePictureAsItIs) {
         RecordingHost host;
         const Bitmap source = gradient(9, 4);
         Bitmap b = source;
-        TMediana{}.medianFilter(host, 2, order, b);
+        medianFilter(host, 2, order, b);
         EXPECT_EQ(b, source) << order;
         ASSERT_EQ(host.logLines.size(), 1u);
         EXPECT_EQ(host.logLines[0].rfind("Median calcuation time: ", 0), 0u);
@@ -80,8 +80,8 @@ TEST(MedianFilter, LogsItsTimeForEveryRunAndResetsTheProgressBar) {
     RecordingHost host;
     host.barWidth = 4;
     Bitmap b = gradient(16, 8);
-    TMediana{}.medianFilter(host, 1, 1, b);
-    TMediana{}.medianFilter(host, 3, 1, b);
+    medianFilter(host, 1, 1, b);
+    medianFilter(host, 3, 1, b);
     ASSERT_EQ(host.logLines.size(), 2u);
     for (const std::string& line : host.logLines) {
         EXPECT_EQ(line.rfind("Median calcuation time: ", 0), 0u);
@@ -95,11 +95,11 @@ TEST(MedianFilter, FiltersAOnePixelPictureAndRefusesOtherFormats) {
     RecordingHost host;
     Bitmap one(1, 1, PixelFormat::Bgr24);
     one.row(0)[2] = 80;
-    TMediana{}.medianFilter(host, 100, 0, one);
+    medianFilter(host, 100, 0, one);
     EXPECT_EQ(one.row(0)[0], 80);
     EXPECT_EQ(one.row(0)[1], 80);
     Bitmap grey(4, 4, PixelFormat::Gray8);
-    EXPECT_THROW(TMediana{}.medianFilter(host, 1, 1, grey), FringelError);
+    EXPECT_THROW(medianFilter(host, 1, 1, grey), FringelError);
 }
 
 TEST(ApplyMedian, FiltersACopyOfTheExposureAndLeavesTheExposureAlone) {
@@ -120,7 +120,7 @@ TEST(ApplyMedian, FiltersACopyOfTheExposureAndLeavesTheExposureAlone) {
 TEST(PreviewRegion, CentresThePreviewAndClipsItToTheExposure) {
     struct Case {
         int w, h;
-        TMediana expected;
+        PixelRect expected;
     };
     const Case cases[] = {
         {640, 480, {220, 140, 420, 340}},
@@ -130,7 +130,7 @@ TEST(PreviewRegion, CentresThePreviewAndClipsItToTheExposure) {
         {1, 1, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
-        const TMediana r = previewRegion(c.w, c.h, 200, 200);
+        const PixelRect r = previewRegion(c.w, c.h, 200, 200);
         EXPECT_EQ(r.left, c.expected.left) << c.w;
         EXPECT_EQ(r.top, c.expected.top) << c.w;
         EXPECT_EQ(r.right, c.expected.right) << c.w;

@@ -1,5 +1,5 @@
 #include "base/errors.h"
-#include "connect/con_img.h"
+#include "connect/series_connector.h"
 #include "core/bmp_fixtures.h"
 #include "core/picture_fixtures.h"
 #include "core/recording_host.h"
@@ -60,7 +60,7 @@ TEST(PictureSeries, TiffFilesLoadInNameOrderAndConnect) {
     ConnectSettings s;
     s.selectionStart = 255 - 190;
     s.selectionEnd = 255;
-    ASSERT_TRUE(conImg(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     EXPECT_EQ(doc.planes.length(), 1);
 }
 

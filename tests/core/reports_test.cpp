@@ -67,7 +67,7 @@ TEST(CrossSections, WritesBothProfilesAndPlotsThem) {
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x)
             p.at(x, y) = static_cast<float>(x + 0.5 * y);
-    funFindSum r;
+    MeasurementRecord r;
     r.peakX = 200;
     r.peakY = 150;
     r.outerRadius = 14;
@@ -96,7 +96,7 @@ TEST(CrossSections, ZeroPeakIsNotPlottedAndAnEdgeCutsTheProfiles) {
     TempFolder folder;
     RecordingHost host;
     Plane p(50, 50);
-    funFindSum r;
+    MeasurementRecord r;
     r.peakX = 20;
     r.peakY = 20;
     r.outerRadius = 3;
@@ -131,7 +131,7 @@ TEST(CrossSections, NonFinitePeaksAreNotPlottedAndHugeRadiiStayInThePlane) {
             p.at(x, 24) = static_cast<float>(x);
         p.at(32, 24) = c.peak;
         p.at(32, 10) = nan; // a value that is not a number inside the profile
-        funFindSum r;
+        MeasurementRecord r;
         r.peakX = 32;
         r.peakY = 24;
         r.outerRadius = c.radius;

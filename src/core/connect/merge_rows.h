@@ -1,7 +1,7 @@
 // The row kernels of connecting: merging one output row from the rows of every exposure.
 //
 // They work on plain row pointers and per-band scratch rows, allocate nothing, and give the
-// same bits as the per-pixel loop of conImg (the sums of each pixel are formed in exposure
+// same bits as the per-pixel loop of SeriesConnector (the sums of each pixel are formed in exposure
 // order; a sample outside the band adds an exact zero).
 #pragma once
 

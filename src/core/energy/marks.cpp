@@ -11,18 +11,18 @@ struct LabelColumn {
     int top;
 };
 
-LabelColumn labelColumn(const funFindSum& r) {
+LabelColumn labelColumn(const MeasurementRecord& r) {
     return {r.peakX + r.outerRadius + 5, r.peakY - r.outerRadius};
 }
 
-void label(funFindSum& record, Canvas& canvas, int x, int y, std::string text) {
+void label(MeasurementRecord& record, Canvas& canvas, int x, int y, std::string text) {
     record.markText = std::move(text);
     canvas.textOut(x, y, record.markText);
 }
 
 } // namespace
 
-void drawSearchMarks(funFindSum& record, Canvas& canvas, const Bitmap& layerBitmap) {
+void drawSearchMarks(MeasurementRecord& record, Canvas& canvas, const Bitmap& layerBitmap) {
     const int x = record.peakX;
     const int y = record.peakY;
     const int rg = record.range;
@@ -36,7 +36,7 @@ void drawSearchMarks(funFindSum& record, Canvas& canvas, const Bitmap& layerBitm
     canvas.ellipse(x - rg, y - rg, x + rg, y + rg);
 }
 
-void drawRadiusMarks(funFindSum& record, Canvas& canvas) {
+void drawRadiusMarks(MeasurementRecord& record, Canvas& canvas) {
     const int x = record.peakX;
     const int y = record.peakY;
     const int r = record.innerRadius;
@@ -55,7 +55,7 @@ void drawRadiusMarks(funFindSum& record, Canvas& canvas) {
     canvas.setPenColor(kDiodeSquareColor);
 }
 
-void drawEnergyLabels(funFindSum& record, Canvas& canvas, const std::string& diodeText) {
+void drawEnergyLabels(MeasurementRecord& record, Canvas& canvas, const std::string& diodeText) {
     const LabelColumn column = labelColumn(record);
     int offset = 36;
     const auto next = [&](std::string text) {

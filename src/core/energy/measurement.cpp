@@ -8,7 +8,7 @@
 
 namespace fringel {
 
-void readParameters(funFindSum& record, const MeasurementInput& input) {
+void readParameters(MeasurementRecord& record, const MeasurementInput& input) {
     const auto take = [](const std::string& text, std::int32_t& field) {
         if (const auto value = checkedInt(text)) field = *value;
     };
@@ -40,7 +40,7 @@ std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
                                                 MeasurementView& view, const TextPainter& text) {
     Host& host = document.host();
     EnergyFile energyFile(host, input.reportFolder);
-    funFindSum record;
+    MeasurementRecord record;
     readParameters(record, input);
     record.maxEnergy = document.maxEnergy;
     record.maxDiodeReading = document.maxDiodeReading;

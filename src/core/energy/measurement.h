@@ -3,7 +3,10 @@
 #pragma once
 
 #include "document/image_document.h"
-#include "energy/fun_find_sum.h"
+#include "energy/energy_sums.h"
+#include "energy/measurement_record.h"
+#include "energy/peak_search.h"
+#include "energy/radii.h"
 #include "image/canvas.h"
 
 #include <cstdint>
@@ -58,7 +61,7 @@ public:
 
 // The start-point and radius fields of the record from the tab's texts: a text that fails the
 // numeric check leaves its field as it was; one with a comma raises a conversion error.
-void readParameters(funFindSum& record, const MeasurementInput& input);
+void readParameters(MeasurementRecord& record, const MeasurementInput& input);
 
 // The message shown when the start point lies beyond the layer's right or bottom edge.
 std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& plane);
@@ -70,7 +73,7 @@ inline constexpr const char* kDiodeClippedMessage =
 
 // What a measurement found.
 struct MeasurementResult {
-    funFindSum record;
+    MeasurementRecord record;
     std::optional<double> noisePercent; // ring energy in percent of the inner sum, if defined
 };
 

@@ -47,8 +47,8 @@ std::string crossSectionFileName(std::int32_t x, std::int32_t y) {
     return "Peak@(" + std::to_string(x) + "," + std::to_string(y) + ").txt";
 }
 
-void writeCrossSections(const funFindSum& record, const Plane& plane, const std::string& folder,
-                        Host& host, const ProfileSegment& segment) {
+void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
+                        const std::string& folder, Host& host, const ProfileSegment& segment) {
     const std::int64_t x = record.peakX;
     const std::int64_t y = record.peakY;
     const std::int64_t r = record.outerRadius;

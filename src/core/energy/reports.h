@@ -8,7 +8,7 @@
 #include "base/host.h"
 #include "base/replacing_file.h"
 #include "document/planes.h"
-#include "energy/fun_find_sum.h"
+#include "energy/measurement_record.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,7 +52,7 @@ using ProfileSegment = std::function<void(std::int32_t, std::int32_t, std::int32
 // 50 pixels high). Only offsets whose two points lie inside the plane are written. With a peak
 // value of 0 or one that is not finite the profiles have no scale and are not plotted. A file
 // that cannot be written raises FileError (and logs it), leaving the earlier file as it was.
-void writeCrossSections(const funFindSum& record, const Plane& plane, const std::string& folder,
-                        Host& host, const ProfileSegment& segment = {});
+void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
+                        const std::string& folder, Host& host, const ProfileSegment& segment = {});
 
 } // namespace fringel

@@ -27,7 +27,7 @@ std::optional<int> channelByteOfColorOrder(int colorOrder) {
     }
 }
 
-void TMediana::medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitmap) const {
+void medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitmap) {
     if (bitmap.format() != PixelFormat::Bgr24)
         throw FringelError("The median filter needs a 24-bit picture");
     const auto started = startClock();
@@ -55,17 +55,14 @@ void TMediana::medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitm
 
 Bitmap applyMedian(Host& host, const Bitmap& exposure, int radius, int colorOrder) {
     Bitmap picture(exposure.width(), exposure.height(), PixelFormat::Bgr24);
-    TMediana median;
-    median.right = exposure.width();
-    median.bottom = exposure.height();
-    copyRegion(host, median.left, median.top, median.right, median.bottom, exposure, picture);
-    median.medianFilter(host, radius, colorOrder, picture);
+    copyRegion(host, 0, 0, exposure.width(), exposure.height(), exposure, picture);
+    medianFilter(host, radius, colorOrder, picture);
     return picture;
 }
 
-TMediana previewRegion(std::int32_t exposureWidth, std::int32_t exposureHeight,
-                       std::int32_t previewWidth, std::int32_t previewHeight) {
-    TMediana region;
+PixelRect previewRegion(std::int32_t exposureWidth, std::int32_t exposureHeight,
+                        std::int32_t previewWidth, std::int32_t previewHeight) {
+    PixelRect region;
     region.left = std::max(0, exposureWidth / 2 - previewWidth / 2);
     region.top = std::max(0, exposureHeight / 2 - previewHeight / 2);
     region.right = std::min(exposureWidth, exposureWidth / 2 + previewWidth / 2);
@@ -75,11 +72,11 @@ TMediana previewRegion(std::int32_t exposureWidth, std::int32_t exposureHeight,
 
 Bitmap previewMedian(Host& host, const Bitmap& exposure, int radius, int colorOrder,
                      std::int32_t previewWidth, std::int32_t previewHeight) {
-    const TMediana region =
+    const PixelRect region =
         previewRegion(exposure.width(), exposure.height(), previewWidth, previewHeight);
     Bitmap part(region.right - region.left, region.bottom - region.top, PixelFormat::Bgr24);
     copyRegion(host, region.left, region.top, region.right, region.bottom, exposure, part);
-    region.medianFilter(host, radius, colorOrder, part);
+    medianFilter(host, radius, colorOrder, part);
 
     Bitmap preview(previewWidth, previewHeight, PixelFormat::Bgr24);
     const std::int32_t rows = std::min(part.height(), previewHeight);

@@ -17,31 +17,29 @@ namespace fringel {
 // "Green" (1) byte 1, "Blue" (2) byte 0. "RGB" (3) and anything else select no channel.
 std::optional<int> channelByteOfColorOrder(int colorOrder);
 
-// One use of the filter: the region of the source that the caller copies (right and bottom
-// exclusive) and the filter itself.
-class TMediana {
-public:
+// A rectangle of pixels, right and bottom exclusive.
+struct PixelRect {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
-
-    // Replaces the 24-bit `bitmap` by its filtered version: the channel that `colorOrder`
-    // selects, median over the clipped (2r+1) x (2r+1) window, written into all three bytes.
-    // Without a channel ("RGB") the bitmap is left as it is. A negative radius counts as 0.
-    // Rows are split across the cores while the calling thread moves the progress bar and
-    // lets events run; logs "Median calcuation time: <seconds> s" for every run.
-    // Raises FringelError for a bitmap that is not 24-bit.
-    void medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitmap) const;
 };
+
+// Replaces the 24-bit `bitmap` by its filtered version: the channel that `colorOrder` selects,
+// median over the clipped (2r+1) x (2r+1) window, written into all three bytes. Without a
+// channel ("RGB") the bitmap is left as it is. A negative radius counts as 0. Rows are split
+// across the cores while the calling thread moves the progress bar and lets events run; logs
+// "Median calcuation time: <seconds> s" for every run. Raises FringelError for a bitmap that
+// is not 24-bit.
+void medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitmap);
 
 // "Apply": a 24-bit copy of the whole exposure (8-bit exposures arrive as grey), filtered.
 Bitmap applyMedian(Host& host, const Bitmap& exposure, int radius, int colorOrder);
 
 // The preview's source region: the previewWidth x previewHeight part centred on the exposure
 // (halves truncated toward zero), clipped to the exposure.
-TMediana previewRegion(std::int32_t exposureWidth, std::int32_t exposureHeight,
-                       std::int32_t previewWidth, std::int32_t previewHeight);
+PixelRect previewRegion(std::int32_t exposureWidth, std::int32_t exposureHeight,
+                        std::int32_t previewWidth, std::int32_t previewHeight);
 
 // The radius preview: the centred region of the exposure, filtered, on a black 24-bit picture
 // of previewWidth x previewHeight with the region at its top-left corner. An exposure

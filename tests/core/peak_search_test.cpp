@@ -1,41 +1,15 @@
 #include "base/errors.h"
+#include "core/plane_fixtures.h"
 #include "core/recording_host.h"
-#include "energy/fun_find_sum.h"
+#include "energy/peak_search.h"
+#include "energy/radii.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 
 using namespace fringel;
-using fringel::test::RecordingHost;
-
-namespace {
-
-// A w x h plane holding f(x, y).
-template <typename F> Plane makePlane(int w, int h, F f) {
-    Plane p(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p.at(x, y) = static_cast<float>(f(x, y));
-    return p;
-}
-
-// A cone of height 100 falling by `slope` per pixel of distance from (cx, cy).
-Plane cone(int w, int h, int cx, int cy, double slope = 5.0) {
-    return makePlane(w, h, [&](int x, int y) {
-        return std::max(0.0, 100.0 - slope * std::hypot(x - cx, y - cy));
-    });
-}
-
-funFindSum startAt(int x, int y, int range = 25) {
-    funFindSum r;
-    r.peakX = x;
-    r.peakY = y;
-    r.range = range;
-    return r;
-}
-
-} // namespace
+using namespace fringel::test;
 
 TEST(MeasurementGeometry, FitsInImageAndInsideDisc) {
     const Plane p(10, 8);
@@ -69,7 +43,7 @@ TEST(FindPeak, QuickClimbsInStepsOfTwoAndEndsOnTheMaximum) {
     // grid the climb walks from x = 20: the last passes look at the direct neighbours.
     const Plane p =
         makePlane(60, 40, [](int x, int y) { return (y == 20 ? 100.0 : 0.0) - std::abs(x - 31); });
-    funFindSum r = startAt(20, 20);
+    MeasurementRecord r = startAt(20, 20);
     ASSERT_TRUE(findPeak(r, p, kQuickMethod, 20, host));
     EXPECT_EQ(r.peakX, 31);
     EXPECT_EQ(r.peakY, 20);
@@ -81,14 +55,14 @@ TEST(FindPeak, QuickWidensFromFlatGroundAndGivesUpAtTheBorder) {
     // Flat ground around the start and a brighter point 6 to the right.
     Plane p(60, 40);
     p.at(26, 20) = 9;
-    funFindSum r = startAt(20, 20);
+    MeasurementRecord r = startAt(20, 20);
     ASSERT_TRUE(findPeak(r, p, kQuickMethod, 20, host));
     EXPECT_EQ(r.peakX, 26);
     EXPECT_EQ(r.peakValue, 9.0f);
 
     // Nothing brighter anywhere: the widening reaches the border.
     p.at(26, 20) = 0;
-    funFindSum lost = startAt(20, 20);
+    MeasurementRecord lost = startAt(20, 20);
     EXPECT_FALSE(findPeak(lost, p, kQuickMethod, 20, host));
     EXPECT_EQ(host.logLines, std::vector<std::string>{"!!! OutOfImg !!!"});
 }
@@ -114,7 +88,7 @@ TEST(FindPeak, EverySearchReturnsAStartOnTheMaximum) {
     };
     for (const Case& c : cases) {
         RecordingHost host;
-        funFindSum r = startAt(c.x, c.y);
+        MeasurementRecord r = startAt(c.x, c.y);
         ASSERT_TRUE(findPeak(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
         EXPECT_EQ(r.peakX, c.peakX) << c.method << " " << c.x << "," << c.y;
         EXPECT_EQ(r.peakY, c.peakY) << c.method << " " << c.x << "," << c.y;
@@ -128,7 +102,7 @@ TEST(FindPeak, QuickTakesTheLastBrighterPointOfAPass) {
     p.at(20, 20) = 1;
     p.at(22, 20) = 50; // +x, brighter but earlier in the order
     p.at(18, 20) = 10; // -x, later: it wins
-    funFindSum r = startAt(20, 20);
+    MeasurementRecord r = startAt(20, 20);
     ASSERT_TRUE(findPeak(r, p, kQuickMethod, 20, host));
     EXPECT_EQ(r.peakX, 18);
     EXPECT_EQ(r.peakY, 20);
@@ -142,7 +116,7 @@ TEST(FindPeak, FineTakesTheLastLargestValueAndCentresOnTheBrightCore) {
     p.at(33, 27) = 80;
     p.at(30, 35) = 80; // the start's column counts like any other
     p.at(30, 30) = 40; // the start
-    funFindSum r = startAt(30, 30, 10);
+    MeasurementRecord r = startAt(30, 30, 10);
     ASSERT_TRUE(findPeak(r, p, kFineMethod, 99, host));
     EXPECT_EQ(r.peakValue, 80.0f);
     // The maximum is the last of the three in scan order, (33, 27). The centring square around
@@ -156,7 +130,7 @@ TEST(FindPeak, FineCentroidFollowsTheFineTuningLevel) {
     RecordingHost host;
     const Plane p = cone(80, 80, 40, 40);
     for (const int level : {1, 50, 99}) {
-        funFindSum r = startAt(37, 38, 10);
+        MeasurementRecord r = startAt(37, 38, 10);
         ASSERT_TRUE(findPeak(r, p, kFineMethod, level, host)) << level;
         EXPECT_NEAR(r.peakX, 40, 1) << level;
         EXPECT_NEAR(r.peakY, 40, 1) << level;
@@ -167,14 +141,14 @@ TEST(FindPeak, FineAtTheBorderKeepsToTheClampedRange) {
     RecordingHost host;
     const Plane p = cone(50, 50, 2, 20);
     // Two pixels from the edge the range clamps to 1: the disc holds only the start.
-    funFindSum r = startAt(2, 20, 200);
+    MeasurementRecord r = startAt(2, 20, 200);
     std::int32_t shown = -99;
     ASSERT_TRUE(findPeak(r, p, kFineMethod, 20, host, [&](std::int32_t v) { shown = v; }));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(r.range, 1);
     EXPECT_EQ(r.peakValue, 100.0f);
     // One pixel from the edge it clamps to 0 and no pixel qualifies.
-    funFindSum edge = startAt(1, 20, 200);
+    MeasurementRecord edge = startAt(1, 20, 200);
     EXPECT_FALSE(findPeak(edge, p, kFineMethod, 20, host));
     EXPECT_EQ(edge.range, 0);
 }
@@ -184,7 +158,7 @@ TEST(FindPeak, FineCentringSquareStopsAtTheEdge) {
     Plane p(50, 50);
     p.at(3, 21) = 10; // the maximum lies next to the left edge
     p.at(1, 19) = 10;
-    funFindSum r = startAt(10, 20, 9);
+    MeasurementRecord r = startAt(10, 20, 9);
     ASSERT_TRUE(findPeak(r, p, kFineMethod, 20, host));
     EXPECT_EQ(r.peakValue, 10.0f);
     EXPECT_EQ(r.peakX, 1);
@@ -206,7 +180,7 @@ TEST(FindPeak, StartsOutsideThePlaneAndLayersWithoutAPeakFindNothing) {
     };
     for (const Case& c : cases) {
         RecordingHost host;
-        funFindSum r = startAt(c.x, c.y);
+        MeasurementRecord r = startAt(c.x, c.y);
         EXPECT_FALSE(findPeak(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
     }
 }
@@ -218,7 +192,7 @@ TEST(FindPeak, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
         const double dx = x - 40.3, dy = y - 30.8;
         return 100.0 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0));
     });
-    funFindSum r = startAt(37, 28, 12);
+    MeasurementRecord r = startAt(37, 28, 12);
     ASSERT_TRUE(findPeak(r, p, kGaussMethod, 20, host));
     EXPECT_EQ(r.peakX, 40);
     EXPECT_EQ(r.peakY, 31);
@@ -231,7 +205,7 @@ TEST(FindPeak, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
 
     // Nothing above 0 in the disc: nothing found, as with Fine.
     const Plane dark = makePlane(80, 60, [](int, int) { return -1.0; });
-    funFindSum none = startAt(37, 28, 12);
+    MeasurementRecord none = startAt(37, 28, 12);
     EXPECT_FALSE(findPeak(none, dark, kGaussMethod, 20, host));
 }
 
@@ -242,7 +216,7 @@ TEST(FindPeak, GaussNeverPutsThePeakOutsideThePlane) {
         return 100.0 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0));
     });
     RecordingHost host;
-    funFindSum r = startAt(60, 24, 12);
+    MeasurementRecord r = startAt(60, 24, 12);
     ASSERT_TRUE(findPeak(r, p, kGaussMethod, 20, host));
     EXPECT_GE(r.peakX, 60);
     EXPECT_LT(r.peakX, 64);
@@ -252,144 +226,10 @@ TEST(FindPeak, GaussNeverPutsThePeakOutsideThePlane) {
 TEST(FindPeak, NoMethodKeepsTheStart) {
     RecordingHost host;
     const Plane p = cone(50, 50, 25, 25);
-    funFindSum none = startAt(20, 22);
+    MeasurementRecord none = startAt(20, 22);
     none.peakValue = -5;
     EXPECT_TRUE(findPeak(none, p, -1, 20, host));
     EXPECT_EQ(none.peakX, 20);
     EXPECT_EQ(none.peakY, 22);
     EXPECT_EQ(none.peakValue, -5.0f);
-}
-
-TEST(FindRadii, QuickAveragesTheEdgeDistancesRoundingHalfUp) {
-    struct Case {
-        int plusX, minusX, plusY, minusY, r, outer;
-    };
-    const Case cases[] = {
-        {10, 10, 10, 10, 10, 14},
-        {3, 4, 4, 4, 4, 5},
-        {3, 3, 4, 4, 4, 5},
-        {3, 3, 3, 4, 3, 4},
-    };
-    for (const Case& c : cases) {
-        RecordingHost host;
-        // A cross of ones whose arms end at the given distances.
-        const Plane p = makePlane(60, 60, [&](int x, int y) {
-            const int dx = x - 30, dy = y - 30;
-            if (dy == 0 && dx >= 0) return dx <= c.plusX ? 1.0 : 0.0;
-            if (dy == 0 && dx < 0) return -dx <= c.minusX ? 1.0 : 0.0;
-            if (dx == 0 && dy > 0) return dy <= c.plusY ? 1.0 : 0.0;
-            if (dx == 0 && dy < 0) return -dy <= c.minusY ? 1.0 : 0.0;
-            return 0.0;
-        });
-        funFindSum r = startAt(30, 30);
-        r.peakValue = 1;
-        findRadii(r, p, kQuickMethod, 20, host);
-        EXPECT_EQ(r.innerRadius, c.r) << c.plusX << c.minusX << c.plusY << c.minusY;
-        EXPECT_EQ(r.outerRadius, c.outer);
-        EXPECT_TRUE(host.messages.empty());
-    }
-}
-
-TEST(FindRadii, QuickOnANegativePeakGivesZeroAndWarnsWhenTheRingLeavesThePlane) {
-    RecordingHost host;
-    const Plane negative = makePlane(40, 40, [](int, int) { return -1.0; });
-    funFindSum r = startAt(20, 20);
-    r.peakValue = -1;
-    findRadii(r, negative, kQuickMethod, 20, host);
-    EXPECT_EQ(r.innerRadius, 0);
-    EXPECT_EQ(r.outerRadius, 0);
-
-    const Plane wide = makePlane(40, 40, [](int, int) { return 1.0; });
-    funFindSum nearEdge = startAt(5, 20);
-    nearEdge.peakValue = 1;
-    findRadii(nearEdge, wide, kQuickMethod, 20, host);
-    EXPECT_EQ(host.messages, std::vector<std::string>{kRadiusTooLargeMessage});
-}
-
-TEST(FindRadii, FineStartsAtHalfTheRangeAndStopsWhereTheRingFallsBelowTheLevel) {
-    RecordingHost host;
-    const Plane p = cone(200, 200, 100, 100, 2.0); // falls to 2 % (level 20) at 49 pixels
-    funFindSum r = startAt(100, 100, 25);
-    r.peakValue = 100;
-    findRadii(r, p, kFineMethod, 20, host);
-    EXPECT_EQ(r.innerRadius, 49);
-    EXPECT_EQ(r.outerRadius, 69);
-
-    funFindSum small = startAt(100, 100, 25);
-    small.peakValue = 1e-6f; // every ring is above the level: the first ring, 12, stands
-    Plane flat = makePlane(200, 200, [](int x, int) { return 1.0 + x * 1e-3; });
-    findRadii(small, flat, kFineMethod, 20, host);
-    EXPECT_EQ(host.logLines, std::vector<std::string>{});
-    EXPECT_GE(small.innerRadius, 12);
-}
-
-TEST(FindRadii, FineRingThatNoLongerFitsKeepsTheRadii) {
-    RecordingHost host;
-    const Plane p = makePlane(40, 40, [](int, int) { return 1.0; });
-    funFindSum r = startAt(20, 20, 25);
-    r.peakValue = 1;
-    r.innerRadius = 7;
-    r.outerRadius = 9;
-    findRadii(r, p, kFineMethod, 20, host); // flat: never below the level, rings grow out
-    EXPECT_EQ(host.logLines,
-              std::vector<std::string>{"Indexes out of Array dimentions. Nothig found"});
-    EXPECT_EQ(r.innerRadius, 7);
-    EXPECT_EQ(r.outerRadius, 9);
-}
-
-TEST(SumEnergy, DiscMinusRingAndTheNoisePercentage) {
-    RecordingHost host;
-    const Plane ones = makePlane(30, 30, [](int, int) { return 1.0; });
-    funFindSum r = startAt(15, 15);
-    r.innerRadius = 2; // 9 pixels with d^2 < 4
-    r.outerRadius = 3; // 25 pixels with d^2 < 9
-    const EnergySums sums = sumEnergy(r, ones, host);
-    EXPECT_TRUE(sums.fitted);
-    EXPECT_EQ(r.energyNoise, 16.0f);
-    EXPECT_EQ(sums.energy, -7.0f);
-    ASSERT_TRUE(sums.noisePercent);
-    EXPECT_DOUBLE_EQ(*sums.noisePercent, 100.0 * 16 / 9);
-
-    funFindSum dark = startAt(15, 15);
-    dark.innerRadius = 0;
-    dark.outerRadius = 3;
-    EXPECT_FALSE(sumEnergy(dark, ones, host).noisePercent);
-
-    funFindSum edge = startAt(2, 15);
-    edge.innerRadius = 2;
-    edge.outerRadius = 3;
-    const EnergySums outside = sumEnergy(edge, ones, host);
-    EXPECT_FALSE(outside.fitted);
-    EXPECT_EQ(outside.energy, 0.0f);
-    EXPECT_EQ(host.messages, std::vector<std::string>{kRadiusTooLargeMessage});
-}
-
-TEST(ReadDiode, AveragesAndPaintsTheOddSquare) {
-    const Plane p = makePlane(40, 40, [](int x, int y) { return x + 100.0 * y; });
-    for (const int size : {10, 11}) {
-        funFindSum r = startAt(20, 20);
-        r.diodeSize = size;
-        std::set<std::pair<int, int>> painted;
-        readDiode(r, p, [&](int x, int y) { painted.insert({x, y}); });
-        EXPECT_EQ(painted.size(), 121u) << size;
-        EXPECT_EQ(painted.begin()->first, 15);
-        EXPECT_EQ(painted.rbegin()->second, 25);
-        EXPECT_FLOAT_EQ(r.diodeReading, 20 + 100.0f * 20);
-    }
-    EXPECT_TRUE([&] {
-        funFindSum inside = startAt(20, 20);
-        inside.diodeSize = 10;
-        return readDiode(inside, p);
-    }());
-    // Over the edge only the pixels inside count: columns 0..7 of rows 15..25.
-    funFindSum border = startAt(2, 20);
-    border.diodeSize = 10;
-    int painted = 0;
-    EXPECT_FALSE(readDiode(border, p, [&](int, int) { ++painted; }));
-    EXPECT_EQ(painted, 8 * 11);
-    EXPECT_FLOAT_EQ(border.diodeReading, 3.5f + 100.0f * 20);
-    funFindSum huge = startAt(0, 0);
-    huge.diodeSize = 200;
-    EXPECT_FALSE(readDiode(huge, p));
-    EXPECT_FLOAT_EQ(huge.diodeReading, 19.5f + 100.0f * 19.5f);
 }

@@ -1,19 +1,9 @@
-#include "energy/fun_find_sum.h"
+#include "energy/peak_search.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace fringel {
-
-bool fitsInImage(const Plane& plane, std::int64_t x, std::int64_t y, std::int64_t n) {
-    return x + n < plane.width() && y + n < plane.height() && x - n >= 0 && y - n >= 0;
-}
-
-bool insideDisc(std::int64_t i, std::int64_t j, std::int64_t r, std::int64_t x, std::int64_t y) {
-    // trunc(distance) < r is the same as distance^2 < r^2 for a whole radius.
-    return r > 0 && (i - x) * (i - x) + (j - y) * (j - y) < r * r;
-}
 
 std::int32_t clampRange(std::int32_t range, std::int32_t x, std::int32_t y, const Plane& plane) {
     std::int64_t r = range;
@@ -36,7 +26,7 @@ bool insidePlane(const Plane& plane, std::int64_t x, std::int64_t y) {
 // and widens it while nothing brighter than the start has been found. The last passes look at
 // the direct neighbours, so the climb ends on the maximum itself; a start that is brighter
 // than its surroundings is the peak.
-bool quickSearch(funFindSum& record, const Plane& plane, float start, Host& host) {
+bool quickSearch(MeasurementRecord& record, const Plane& plane, float start, Host& host) {
     std::int32_t px = record.peakX;
     std::int32_t py = record.peakY;
     float best = start;
@@ -106,7 +96,7 @@ struct DiscMaximum {
 
 // The largest value of the search disc; among equal values the last in scan order. Values
 // below 0 never count.
-DiscMaximum discMaximum(const funFindSum& record, const Plane& plane) {
+DiscMaximum discMaximum(const MeasurementRecord& record, const Plane& plane) {
     const std::int32_t x = record.peakX;
     const std::int32_t y = record.peakY;
     const std::int32_t r = record.range;
@@ -122,7 +112,7 @@ DiscMaximum discMaximum(const funFindSum& record, const Plane& plane) {
 
 // Fine: the largest value of the disc, then the centroid of the pixels at or above
 // fineTuning percent of it in the square around it.
-bool fineSearch(funFindSum& record, const Plane& plane, int fineTuning) {
+bool fineSearch(MeasurementRecord& record, const Plane& plane, int fineTuning) {
     const std::int32_t r = record.range;
     const DiscMaximum peak = discMaximum(record, plane);
     if (!peak.found) return false;
@@ -207,7 +197,7 @@ GaussFit fitGauss(std::int32_t from, std::int32_t to, double floor, Sample sampl
 // Gauss: the largest value of the disc, then Gaussians fitted to the row and the column
 // through it over the search range; the peak is the fitted centre (rounded), the width their
 // mean standard deviation. Samples below 5 % of the maximum are left out of the fits.
-bool gaussSearch(funFindSum& record, const Plane& plane) {
+bool gaussSearch(MeasurementRecord& record, const Plane& plane) {
     const DiscMaximum peak = discMaximum(record, plane);
     // Nothing above 0 (an empty or all-equal neighbourhood) holds no peak to fit.
     if (!peak.found || !(peak.value > 0) || !std::isfinite(peak.value)) return false;
@@ -237,88 +227,9 @@ bool gaussSearch(funFindSum& record, const Plane& plane) {
     return true;
 }
 
-std::int32_t outerFor(std::int32_t r) {
-    const float square = static_cast<float>(r) * static_cast<float>(r);
-    return static_cast<std::int32_t>(std::trunc(std::sqrt(2.0 * square)));
-}
-
-void quickRadii(funFindSum& record, const Plane& plane, double q, Host& host) {
-    const std::int32_t x = record.peakX;
-    const std::int32_t y = record.peakY;
-    std::int64_t plusX = 0, minusX = 0, plusY = 0, minusY = 0;
-    for (std::int64_t n = 0; fitsInImage(plane, x, y, n); ++n) {
-        if (plane.at(x + n, y) >= q) plusX = n;
-        if (plane.at(x - n, y) >= q) minusX = n;
-        if (plane.at(x, y + n) >= q) plusY = n;
-        // Only the -y direction ends the scan.
-        if (plane.at(x, y - n) >= q)
-            minusY = n;
-        else
-            break;
-    }
-    const auto r = static_cast<std::int32_t>(
-        std::trunc(static_cast<double>(plusX + minusX + plusY + minusY) * 0.25 + 0.5));
-    record.innerRadius = r;
-    record.outerRadius = outerFor(r);
-    if (!fitsInImage(plane, x, y, record.outerRadius)) host.showMessage(kRadiusTooLargeMessage);
-}
-
-void fineRadii(funFindSum& record, const Plane& plane, double q, Host& host) {
-    const std::int32_t x = record.peakX;
-    const std::int32_t y = record.peakY;
-    std::int32_t rad = record.range / 2;
-    float previousMean = 100000000.0f;
-    // The previous sample point carries over from ring to ring.
-    std::int32_t lastX = 0;
-    std::int32_t lastY = 0;
-    while (true) {
-        if (!fitsInImage(plane, x, y, rad)) {
-            host.log("Indexes out of Array dimentions. Nothig found");
-            return;
-        }
-        float sum = 0;
-        std::int32_t count = 0;
-        for (int k = 0; k < 900; ++k) {
-            const auto theta = static_cast<float>(k * std::numbers::pi / 1800.0);
-            const auto cx = static_cast<float>(rad * std::cos(static_cast<double>(theta)));
-            const auto cy = static_cast<float>(std::sqrt(
-                std::max(0.0, static_cast<double>(rad) * rad - static_cast<double>(cx) * cx)));
-            const auto ix = static_cast<std::int32_t>(std::trunc(cx + 0.5));
-            const auto iy = static_cast<std::int32_t>(std::trunc(cy + 0.5));
-            if (ix == lastX && iy == lastY) continue;
-            lastX = ix;
-            lastY = iy;
-            sum += plane.at(x + ix, y + iy);
-            sum += plane.at(x + ix, y - iy);
-            sum += plane.at(x - ix, y + iy);
-            sum += plane.at(x - ix, y - iy);
-            count += 4;
-        }
-        const double mean =
-            count > 0 ? static_cast<double>(sum / static_cast<float>(count)) : q + 1.0;
-        // The ring has fallen to the level, or the rings passed a minimum and climb into the
-        // next bright structure.
-        if (mean <= q || mean > previousMean) {
-            record.innerRadius = rad;
-            record.outerRadius = outerFor(rad);
-            return;
-        }
-        previousMean = static_cast<float>(mean);
-        ++rad;
-    }
-}
-
-float discSum(const Plane& plane, std::int32_t x, std::int32_t y, std::int32_t r) {
-    float sum = 0;
-    for (std::int64_t i = std::int64_t{x} - r; i < std::int64_t{x} + r; ++i)
-        for (std::int64_t j = std::int64_t{y} - r; j < std::int64_t{y} + r; ++j)
-            if (insideDisc(i, j, r, x, y)) sum += plane.at(i, j);
-    return sum;
-}
-
 } // namespace
 
-bool findPeak(funFindSum& record, const Plane& plane, int method, int fineTuning, Host& host,
+bool findPeak(MeasurementRecord& record, const Plane& plane, int method, int fineTuning, Host& host,
               const std::function<void(std::int32_t)>& rangeClamped) {
     if (!insidePlane(plane, record.peakX, record.peakY)) return false;
     const float start = plane.at(record.peakX, record.peakY);
@@ -335,62 +246,6 @@ bool findPeak(funFindSum& record, const Plane& plane, int method, int fineTuning
         // No method chosen: the start point is the peak.
         return true;
     }
-}
-
-void findRadii(funFindSum& record, const Plane& plane, int method, float level, Host& host) {
-    const double q = 0.001 * level * record.peakValue;
-    if (method == kQuickMethod) {
-        quickRadii(record, plane, q, host);
-    } else if (method == kFineMethod) {
-        fineRadii(record, plane, q, host);
-    } else if (method == kGaussMethod && record.gaussWidth > 0 && q > 0 && q < record.peakValue) {
-        // Where peakValue x exp(-d^2 / 2 sigma^2) falls to q, rounded. Like the other methods'
-        // radii it stays within the search range: a wider fit (a weak order in noise) would
-        // take the neighbouring orders into its ring.
-        const double d = record.gaussWidth * std::sqrt(2 * std::log(record.peakValue / q));
-        const bool tooLarge = !(d <= record.range);
-        record.innerRadius = tooLarge ? record.range : static_cast<std::int32_t>(std::lround(d));
-        record.outerRadius = outerFor(record.innerRadius);
-        if (tooLarge || !fitsInImage(plane, record.peakX, record.peakY, record.outerRadius))
-            host.showMessage(kRadiusTooLargeMessage);
-    }
-}
-
-EnergySums sumEnergy(funFindSum& record, const Plane& plane, Host& host) {
-    EnergySums result;
-    float inner = 0;
-    if (fitsInImage(plane, record.peakX, record.peakY, record.outerRadius)) {
-        inner = discSum(plane, record.peakX, record.peakY, record.innerRadius);
-        const float outer = discSum(plane, record.peakX, record.peakY, record.outerRadius);
-        record.energyNoise = outer - inner;
-        if (inner != 0) result.noisePercent = 100.0 * record.energyNoise / inner;
-        result.fitted = true;
-    } else {
-        host.showMessage(kRadiusTooLargeMessage);
-    }
-    result.energy = inner - record.energyNoise;
-    return result;
-}
-
-bool readDiode(funFindSum& record, const Plane& plane,
-               const std::function<void(std::int32_t, std::int32_t)>& paint) {
-    const std::int64_t h = record.diodeSize / 2;
-    // The square cut to the plane: near an edge the reading is the mean of the pixels that
-    // exist, and the caller says so.
-    const std::int64_t left = std::max<std::int64_t>(record.peakX - h, 0);
-    const std::int64_t right = std::min<std::int64_t>(record.peakX + h, plane.width() - 1);
-    const std::int64_t top = std::max<std::int64_t>(record.peakY - h, 0);
-    const std::int64_t bottom = std::min<std::int64_t>(record.peakY + h, plane.height() - 1);
-    float sum = 0;
-    std::int64_t count = 0;
-    for (std::int64_t i = left; i <= right; ++i)
-        for (std::int64_t j = top; j <= bottom; ++j) {
-            sum += plane.at(i, j);
-            if (paint) paint(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
-            ++count;
-        }
-    record.diodeReading = count > 0 ? sum / static_cast<float>(count) : 0.0f;
-    return count == (2 * h + 1) * (2 * h + 1);
 }
 
 } // namespace fringel

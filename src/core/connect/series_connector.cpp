@@ -1,4 +1,4 @@
-#include "connect/con_img.h"
+#include "connect/series_connector.h"
 
 #include "base/background.h"
 #include "base/clock.h"
@@ -77,19 +77,19 @@ bool regionInside(const Region& r, const Bitmap& first) {
 
 } // namespace
 
-std::vector<float> conImg::exposureFactors(const ImageDocument& document) const {
+std::vector<float> SeriesConnector::exposureFactors(const ImageDocument& document) const {
     std::vector<float> factors;
     for (std::int64_t i = 0; i < document.bufferBitmaps.length(); ++i)
         factors.push_back(document.exposureTimes[document.timeIndex + i]);
     return factors;
 }
 
-void conImg::refuse(std::string line) {
+void SeriesConnector::refuse(std::string line) {
     host_.log(line);
     refusal_ = std::move(line);
 }
 
-ConnectOutcome conImg::connect(ImageDocument& document, const ConnectSettings& settings) {
+ConnectOutcome SeriesConnector::connect(ImageDocument& document, const ConnectSettings& settings) {
     if (document.busy()) {
         refuse(busyRefusal("connect again"));
         return {};
@@ -130,7 +130,7 @@ ConnectOutcome conImg::connect(ImageDocument& document, const ConnectSettings& s
     return {true, photo, noSampleAbove_, noSampleBelow_};
 }
 
-bool conImg::connectExposures(ImageDocument& document, const ConnectSettings& settings) {
+bool SeriesConnector::connectExposures(ImageDocument& document, const ConnectSettings& settings) {
     refusal_.clear();
     host_.log("Creating variables...");
     const ClockStart started = startClock();
@@ -220,8 +220,9 @@ std::string bandMissesLine(std::int64_t above, std::int64_t below) {
            std::to_string(below) + " below it (left 0)";
 }
 
-void conImg::mergeSingleChannel(ImageDocument& document, const ConnectSettings& settings,
-                                const Region& region, int step, int byteOffset, bool eightBit) {
+void SeriesConnector::mergeSingleChannel(ImageDocument& document, const ConnectSettings& settings,
+                                         const Region& region, int step, int byteOffset,
+                                         bool eightBit) {
     DynamicArray<BitmapRef>& exposures = document.bufferBitmaps;
     const int n = static_cast<int>(exposures.length());
     appendLayer(2, document.planes, region.width, region.height);
@@ -232,8 +233,7 @@ void conImg::mergeSingleChannel(ImageDocument& document, const ConnectSettings& 
             host_.log("For 8bit pic median is temporary unavailible.");
     } else if (settings.medianInCalculations) {
         for (int i = 0; i < n; ++i)
-            TMediana{}.medianFilter(host_, settings.medianRadius, settings.colorOrder,
-                                    *exposures[i]);
+            medianFilter(host_, settings.medianRadius, settings.colorOrder, *exposures[i]);
     }
 
     const std::int32_t width = region.width;
@@ -280,8 +280,8 @@ void conImg::mergeSingleChannel(ImageDocument& document, const ConnectSettings& 
     scaleDisplay(display, displayRange.get(), progress, area * (n + 1));
 }
 
-void conImg::calibrateScale(Planes& planes, std::int32_t layer, PixelProgress& progress,
-                            std::int64_t progressDone) {
+void SeriesConnector::calibrateScale(Planes& planes, std::int32_t layer, PixelProgress& progress,
+                                     std::int64_t progressDone) {
     host_.log("Calibrating scale...");
     Plane& display = planes[layer][1];
     const std::int32_t width = display.width();
@@ -301,8 +301,8 @@ void conImg::calibrateScale(Planes& planes, std::int32_t layer, PixelProgress& p
                  progressDone + std::int64_t{width} * display.height());
 }
 
-void conImg::scaleDisplay(Plane& display, ValueRange range, PixelProgress& progress,
-                          std::int64_t progressDone) {
+void SeriesConnector::scaleDisplay(Plane& display, ValueRange range, PixelProgress& progress,
+                                   std::int64_t progressDone) {
     const std::int32_t width = display.width();
     // A display channel that is the same everywhere has no scale; it shows as 0.
     const auto scale = static_cast<float>((static_cast<double>(range.max) - range.min) / 255.0);
@@ -318,7 +318,7 @@ void conImg::scaleDisplay(Plane& display, ValueRange range, PixelProgress& progr
                 });
 }
 
-void conImg::mergeRGB(ImageDocument& document) {
+void SeriesConnector::mergeRGB(ImageDocument& document) {
     DynamicArray<BitmapRef>& exposures = document.bufferBitmaps;
     const int n = static_cast<int>(exposures.length());
     const std::int32_t width = exposures[0]->width();

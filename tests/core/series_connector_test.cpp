@@ -1,7 +1,7 @@
 #include "base/errors.h"
 #include "base/progress.h"
-#include "connect/con_img.h"
 #include "connect/merge_rows.h"
+#include "connect/series_connector.h"
 #include "core/recording_host.h"
 #include "document/render.h"
 
@@ -231,7 +231,7 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
             region = {3, 5, 30, 20};
             s.trimming = TrimmingBoxes{"3", "5", "30", "20"};
         }
-        const ConnectOutcome outcome = conImg(host).connect(doc, s);
+        const ConnectOutcome outcome = SeriesConnector(host).connect(doc, s);
         ASSERT_TRUE(outcome.connected);
         EXPECT_FALSE(outcome.photo);
         EXPECT_FALSE(doc.photoMode);
@@ -258,7 +258,7 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
     fillRandom(1);
     doc.timeIndex = 2;
     const std::vector<Bitmap> exposures = copyExposures(doc);
-    const ConnectOutcome outcome = conImg(host).connect(doc, bandSettings(0, 190));
+    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
     ASSERT_TRUE(outcome.connected);
 
     // Random samples above 190 in all three exposures: those pixels are counted and logged.
@@ -331,7 +331,7 @@ TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
                     40000 * std::exp(-((x - 20) * (x - 20) + (y - 20) * (y - 20)) / 8.0);
                 setSample(i, x, y, 0, static_cast<int>(std::min(255.0, radiance * times[i])));
             }
-    const ConnectOutcome outcome = conImg(host).connect(doc, bandSettings(0, 190));
+    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
     ASSERT_TRUE(outcome.connected);
     EXPECT_GT(outcome.noSampleAbove, 0);
     EXPECT_EQ(outcome.noSampleBelow, 0);
@@ -349,7 +349,7 @@ TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
 TEST_F(ConnectTest, ProgressBarCountsMergeAndBothScalePasses) {
     makeSeries(2, 100, 10);
     host.barWidth = 10;
-    conImg(host).connect(doc, bandSettings(0, 190));
+    SeriesConnector(host).connect(doc, bandSettings(0, 190));
     const auto maxima = host.values(RecordingHost::ProgressKind::Maximum);
     ASSERT_FALSE(maxima.empty());
     EXPECT_EQ(maxima.front(), 100 * 10 * (2 + 2) / 10);
@@ -363,7 +363,7 @@ TEST_F(ConnectTest, TrimmingOriginIsTheRegionStart) {
     setSample(0, 99, 50, 1, 11);
     ConnectSettings s = bandSettings(0, 255);
     s.trimming = TrimmingBoxes{"100", "50", "200", "100"};
-    ASSERT_TRUE(conImg(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     const Plane& layer = doc.planes[0][0];
     EXPECT_EQ(layer.width(), 200);
     EXPECT_EQ(layer.height(), 100);
@@ -373,7 +373,7 @@ TEST_F(ConnectTest, TrimmingOriginIsTheRegionStart) {
 
 TEST_F(ConnectTest, ConstantDisplayChannelShowsBlackInsteadOfDividingByZero) {
     makeSeries(2, 8, 8); // all exposures black
-    ASSERT_TRUE(conImg(host).connect(doc, bandSettings(0, 190)).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)).connected);
     const Bitmap& shown = *doc.bitmaps[0];
     for (int y = 0; y < 8; ++y)
         for (int k = 0; k < 24; ++k)
@@ -389,7 +389,7 @@ TEST_F(ConnectTest, RgbConnectScalesAllThreeChannelsOverOneRange) {
     setRgb(1, 1, 0, 255, 255, 255);
     setRgb(0, 2, 0, 255, 0, 0); // no sample in the band
     setRgb(1, 2, 0, 0, 0, 255);
-    const ConnectOutcome outcome = conImg(host).connect(doc, bandSettings(0, 190, 3));
+    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3));
     ASSERT_TRUE(outcome.connected);
     EXPECT_TRUE(outcome.photo);
     EXPECT_TRUE(doc.photoMode);
@@ -417,7 +417,7 @@ TEST_F(ConnectTest, RgbWithoutAnyUsableSampleShowsBlack) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             setRgb(0, x, y, 250, 250, 250);
-    ASSERT_TRUE(conImg(host).connect(doc, bandSettings(0, 190, 3)).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190, 3)).connected);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(doc.planes[0][k].at(1, 1), 0.0f);
 }
@@ -425,7 +425,7 @@ TEST_F(ConnectTest, RgbWithoutAnyUsableSampleShowsBlack) {
 TEST_F(ConnectTest, EightBitSeriesUnderRgbBecomesASingleChannelLayer) {
     makeSeries(2, 6, 5, PixelFormat::Gray8);
     fillRandom(3);
-    const ConnectOutcome outcome = conImg(host).connect(doc, bandSettings(0, 190, 3));
+    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3));
     ASSERT_TRUE(outcome.connected);
     EXPECT_FALSE(outcome.photo);
     EXPECT_FALSE(doc.photoMode);
@@ -440,7 +440,7 @@ TEST_F(ConnectTest, EightBitSeriesIsMergedUnfilteredWhenTheMedianIsOn) {
     ConnectSettings s = bandSettings(0, 190);
     s.medianInCalculations = true;
     s.medianRadius = 1;
-    ASSERT_TRUE(conImg(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     EXPECT_EQ(host.logLines.at(2), "For 8bit pic median is temporary unavailible.");
     EXPECT_EQ(doc.planes[0][0].at(2, 2), 100.0f);
 }
@@ -452,7 +452,7 @@ TEST_F(ConnectTest, TwentyFourBitSeriesIsFilteredFirstWhenTheMedianIsOn) {
     ConnectSettings s = bandSettings(0, 190);
     s.medianInCalculations = true;
     s.medianRadius = 1;
-    ASSERT_TRUE(conImg(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     EXPECT_EQ(host.logLines.at(2).rfind("Median calcuation time: ", 0), 0u);
     EXPECT_EQ(doc.planes[0][0].at(2, 2), 0.0f);
 }
@@ -512,7 +512,7 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
         ConnectSettings s = bandSettings(10, 200);
         c.prepare(t, s);
         const auto buffered = t.doc.bufferBitmaps.length();
-        EXPECT_FALSE(conImg(host).connect(t.doc, s).connected);
+        EXPECT_FALSE(SeriesConnector(host).connect(t.doc, s).connected);
         EXPECT_EQ(host.logLines.at(0), "Creating variables...");
         EXPECT_EQ(host.logLines.at(1), c.line);
         EXPECT_EQ(host.logLines.at(2).rfind("Connecting time: ", 0), 0u);
@@ -532,7 +532,7 @@ TEST_F(ConnectTest, TrimmingTextThatIsNoIntegerEndsTheConnectBeforeAnyLayer) {
     ConnectSettings s = bandSettings(0, 190, 3);
     s.colorOrder = 1;
     s.trimming = TrimmingBoxes{"1,5", "0", "5", "5"};
-    EXPECT_THROW(conImg(host).connect(doc, s), ConversionError);
+    EXPECT_THROW(SeriesConnector(host).connect(doc, s), ConversionError);
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Creating variables..."});
     EXPECT_EQ(doc.planes.length(), 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 2);
@@ -543,7 +543,7 @@ TEST_F(ConnectTest, TrimmingTextThatIsNoIntegerEndsTheConnectBeforeAnyLayer) {
 TEST_F(ConnectTest, ExposureFactorBeyondTheTableFailsBeforeAnyLayer) {
     makeSeries(3, 4, 4);
     doc.timeIndex = 17; // needs entries 17, 18 and 19
-    EXPECT_THROW(conImg(host).connect(doc, bandSettings(0, 190)), DynArrayOutOfRange);
+    EXPECT_THROW(SeriesConnector(host).connect(doc, bandSettings(0, 190)), DynArrayOutOfRange);
     EXPECT_EQ(doc.planes.length(), 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 3);
 }
@@ -551,7 +551,7 @@ TEST_F(ConnectTest, ExposureFactorBeyondTheTableFailsBeforeAnyLayer) {
 TEST_F(ConnectTest, ABusyDocumentIsNotConnectedAgain) {
     makeSeries(2, 4, 4);
     ImageDocument::BusyScope busy(doc);
-    EXPECT_FALSE(conImg(host).connect(doc, bandSettings(0, 190)).connected);
+    EXPECT_FALSE(SeriesConnector(host).connect(doc, bandSettings(0, 190)).connected);
     EXPECT_EQ(doc.planes.length(), 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 2);
     ASSERT_EQ(host.logLines.size(), 1u);
@@ -560,11 +560,11 @@ TEST_F(ConnectTest, ABusyDocumentIsNotConnectedAgain) {
 TEST_F(ConnectTest, ASecondSeriesAppendsTheNextLayer) {
     makeSeries(2, 8, 6);
     fillRandom(5);
-    ASSERT_TRUE(conImg(host).connect(doc, bandSettings(0, 190)).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)).connected);
     const Plane first = doc.planes[0][0];
     makeSeries(2, 8, 6);
     fillRandom(6);
-    ASSERT_TRUE(conImg(host).connect(doc, bandSettings(0, 190)).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)).connected);
     EXPECT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(doc.bitmaps.length(), 2);
     EXPECT_EQ(doc.currentLayer, 1);
@@ -580,7 +580,7 @@ TEST(CalibrateScale, MapsTheDisplayChannelOntoZeroTo255) {
     for (int x = 0; x < 3; ++x)
         planes[0][1].at(x, 0) = values[x];
     PixelProgress progress(host, 6);
-    conImg(host).calibrateScale(planes, 0, progress, 0);
+    SeriesConnector(host).calibrateScale(planes, 0, progress, 0);
     const auto scale = static_cast<float>(6.0 / 255.0);
     EXPECT_EQ(planes[0][1].at(0, 0), 0.0f);
     EXPECT_EQ(planes[0][1].at(1, 0), static_cast<float>(2.5 / scale));
@@ -590,13 +590,13 @@ TEST(CalibrateScale, MapsTheDisplayChannelOntoZeroTo255) {
     // One value everywhere: no scale, every value becomes 0.
     for (int x = 0; x < 3; ++x)
         planes[0][1].at(x, 0) = 3.0f;
-    conImg(host).calibrateScale(planes, 0, progress, 0);
+    SeriesConnector(host).calibrateScale(planes, 0, progress, 0);
     for (int x = 0; x < 3; ++x)
         EXPECT_EQ(planes[0][1].at(x, 0), 0.0f);
     // Values above 0 only: min is the smallest of them (its search starts far above).
     for (int x = 0; x < 3; ++x)
         planes[0][1].at(x, 0) = 3.0f + x;
-    conImg(host).calibrateScale(planes, 0, progress, 0);
+    SeriesConnector(host).calibrateScale(planes, 0, progress, 0);
     EXPECT_EQ(planes[0][1].at(0, 0), 0.0f);
     EXPECT_EQ(planes[0][1].at(1, 0), static_cast<float>(1.0 / static_cast<float>(2.0 / 255.0)));
 }

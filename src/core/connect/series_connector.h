@@ -68,9 +68,9 @@ void appendLayer(int channels, Planes& planes, std::int32_t width, std::int32_t 
 // Frees every exposure bitmap, last first, and empties the buffer.
 void freeBuffer(DynamicArray<BitmapRef>& bufferBitmaps);
 
-class conImg {
+class SeriesConnector {
 public:
-    explicit conImg(Host& host) : host_(host) {}
+    explicit SeriesConnector(Host& host) : host_(host) {}
 
     // The whole "Connect" on `document`: copies the band and colour order into it, merges,
     // renders the new layer into a new layer bitmap and shows it. The document is held busy

@@ -1,0 +1,55 @@
+// The measurement record and the geometry every step of a measurement shares.
+//
+// Everything works on one plane (channel 0 of the measured layer), addressed by column x and
+// row y. The window (or the command line) fills the record from its controls, calls the steps
+// in order (peak search, radii, energy sums, diode) and shows what they leave in the record.
+#pragma once
+
+#include "document/planes.h"
+
+#include <cstdint>
+#include <string>
+
+namespace fringel {
+
+// The message shown when the search finds nothing.
+inline constexpr const char* kNothingFoundMessage = "Zbyt blisko brzegu lub nic nie znaleziono";
+// The message shown when the outer radius does not fit around the peak.
+inline constexpr const char* kRadiusTooLargeMessage =
+    "Nierealnie duze promienie lub zbyt blisko brzegu, zmień parametry i policz jeszcze raz !!!";
+
+// The search methods, by the item index of the "Method" list.
+enum PeakMethod : int { kQuickMethod = 0, kFineMethod = 1, kGaussMethod = 2 };
+
+// One measurement: made fresh for every measurement and discarded after it.
+class MeasurementRecord {
+public:
+    std::int32_t peakX = 0; // the start point on entry, the found peak after the search
+    std::int32_t peakY = 0;
+    std::int32_t range = 0; // the search range; the clamped range after the search
+    std::int32_t diodeSize = 0;
+    float diodeReading = 0;
+    std::string markText;
+    float energy = 0;
+    float energyNoise = 0; // the energy in the ring between r and R
+    float peakValue = 0;
+    float maxEnergy = 0;
+    float maxDiodeReading = 0;
+    std::int32_t innerRadius = 0; // r
+    std::int32_t outerRadius = 0; // R
+    float gaussWidth = 0;         // "Gauss": the fitted standard deviation, 0 when none
+};
+
+// True when the square of half-size n around (x, y) lies inside the plane:
+// x + n < W, y + n < H, x - n >= 0 and y - n >= 0.
+bool fitsInImage(const Plane& plane, std::int64_t x, std::int64_t y, std::int64_t n);
+
+// True when the distance from (i, j) to (x, y), truncated to an integer, is less than r;
+// never for r <= 0.
+bool insideDisc(std::int64_t i, std::int64_t j, std::int64_t r, std::int64_t x, std::int64_t y);
+
+// R from r: trunc(r x sqrt 2) (r^2 held as a 32-bit float before doubling), so the ring
+// between r and R is about as large as the disc inside r.
+std::int32_t outerRadiusFor(std::int32_t innerRadius);
+
+} // namespace fringel
