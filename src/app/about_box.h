@@ -1,10 +1,10 @@
-// TAboutBox: the modal About box.
+// AboutBox: the modal About box.
 #pragma once
 
 #include <QDialog>
 
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* parent = nullptr);
+    explicit AboutBox(QWidget* parent = nullptr);
 };

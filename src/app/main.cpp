@@ -1,12 +1,12 @@
 // Fringel: the desktop program.
 #include "fringel_application.h"
-#include "tmf.h"
+#include "main_window.h"
 
 #include <QSettings>
 
 int main(int argc, char** argv) {
     FringelApplication app(argc, argv);
-    TMF mainWindow;
+    MainWindow mainWindow;
     mainWindow.show();
     // On the very first start the sample series is opened, so a new user can press Connect
     // and then Find at once.

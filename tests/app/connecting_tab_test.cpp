@@ -23,7 +23,7 @@ using fringel::PixelFormat;
 
 class ConnectingTabTest : public MainWindowTest {
 protected:
-    TMDIChild* open(int n, int w = 40, int h = 30, PixelFormat format = PixelFormat::Bgr24) {
+    DocumentWindow* open(int n, int w = 40, int h = 30, PixelFormat format = PixelFormat::Bgr24) {
         const QStringList files = writeSeries(dir, n, w, h, format, [](int i, int y, int k) {
             return static_cast<std::uint8_t>(20 + 30 * i + (y + k) % 50);
         });
@@ -65,7 +65,7 @@ TEST_F(ConnectingTabTest, TypedLevelsSetTheSelection) {
 }
 
 TEST_F(ConnectingTabTest, ColourOrderSetsPhotoModeOfTheActiveDocument) {
-    TMDIChild* child = open(2);
+    DocumentWindow* child = open(2);
     window->CBColorOrder->setCurrentIndex(3);
     EXPECT_TRUE(child->document().photoMode);
     window->CBColorOrder->setCurrentIndex(0);
@@ -73,7 +73,7 @@ TEST_F(ConnectingTabTest, ColourOrderSetsPhotoModeOfTheActiveDocument) {
 }
 
 TEST_F(ConnectingTabTest, TimeBoxesShowTheStateOnePressBehind) {
-    TMDIChild* child = open(5);
+    DocumentWindow* child = open(5);
     struct Case {
         int step, position, down, up;
     };
@@ -92,7 +92,7 @@ TEST_F(ConnectingTabTest, TimeBoxesShowTheStateOnePressBehind) {
 }
 
 TEST_F(ConnectingTabTest, FirstPressAfterOpeningShowsIndexZero) {
-    TMDIChild* child = open(3);
+    DocumentWindow* child = open(3);
     window->UTimeDown->press(+1);
     EXPECT_EQ(child->document().timeIndex, 0);
     EXPECT_EQ(window->ETimeDown->text(), timeText(0));
@@ -101,7 +101,7 @@ TEST_F(ConnectingTabTest, FirstPressAfterOpeningShowsIndexZero) {
 }
 
 TEST_F(ConnectingTabTest, IndexBeforeTheTableReportsAnErrorAfterSettingTheFirstTime) {
-    TMDIChild* child = open(1);
+    DocumentWindow* child = open(1);
     window->ETimeUp->setText("old");
     window->UTimeDown->press(+1);
     EXPECT_EQ(child->document().timeIndex, 0);
@@ -116,7 +116,7 @@ protected:
         ConnectingTabTest::SetUp();
         child = open(1, 640, 480, PixelFormat::Gray8);
     }
-    TMDIChild* child = nullptr;
+    DocumentWindow* child = nullptr;
 };
 
 TEST_F(TrimmingTest, SwitchingOnFillsTheBoxesFromTheDocument) {
@@ -178,7 +178,7 @@ TEST_F(TrimmingTest, BoxesStayInsideTheReferenceSize) {
 }
 
 TEST_F(ConnectingTabTest, ConnectGreenSeriesSwitchesToMeasurement) {
-    TMDIChild* child = open(3);
+    DocumentWindow* child = open(3);
     window->BitBtn2->click();
     const fringel::ImageDocument& doc = child->document();
     ASSERT_EQ(doc.planes.length(), 1);
@@ -203,7 +203,7 @@ TEST_F(ConnectingTabTest, ConnectGreenSeriesSwitchesToMeasurement) {
 }
 
 TEST_F(ConnectingTabTest, ConnectRgbStaysOnTheConnectingPage) {
-    TMDIChild* child = open(2);
+    DocumentWindow* child = open(2);
     window->CBColorOrder->setCurrentIndex(3);
     window->BitBtn2->click();
     EXPECT_EQ(child->document().planes[0].length(), 3);
@@ -215,7 +215,7 @@ TEST_F(ConnectingTabTest, ConnectRgbStaysOnTheConnectingPage) {
 }
 
 TEST_F(ConnectingTabTest, ConnectWithTrimmingUsesTheBoxes) {
-    TMDIChild* child = open(2, 64, 48);
+    DocumentWindow* child = open(2, 64, 48);
     window->CBTrimming->click();
     window->ETrimXpos->setText("10");
     window->ETrimYpos->setText("8");
@@ -236,7 +236,7 @@ TEST_F(ConnectingTabTest, ApplyInCalculationsSwitchesApplyOffAndOn) {
 }
 
 TEST_F(ConnectingTabTest, ApplyShowsTheFilteredExposureOnly) {
-    TMDIChild* child = open(1);
+    DocumentWindow* child = open(1);
     const fringel::Bitmap exposure = *child->document().bufferBitmaps[0];
     EXPECT_FALSE(window->ToolButton12->isEnabled());
     window->CSpinEdit1->setValue(2);
@@ -264,7 +264,7 @@ TEST_F(ConnectingTabTest, EveryRadiusChangeShowsAPreviewAndLogsItsTime) {
 }
 
 TEST_F(ConnectingTabTest, ClosingTheDocumentDuringConnectWaitsForTheConnect) {
-    TMDIChild* child = open(3, 1200, 900);
+    DocumentWindow* child = open(3, 1200, 900);
     window->CBMedFiltrerAuto->click();
     window->CSpinEdit1->setValue(3);
     bool busyWhenClosed = false;
@@ -272,7 +272,7 @@ TEST_F(ConnectingTabTest, ClosingTheDocumentDuringConnectWaitsForTheConnect) {
         busyWhenClosed = child->document().busy();
         child->close();
     });
-    QPointer<TMDIChild> alive(child);
+    QPointer<DocumentWindow> alive(child);
     window->BitBtn2->click();
     ASSERT_TRUE(busyWhenClosed) << "the close request did not arrive while connecting";
     ASSERT_TRUE(alive);
@@ -286,7 +286,7 @@ TEST_F(ConnectingTabTest, ClosingTheDocumentDuringConnectWaitsForTheConnect) {
 }
 
 TEST_F(ConnectingTabTest, SecondConnectWhileConnectingIsRefused) {
-    TMDIChild* child = open(3, 1200, 900);
+    DocumentWindow* child = open(3, 1200, 900);
     window->CBMedFiltrerAuto->click();
     window->CSpinEdit1->setValue(3);
     QTimer::singleShot(0, window.get(), [&] { window->BitBtn2Click(); });

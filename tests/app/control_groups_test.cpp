@@ -1,5 +1,5 @@
 #include "app/main_window_fixture.h"
-#include "mf_enable.h"
+#include "control_groups.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,7 +14,7 @@ namespace {
 
 struct Group {
     const char* name;
-    void (*enable)(TMF&, bool);
+    void (*enable)(MainWindow&, bool);
     std::vector<const char*> widgets;
     std::vector<const char*> actions;
 };
@@ -59,7 +59,8 @@ protected:
             EXPECT_EQ(enabled(n), on) << g.name << ": " << n;
     }
     // Puts the document into a state and runs its activation, as the openers will.
-    void activateWith(TMDIChild* child, bool bufferView, bool canSave, bool animating, int layers) {
+    void activateWith(DocumentWindow* child, bool bufferView, bool canSave, bool animating,
+                      int layers) {
         auto& d = child->document();
         d.bufferView = bufferView;
         d.canSave = canSave;
@@ -92,7 +93,7 @@ TEST_F(ControlGroupsTest, EachGroupSwitchesExactlyItsMembers) {
 }
 
 TEST_F(ControlGroupsTest, MeasurementShowsProjectMenuAndGuardsDeleteLastLayer) {
-    TMDIChild* child = window->createDocument();
+    DocumentWindow* child = window->createDocument();
     child->document().layerCount = 0;
     enableMeasurement(*window, true);
     EXPECT_TRUE(window->Project1->menuAction()->isVisible());
@@ -129,9 +130,9 @@ TEST_F(ControlGroupsTest, FloatLayersWithoutLayerCountKeepDeleteLastLayerOff) {
 }
 
 TEST_F(ControlGroupsTest, GroupsFollowTheActiveDocument) {
-    TMDIChild* series = window->createDocument();
+    DocumentWindow* series = window->createDocument();
     activateWith(series, true, false, true, 3);
-    TMDIChild* layers = window->createDocument();
+    DocumentWindow* layers = window->createDocument();
     activateWith(layers, false, true, false, 2);
     EXPECT_TRUE(window->BitBtn1->isEnabled());
     EXPECT_FALSE(window->BitBtn2->isEnabled());
@@ -147,7 +148,7 @@ TEST_F(ControlGroupsTest, GroupsFollowTheActiveDocument) {
 }
 
 TEST_F(ControlGroupsTest, ClosingTheLastDocumentSwitchesEverythingOff) {
-    TMDIChild* child = window->createDocument();
+    DocumentWindow* child = window->createDocument();
     activateWith(child, false, true, true, 1);
     EXPECT_TRUE(window->BitBtn1->isEnabled());
     closeDocument(child);

@@ -14,9 +14,9 @@
 class FilesTest : public MainWindowTest {
 protected:
     // Opens and connects a series, leaving one layer in a new document.
-    TMDIChild* connectedDocument() {
+    DocumentWindow* connectedDocument() {
         const QStringList files = writeSeries(dir, 2);
-        TMDIChild* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
+        DocumentWindow* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
         window->BitBtn2->click();
         return child;
     }
@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(FilesTest, SaveOffersTheProjectEntryAndSavedProjectsOpenAgain) {
-    TMDIChild* child = connectedDocument();
+    DocumentWindow* child = connectedDocument();
     QString offered;
     QTimer::singleShot(0, [&] {
         auto* dialog = window->findChild<QFileDialog*>("SaveDialog");
@@ -38,8 +38,8 @@ TEST_F(FilesTest, SaveOffersTheProjectEntryAndSavedProjectsOpenAgain) {
 
     window->saveActiveDocument(dir.filePath("p"), 2);
     EXPECT_TRUE(QFile::exists(dir.filePath("p.mdt")));
-    TMDIChild* reopened = window->openInNewDocument({dir.filePath("p.mdt")}, fringel::kOpenProject,
-                                                    dir.filePath("p.mdt"));
+    DocumentWindow* reopened = window->openInNewDocument(
+        {dir.filePath("p.mdt")}, fringel::kOpenProject, dir.filePath("p.mdt"));
     EXPECT_EQ(reopened->document().planes.length(), 1);
     EXPECT_EQ(reopened->document().planes[0][0].at(3, 4), child->document().planes[0][0].at(3, 4));
     EXPECT_EQ(window->PC1->currentIndex(), 0); // "Energy Calc."
@@ -57,7 +57,7 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
     fringel::writeBmp(fringel::Bitmap(2, 3, fringel::PixelFormat::Bgr24),
                       dir.filePath("p_0.bmp").toStdString());
 
-    TMDIChild* child = window->openInNewDocument({path}, fringel::kOpenProject, path);
+    DocumentWindow* child = window->openInNewDocument({path}, fringel::kOpenProject, path);
     const QString sentence = path +
                              ": no number at layer 0, column 1, row 1 (the file ends early or "
                              "holds text there); 2 of 6 values were not read and are 0";
@@ -70,14 +70,14 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
 }
 
 TEST_F(FilesTest, SaveActiveBmpAppendsTheExtension) {
-    TMDIChild* child = connectedDocument();
+    DocumentWindow* child = connectedDocument();
     window->saveActivePicture(dir.filePath("shot.png"));
     EXPECT_EQ(fringel::readBmp(dir.filePath("shot.png.bmp").toStdString()),
               *child->document().bitmaps[0]);
 }
 
 TEST_F(FilesTest, ImagesAsLayerLoadsASeriesThatConnectsIntoTheNextLayer) {
-    TMDIChild* child = connectedDocument();
+    DocumentWindow* child = connectedDocument();
     QTemporaryDir more;
     const QStringList files = writeSeries(more, 3);
     window->addImagesToActive(files, fringel::kOpenBmpSeries);
@@ -122,7 +122,7 @@ TEST_F(FilesTest, AFailedSaveOrExportIsLoggedAndShownAndNotReportedAsDone) {
 
 TEST_F(FilesTest, TheSampleSeriesOpensReadyToConnect) {
     ASSERT_TRUE(window->OpenSample1Click());
-    TMDIChild* child = window->activeDocument();
+    DocumentWindow* child = window->activeDocument();
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->document().bufferBitmaps.length(), 5);
     window->BitBtn2->click();

@@ -68,7 +68,8 @@ TEST_F(LoadTest, TwentyLayersSteppedAnimatedAndClosedGiveEveryPictureBack) {
         dir, 3, size.width(), size.height(), fringel::PixelFormat::Gray8,
         [](int i, int y, int k) { return static_cast<std::uint8_t>(20 + 30 * i + (y + k) % 50); });
 
-    TMDIChild* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    DocumentWindow* child =
+        window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
     window->BitBtn2Click();
     for (int i = 1; i < kLayers; ++i) {
         window->addImagesToActive(files, fringel::kOpenBmpSeries);
@@ -109,7 +110,7 @@ TEST_F(LoadTest, TwentyLayersSteppedAnimatedAndClosedGiveEveryPictureBack) {
         pictures.push_back(b);
     const double loaded = residentMiB();
 
-    QPointer<TMDIChild> alive(child);
+    QPointer<DocumentWindow> alive(child);
     closeDocument(child);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,8 +2,8 @@
 // and a check at the end that no top-level window was left behind.
 #pragma once
 
-#include "tmdi_child.h"
-#include "tmf.h"
+#include "document_window.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -20,7 +20,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_unique<TMF>();
+        window = std::make_unique<MainWindow>();
         window->messageSink = [this](const QString& m) { messages.append(m); };
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -36,7 +36,7 @@ protected:
     QStringList logLines() const { return window->RE->toPlainText().split('\n'); }
 
     // Closes a document window and lets its deferred deletion run.
-    void closeDocument(TMDIChild* child) {
+    void closeDocument(DocumentWindow* child) {
         child->close();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -46,6 +46,6 @@ protected:
         return window->findChild<T*>(name);
     }
 
-    std::unique_ptr<TMF> window;
+    std::unique_ptr<MainWindow> window;
     QStringList messages;
 };

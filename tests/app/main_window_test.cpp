@@ -44,7 +44,7 @@ TEST_F(MainWindowTest, StartsWithTitleLayoutAndGreeting) {
 }
 
 TEST_F(MainWindowTest, ControlsStartAtTheirValues) {
-    TMF& w = *window;
+    MainWindow& w = *window;
     EXPECT_EQ(w.editCut->text(), "20");
     EXPECT_EQ(w.Edit3->text(), "2");
     EXPECT_EQ(w.FPSEdit->text(), "0");
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, ExitClosesEveryDocumentOnce) {
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsNameAndVersion) {
-    TAboutBox* box = window->aboutBox;
+    AboutBox* box = window->aboutBox;
     EXPECT_EQ(box->windowTitle(), "About");
     EXPECT_EQ(box->findChild<QLabel*>("ProductName")->text(), "Fringel");
     EXPECT_EQ(box->findChild<QLabel*>("Version")->text(), "ver. 0.9 Beta");
@@ -239,8 +239,8 @@ TEST_F(MainWindowTest, AboutBoxShowsNameAndVersion) {
 }
 
 TEST_F(MainWindowTest, WindowMenuListsAndArrangesDocuments) {
-    TMDIChild* a = window->createDocument();
-    TMDIChild* b = window->createDocument();
+    DocumentWindow* a = window->createDocument();
+    DocumentWindow* b = window->createDocument();
     window->WindowTileVertical1->trigger();
     EXPECT_EQ(a->height(), b->height());
     EXPECT_LT(a->x() + a->width(), b->x() + 1);

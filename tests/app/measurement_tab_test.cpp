@@ -2,7 +2,7 @@
 #include "app/series_fixture.h"
 #include "energy/measurement_record.h"
 #include "io/open_series.h"
-#include "tmvf.h"
+#include "max_values_dialog.h"
 #include "widgets/spin_edit.h"
 
 #include <QAction>
@@ -20,13 +20,13 @@ using fringel::PixelFormat;
 class MeasurementTabTest : public MainWindowTest {
 protected:
     // Connects two exposures of a bright spot at (30, 20) and leaves the layer current.
-    TMDIChild* connectSpot() {
+    DocumentWindow* connectSpot() {
         const QStringList files =
             writeSeries(dir, 2, 64, 48, PixelFormat::Gray8, [](int i, int y, int x) {
                 const double d = std::hypot(x - 30, y - 20);
                 return static_cast<std::uint8_t>(std::max(2.0, 90.0 - 9 * d) * (i + 1));
             });
-        TMDIChild* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
+        DocumentWindow* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
         window->BitBtn2->click();
         window->reportFolder = dir.path();
         return child;
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(MeasurementTabTest, FindMeasuresThePeakAndFillsTheBoxes) {
-    TMDIChild* child = connectSpot();
+    DocumentWindow* child = connectSpot();
     window->ex->setText("28");
     window->ey->setText("19");
     window->autoCalc->setChecked(true);
@@ -80,7 +80,7 @@ TEST_F(MeasurementTabTest, GaussMeasuresWithTheFittedPeak) {
 }
 
 TEST_F(MeasurementTabTest, AutoCalculateMeasuresEveryLayerWhenAStartPointIsSet) {
-    TMDIChild* child = connectSpot();
+    DocumentWindow* child = connectSpot();
     // A second, dark layer of the same size.
     fringel::ImageDocument& doc = child->document();
     doc.resizePlanes(1, 1, 64, 48);
@@ -128,7 +128,7 @@ TEST_F(MeasurementTabTest, GetHorizontalLineThatCannotBeWrittenIsLoggedAndShown)
 }
 
 TEST_F(MeasurementTabTest, DeleteLastLayerShowsTheNewLastLayer) {
-    TMDIChild* child = connectSpot();
+    DocumentWindow* child = connectSpot();
     fringel::ImageDocument& doc = child->document();
     doc.resizePlanes(2, 1, 64, 48);
     doc.growByOneLayer();
@@ -144,7 +144,7 @@ TEST_F(MeasurementTabTest, DeleteLastLayerShowsTheNewLastLayer) {
 }
 
 TEST_F(MeasurementTabTest, MaximumValuesDialogStoresAndLogsBothValues) {
-    TMDIChild* child = connectSpot();
+    DocumentWindow* child = connectSpot();
     window->EnOut->setText("12");
     QTimer::singleShot(0, window.get(), [this] {
         EXPECT_EQ(window->MVF->E_EnV->text(), "12");
@@ -166,7 +166,7 @@ TEST_F(MeasurementTabTest, MaximumValuesDialogStoresAndLogsBothValues) {
 }
 
 TEST_F(MeasurementTabTest, FrozenRadiusComesFromTheTypedInnerRadius) {
-    TMDIChild* child = connectSpot();
+    DocumentWindow* child = connectSpot();
     window->CBfrad->setChecked(true);
     window->Ecor->setText("7");
     EXPECT_EQ(window->ERcor->text(), "9"); // trunc(sqrt(2 x 49))

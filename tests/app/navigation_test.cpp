@@ -23,16 +23,16 @@ using fringel::PixelFormat;
 
 class NavigationTest : public MainWindowTest {
 protected:
-    TMDIChild* openSeries(int n) {
+    DocumentWindow* openSeries(int n) {
         const QStringList files = writeSeries(dir, n);
         return window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
     }
-    int shownByte(TMDIChild* child) const { return child->document().shownPicture.row(0)[0]; }
+    int shownByte(DocumentWindow* child) const { return child->document().shownPicture.row(0)[0]; }
     QTemporaryDir dir;
 };
 
 TEST_F(NavigationTest, OpeningASeriesShowsTheFirstExposureAndSetsTheControls) {
-    TMDIChild* child = openSeries(3);
+    DocumentWindow* child = openSeries(3);
     EXPECT_EQ(shownByte(child), 10);
     EXPECT_EQ(window->PC1->currentIndex(), 1);
     EXPECT_TRUE(child->windowTitle().endsWith("exp0.bmp, okno: 1"));
@@ -48,7 +48,7 @@ TEST_F(NavigationTest, OpeningASeriesShowsTheFirstExposureAndSetsTheControls) {
 }
 
 TEST_F(NavigationTest, LayerNumberBoxAcceptsOnlyExistingLayers) {
-    TMDIChild* child = openSeries(3);
+    DocumentWindow* child = openSeries(3);
     window->EImages->setText("3");
     EXPECT_EQ(child->document().currentLayer, 2);
     EXPECT_EQ(shownByte(child), 30);
@@ -60,7 +60,7 @@ TEST_F(NavigationTest, LayerNumberBoxAcceptsOnlyExistingLayers) {
 }
 
 TEST_F(NavigationTest, LeftAndRightStopAtTheEnds) {
-    TMDIChild* child = openSeries(3);
+    DocumentWindow* child = openSeries(3);
     window->ImageRight1->trigger();
     window->ImageRight1->trigger();
     EXPECT_EQ(child->document().currentLayer, 2);
@@ -75,7 +75,7 @@ TEST_F(NavigationTest, LeftAndRightStopAtTheEnds) {
 }
 
 TEST_F(NavigationTest, AnimationWithoutLoopShowsEveryLayerOnceThenStops) {
-    TMDIChild* child = openSeries(4);
+    DocumentWindow* child = openSeries(4);
     window->FPSEdit->setText("25");
     // Right after opening the flag is already set: the first press clears it.
     window->AnimBtn->click();
@@ -94,7 +94,7 @@ TEST_F(NavigationTest, AnimationWithoutLoopShowsEveryLayerOnceThenStops) {
 }
 
 TEST_F(NavigationTest, LoopRunsUntilStopIsPressed) {
-    TMDIChild* child = openSeries(2);
+    DocumentWindow* child = openSeries(2);
     window->FPSEdit->setText("25");
     window->AnimBtn->click();
     window->AnimCB->setChecked(true);
@@ -109,8 +109,8 @@ TEST_F(NavigationTest, LoopRunsUntilStopIsPressed) {
 }
 
 TEST_F(NavigationTest, ClosingTheDocumentMidAnimationEndsItCleanly) {
-    TMDIChild* child = openSeries(3);
-    QPointer<TMDIChild> guard(child);
+    DocumentWindow* child = openSeries(3);
+    QPointer<DocumentWindow> guard(child);
     window->FPSEdit->setText("25");
     window->AnimBtn->click();
     window->AnimCB->setChecked(true);
@@ -145,7 +145,7 @@ TEST_F(NavigationTest, AutoCalculateDoesNotMeasureTheExposuresOfAnUnconnectedSer
 }
 
 TEST_F(NavigationTest, ClickMarksARedCrossOnTheShownCopyOnly) {
-    TMDIChild* child = openSeries(1);
+    DocumentWindow* child = openSeries(1);
     child->Image1MouseDown(20, 15);
     EXPECT_EQ(window->ex->text(), "20");
     EXPECT_EQ(window->ey->text(), "15");
@@ -166,7 +166,7 @@ TEST_F(NavigationTest, ClickMarksARedCrossOnTheShownCopyOnly) {
 }
 
 TEST_F(NavigationTest, PointerShowsTheFloatValueOnceLayersExist) {
-    TMDIChild* child = openSeries(1);
+    DocumentWindow* child = openSeries(1);
     window->statusBar()->showMessage("before");
     child->Image1MouseMove(5, 7);
     EXPECT_EQ(window->statusBar()->currentMessage(), "before"); // only an unconnected series
@@ -186,7 +186,8 @@ TEST_F(NavigationTest, PointerShowsTheFloatValueOnceLayersExist) {
 
 TEST_F(NavigationTest, WheelScrollsTwentyPixelsANotch) {
     const QStringList files = writeSeries(dir, 1, 200, 2000);
-    TMDIChild* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    DocumentWindow* child =
+        window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
     QScrollBar* bar = child->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 40);
     bar->setValue(0);
@@ -198,11 +199,11 @@ TEST_F(NavigationTest, WheelScrollsTwentyPixelsANotch) {
 }
 
 TEST_F(NavigationTest, ActivationRestoresTheDocumentsState) {
-    TMDIChild* first = openSeries(3);
+    DocumentWindow* first = openSeries(3);
     first->document().innerRadius = 10;
     first->document().fineTuning = 55;
     window->EImages->setText("2");
-    TMDIChild* second = openSeries(2);
+    DocumentWindow* second = openSeries(2);
     EXPECT_EQ(window->SBimages->maximum(), 1);
     EXPECT_EQ(window->Ecor->text(), "0");
 
@@ -219,7 +220,8 @@ TEST_F(NavigationTest, ActivationRestoresTheDocumentsState) {
 
 TEST_F(NavigationTest, FilterIndexThreeShowsTheMessageAndAnEmptyDocument) {
     const QStringList files = writeSeries(dir, 1);
-    TMDIChild* child = window->openInNewDocument(files, fringel::kOpenFormattedText, files.first());
+    DocumentWindow* child =
+        window->openInNewDocument(files, fringel::kOpenFormattedText, files.first());
     EXPECT_EQ(messages, QStringList{"This isnt a vaild file extenasion [3]"});
     EXPECT_EQ(child->document().layerCount, 0);
     EXPECT_TRUE(child->document().bufferBitmaps.empty());

@@ -59,7 +59,7 @@ public:
     using MainWindowTest::window;
 
     // Three exposures of a bright spot at (30, 20), 64 x 48, opened in a new document.
-    TMDIChild* openSpotSeries(PixelFormat format = PixelFormat::Gray8) {
+    DocumentWindow* openSpotSeries(PixelFormat format = PixelFormat::Gray8) {
         const QStringList files =
             writeSeries(dir, 3, 64, 48, format, [format](int i, int y, int k) {
                 const int x = k / (format == PixelFormat::Gray8 ? 1 : 3);
@@ -69,8 +69,8 @@ public:
         return window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
     }
     // The spot series connected into layer 0, added once more and connected into layer 1.
-    TMDIChild* twoLayerDocument() {
-        TMDIChild* child = openSpotSeries();
+    DocumentWindow* twoLayerDocument() {
+        DocumentWindow* child = openSpotSeries();
         window->BitBtn2Click();
         window->addImagesToActive(seriesFiles(), fringel::kOpenBmpSeries);
         window->BitBtn2Click();
@@ -120,7 +120,7 @@ const LongLoop kLoops[] = {
      }},
     {"OpenProject",
      [](Reentrancy& t) {
-         TMDIChild* saved = t.twoLayerDocument();
+         DocumentWindow* saved = t.twoLayerDocument();
          t.window->saveActiveDocument(t.dir.filePath("p"), 2);
          t.closeDocument(saved);
      },
@@ -183,7 +183,7 @@ TEST_P(Reentrancy, CommandFromInsideTheLoopIsRefusedOrWaits) {
     messages.clear();
     const qsizetype closedBefore = logLines().count("Bitmaps deleted from memory...");
 
-    QPointer<TMDIChild> worked;
+    QPointer<DocumentWindow> worked;
     bool firedWhileBusy = false;
     int barValue = -1;
     QTimer::singleShot(0, window.get(), [&] {
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Reentrancy, AnimationMeasuresEveryLayerWithAutoCalculate) {
     // The animation holds its document without making it busy, so the measurement that
     // "Auto Calculate" runs on every layer shown is not refused.
-    TMDIChild* child = twoLayerDocument();
+    DocumentWindow* child = twoLayerDocument();
     window->autoCalc->setChecked(true);
     window->AnimCB->setChecked(false);
     window->FPSEdit->setText("25");
@@ -260,8 +260,8 @@ TEST_F(Reentrancy, AnimationMeasuresEveryLayerWithAutoCalculate) {
 }
 
 TEST_F(Reentrancy, AnotherDocumentConnectsInsideTheLoop) {
-    TMDIChild* first = openSpotSeries();
-    TMDIChild* second = openSpotSeries();
+    DocumentWindow* first = openSpotSeries();
+    DocumentWindow* second = openSpotSeries();
     bool nestedRan = false;
     QTimer::singleShot(0, window.get(), [&] {
         window->mdiArea->setActiveSubWindow(first);

@@ -1,7 +1,7 @@
 #include "app/main_window_fixture.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
-#include "tform1.h"
+#include "trapezium_window.h"
 #include "widgets/spin_edit.h"
 
 #include <QAction>
@@ -40,7 +40,7 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    TForm1* form = nullptr;
+    TrapeziumWindow* form = nullptr;
     QString answer; // what the save dialog answers
     QTemporaryDir dir;
     QString startFolder = QDir::currentPath();

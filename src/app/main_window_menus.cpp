@@ -1,6 +1,6 @@
 // The main window's actions, menus and tool bar.
-#include "tmdi_child.h"
-#include "tmf.h"
+#include "document_window.h"
+#include "main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +37,7 @@ template <typename Command> void onFocusedLineEdit(Command command) {
 
 } // namespace
 
-void TMF::createActions() {
+void MainWindow::createActions() {
     QStyle* s = style();
     FileNew1 =
         makeAction(this, "FileNew1", "&New", "New|Create a new file", QKeySequence("Ctrl+N"));
@@ -96,15 +96,15 @@ void TMF::createActions() {
     connect(EditCopy1, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::copy); });
     connect(EditPaste1, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::paste); });
     connect(WindowCascade1, &QAction::triggered, this, [this] { mdiArea->cascadeSubWindows(); });
-    connect(WindowTileHorizontal1, &QAction::triggered, this, &TMF::tileHorizontally);
-    connect(WindowTileVertical1, &QAction::triggered, this, &TMF::tileVertically);
-    connect(WindowMinimizeAll1, &QAction::triggered, this, &TMF::minimizeAll);
-    connect(WindowArrangeAll1, &QAction::triggered, this, &TMF::arrangeAll);
-    onSignal(FileExit1, &QAction::triggered, &TMF::FileExit1Execute);
-    onSignal(HelpAbout1, &QAction::triggered, &TMF::HelpAbout1Execute);
+    connect(WindowTileHorizontal1, &QAction::triggered, this, &MainWindow::tileHorizontally);
+    connect(WindowTileVertical1, &QAction::triggered, this, &MainWindow::tileVertically);
+    connect(WindowMinimizeAll1, &QAction::triggered, this, &MainWindow::minimizeAll);
+    connect(WindowArrangeAll1, &QAction::triggered, this, &MainWindow::arrangeAll);
+    onSignal(FileExit1, &QAction::triggered, &MainWindow::FileExit1Execute);
+    onSignal(HelpAbout1, &QAction::triggered, &MainWindow::HelpAbout1Execute);
 }
 
-void TMF::createMenus() {
+void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
     File1 = bar->addMenu("&File");
     File1->setObjectName("File1");
@@ -136,7 +136,7 @@ void TMF::createMenus() {
 
     Window1 = bar->addMenu("&Window");
     Window1->setObjectName("Window1");
-    connect(Window1, &QMenu::aboutToShow, this, &TMF::updateWindowMenu);
+    connect(Window1, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
     updateWindowMenu();
 
     Help1 = bar->addMenu("&Help");
@@ -144,7 +144,7 @@ void TMF::createMenus() {
     Help1->addAction(HelpAbout1);
 }
 
-void TMF::updateWindowMenu() {
+void MainWindow::updateWindowMenu() {
     Window1->clear();
     Window1->addAction(WindowCascade1);
     Window1->addAction(WindowTileHorizontal1);
@@ -162,7 +162,7 @@ void TMF::updateWindowMenu() {
     }
 }
 
-void TMF::createToolBar() {
+void MainWindow::createToolBar() {
     ToolBar2 = addToolBar("ToolBar2");
     ToolBar2->setObjectName("ToolBar2");
     ToolBar2->setMovable(false);

@@ -1,6 +1,6 @@
-// TForm1: the "Trapezium Theorem" window, where a user simulates the diffraction image of a
-// mesh whose openings are trapeziums, reads intensities under the pointer and saves the
-// picture, the report and the envelope.
+// TrapeziumWindow: the "Trapezium Theorem" window, where a user simulates the diffraction image of
+// a mesh whose openings are trapeziums, reads intensities under the pointer and saves the picture,
+// the report and the envelope.
 //
 // The window only reads its controls and shows results; the model, the drawing, the read-out
 // and the files are the core's. Runs and drawings let events run while they work, so the
@@ -24,13 +24,13 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class SpinEdit;
-class TMF;
+class MainWindow;
 
-class TForm1 : public QWidget {
+class TrapeziumWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(TMF& mainWindow);
-    ~TForm1() override;
+    explicit TrapeziumWindow(MainWindow& mainWindow);
+    ~TrapeziumWindow() override;
 
     // Handlers, named after their controls.
     void FormShow();
@@ -113,7 +113,7 @@ private:
     // Lets events run at most every 15 ms from inside long loops.
     void pumpEvents();
 
-    TMF& main_;
+    MainWindow& main_;
     fringel::TrapeziumModel model_;
     fringel::Bitmap simulationImage_;
     fringel::Bitmap visibleImage_; // what TrapezShow shows: the picture plus a read-out mark

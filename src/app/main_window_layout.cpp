@@ -1,6 +1,6 @@
 // The right-hand panel of the main window: preview image, the three tool tabs, the layer
 // navigation row, the progress bar and the log panel, with every control at its start value.
-#include "tmf.h"
+#include "main_window.h"
 #include "widgets/radio_group.h"
 #include "widgets/selection_track_bar.h"
 #include "widgets/spin_edit.h"
@@ -52,7 +52,7 @@ void compact(QLayout* layout) {
 
 } // namespace
 
-void TMF::createRightPanel() {
+void MainWindow::createRightPanel() {
     Panel1 = named(new QWidget(this), "Panel1");
     Panel1->setFixedWidth(215);
     // A slightly smaller font, so the three tabs and their captions fit the narrow panel.
@@ -121,7 +121,7 @@ void TMF::createRightPanel() {
         w->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-QWidget* TMF::createEnergyTab() {
+QWidget* MainWindow::createEnergyTab() {
     auto* tab = named(new QWidget, "TabSheet1");
     auto* grid = new QGridLayout(tab);
     compact(grid);
@@ -191,7 +191,7 @@ QWidget* TMF::createEnergyTab() {
     return tab;
 }
 
-QWidget* TMF::createConnectingTab() {
+QWidget* MainWindow::createConnectingTab() {
     auto* tab = named(new QWidget, "TabSheet2");
     auto* row = new QHBoxLayout(tab);
     compact(row);
@@ -270,7 +270,7 @@ QWidget* TMF::createConnectingTab() {
     return tab;
 }
 
-QWidget* TMF::createFiltersTab() {
+QWidget* MainWindow::createFiltersTab() {
     auto* tab = named(new QWidget, "TabSheet3");
     auto* grid = new QGridLayout(tab);
     compact(grid);
@@ -286,7 +286,7 @@ QWidget* TMF::createFiltersTab() {
     return tab;
 }
 
-QWidget* TMF::createNavigationRow() {
+QWidget* MainWindow::createNavigationRow() {
     auto* panel = named(new QWidget(Panel1), "Panel4");
     panel->setFixedHeight(51);
     auto* grid = new QGridLayout(panel);

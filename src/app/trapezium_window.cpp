@@ -1,12 +1,12 @@
-#include "tform1.h"
+#include "trapezium_window.h"
 
 #include "base/errors.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
+#include "main_window.h"
 #include "qt_text_painter.h"
-#include "tmf.h"
 #include "trapez/trapezium_files.h"
 #include "trapez/trapezium_readout.h"
 #include "widgets/spin_edit.h"
@@ -34,7 +34,7 @@ QString screenNumber(double value) {
 
 } // namespace
 
-TForm1::TForm1(TMF& mainWindow)
+TrapeziumWindow::TrapeziumWindow(MainWindow& mainWindow)
     : QWidget(&mainWindow, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), main_(mainWindow),
       simulationImage_(kImageSize, kImageSize), visibleImage_(kImageSize, kImageSize) {
     setObjectName("Form1");
@@ -47,70 +47,70 @@ TForm1::TForm1(TMF& mainWindow)
     };
 }
 
-TForm1::~TForm1() = default;
+TrapeziumWindow::~TrapeziumWindow() = default;
 
-void TForm1::showEvent(QShowEvent* event) {
+void TrapeziumWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A hidden window being shown runs anew; a window coming back from the task bar does not.
     if (!event->spontaneous()) main_.runCommand([this] { FormShow(); });
 }
 
-void TForm1::FormShow() {
+void TrapeziumWindow::FormShow() {
     request(Work::Run);
 }
 
-void TForm1::BBLiczClick() {
+void TrapeziumWindow::BBLiczClick() {
     request(Work::Run);
 }
 
-void TForm1::BBAnulujClick() {
+void TrapeziumWindow::BBAnulujClick() {
     hide();
 }
 
-void TForm1::CSpinEdit1Change() {
+void TrapeziumWindow::CSpinEdit1Change() {
     request(Work::Run);
 }
 
-void TForm1::TrCB_ShowTClick() {
+void TrapeziumWindow::TrCB_ShowTClick() {
     request(Work::Run);
 }
 
-void TForm1::TrSe_cChange() {
+void TrapeziumWindow::TrSe_cChange() {
     if (TrCBAutoC->isChecked()) request(Work::Run);
 }
 
-void TForm1::TrES_bChange() {
+void TrapeziumWindow::TrES_bChange() {
     if (TrCBAutoC->isChecked()) request(Work::Run);
 }
 
-void TForm1::TrES_2rChange() {
+void TrapeziumWindow::TrES_2rChange() {
     if (TrCBAutoC->isChecked()) request(Work::Run);
 }
 
-void TForm1::TrUDPeakSizeChange() {
+void TrapeziumWindow::TrUDPeakSizeChange() {
     drawSimulation();
 }
-void TForm1::TrCBMinorThicksClick() {
+void TrapeziumWindow::TrCBMinorThicksClick() {
     drawSimulation();
 }
-void TForm1::TrCBMainAxisClick() {
+void TrapeziumWindow::TrCBMainAxisClick() {
     drawSimulation();
 }
-void TForm1::TrCb_peakrClick() {
+void TrapeziumWindow::TrCb_peakrClick() {
     drawSimulation();
 }
-void TForm1::TrCb_newDrawClick() {
+void TrapeziumWindow::TrCb_newDrawClick() {
     drawSimulation();
 }
-void TForm1::Tr_GammaChange() {
+void TrapeziumWindow::Tr_GammaChange() {
     drawSimulation();
 }
 
-void TForm1::drawSimulation() {
+void TrapeziumWindow::drawSimulation() {
     request(Work::Draw);
 }
 
-void TForm1::request(Work work) {
+void TrapeziumWindow::request(Work work) {
     if (working_) {
         if (work > pending_) pending_ = work;
         return;
@@ -133,7 +133,7 @@ void TForm1::request(Work work) {
     working_ = false;
 }
 
-void TForm1::runOnce() {
+void TrapeziumWindow::runOnce() {
     tl->setText("Computing...");
     const fringel::TrapeziumInput input = readModelParameters();
     // The new model replaces the old one only when it is complete: a failed run leaves the
@@ -145,7 +145,7 @@ void TForm1::runOnce() {
     tl->setText("Done !!!");
 }
 
-void TForm1::drawOnce() {
+void TrapeziumWindow::drawOnce() {
     if (model_.spacing < 1) return; // nothing computed yet
     tl->setText("Drawing...");
     fringel::Bitmap picture(TrapezShow->width(), TrapezShow->height());
@@ -158,7 +158,7 @@ void TForm1::drawOnce() {
     tl->setText("Done !!!");
 }
 
-fringel::TrapeziumInput TForm1::readModelParameters() {
+fringel::TrapeziumInput TrapeziumWindow::readModelParameters() {
     // Texts that fail the numeric check (an empty box while the user types) keep the last
     // accepted value; a text that passes it but is no number raises a conversion error.
     if (auto v = fringel::checkedFloat(TrES_b->text().toStdString())) period_ = *v;
@@ -173,7 +173,7 @@ fringel::TrapeziumInput TForm1::readModelParameters() {
     return input;
 }
 
-fringel::DrawingOptions TForm1::drawingOptions() const {
+fringel::DrawingOptions TrapeziumWindow::drawingOptions() const {
     fringel::DrawingOptions o;
     o.peakSize = TrUDPeakSize->value();
     o.gammaPosition = Tr_Gamma->value();
@@ -185,7 +185,7 @@ fringel::DrawingOptions TForm1::drawingOptions() const {
     return o;
 }
 
-void TForm1::showParameters(const fringel::TrapeziumParameters& p) {
+void TrapeziumWindow::showParameters(const fringel::TrapeziumParameters& p) {
     TrEd_a0->setText(screenNumber(p.a0));
     TrEd_b0->setText(screenNumber(p.b0));
     TrEd_g->setText(screenNumber(p.g));
@@ -195,13 +195,13 @@ void TForm1::showParameters(const fringel::TrapeziumParameters& p) {
         edit->setCursorPosition(0); // show the leading digits
 }
 
-void TForm1::pumpEvents() {
+void TrapeziumWindow::pumpEvents() {
     if (fringel::elapsedSeconds(lastPump_) < 0.015) return;
     QApplication::processEvents();
     lastPump_ = fringel::startClock();
 }
 
-void TForm1::TrapezShowMouseMove(int x, int y) {
+void TrapeziumWindow::TrapezShowMouseMove(int x, int y) {
     const auto readout =
         fringel::readPointer(model_, x, y, TrapezShow->width(), TrapezShow->height());
     if (!readout) return; // outside the grid, or nothing computed yet
@@ -213,7 +213,7 @@ void TForm1::TrapezShowMouseMove(int x, int y) {
     tl->setText(QString::fromStdString(readout->infoText));
 }
 
-void TForm1::BSaveImageClick() {
+void TrapeziumWindow::BSaveImageClick() {
     const QString name = askSaveName("Save Picture", "Bitmaps (*.bmp);;All files (*)");
     if (name.isEmpty()) return;
     // A BMP whatever the extension.
@@ -221,7 +221,7 @@ void TForm1::BSaveImageClick() {
                          [&] { fringel::writeBmp(simulationImage_, name.toStdString()); });
 }
 
-void TForm1::BitBtn1Click() {
+void TrapeziumWindow::BitBtn1Click() {
     const QString name = askSaveName("Save", "Trapezium Simulation (*.mts)");
     if (name.isEmpty()) return;
     fringel::loggedWrite(main_.host(), [&] {
@@ -230,7 +230,7 @@ void TForm1::BitBtn1Click() {
     tl->setText("Saving Done");
 }
 
-void TForm1::TrBB_nullGetClick() {
+void TrapeziumWindow::TrBB_nullGetClick() {
     if (writingEnvelope_) return; // the button is off meanwhile; a queued click is dropped
     if (auto v = fringel::checkedFloat(TrEd_nullK->text().toStdString())) envelopeK_ = *v;
     if (auto v = fringel::checkedFloat(TrEd_nullStep->text().toStdString())) envelopeStep_ = *v;

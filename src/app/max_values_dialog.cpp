@@ -1,8 +1,8 @@
-#include "tmvf.h"
+#include "max_values_dialog.h"
 
 #include "base/number_text.h"
-#include "tmdi_child.h"
-#include "tmf.h"
+#include "document_window.h"
+#include "main_window.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TMVF::TMVF(TMF& mainWindow) : QDialog(&mainWindow), main_(mainWindow) {
+MaxValuesDialog::MaxValuesDialog(MainWindow& mainWindow) : QDialog(&mainWindow), main_(mainWindow) {
     setObjectName("MVF");
     setWindowTitle("Maximum Values");
     auto* grid = new QGridLayout(this);
@@ -43,8 +43,8 @@ TMVF::TMVF(TMF& mainWindow) : QDialog(&mainWindow), main_(mainWindow) {
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
 }
 
-void TMVF::BtnOKClick() {
-    TMDIChild* child = main_.activeDocument();
+void MaxValuesDialog::BtnOKClick() {
+    DocumentWindow* child = main_.activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     doc.maxEnergy = static_cast<float>(fringel::parseFloat(E_EnV->text().toStdString()));
@@ -55,6 +55,6 @@ void TMVF::BtnOKClick() {
     accept();
 }
 
-void TMVF::BtnCancelClick() {
+void MaxValuesDialog::BtnCancelClick() {
     reject();
 }

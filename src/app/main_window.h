@@ -1,4 +1,4 @@
-// TMF: Fringel's main window.
+// MainWindow: Fringel's main window.
 //
 // The frame of the multiple-document interface: menus, tool bar, status bar, and the panel on
 // the right with the preview image, the three tool tabs, the layer navigation row, the
@@ -38,17 +38,17 @@ class ImageDocument;
 class RadioGroup;
 class SelectionTrackBar;
 class SpinEdit;
-class TAboutBox;
-class TMVF;
-class TForm1;
-class TMDIChild;
+class AboutBox;
+class MaxValuesDialog;
+class TrapeziumWindow;
+class DocumentWindow;
 class UpDown;
 
-class TMF : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMF(QWidget* parent = nullptr);
-    ~TMF() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The log line: status bar text and a new last line of RE, shown at once.
     void logLine(const QString& text);
@@ -56,7 +56,7 @@ public:
     bool refusedWhileBusy(const fringel::ImageDocument& doc, const char* action);
     // Runs `handler` again once `child`'s running work has ended, if it is still the active
     // document then; `queued` keeps it to one pending run however often it is asked for.
-    void runWhenFree(TMDIChild* child, bool& queued, void (TMF::*handler)());
+    void runWhenFree(DocumentWindow* child, bool& queued, void (MainWindow::*handler)());
     // The host hooks the core uses while working for this window.
     fringel::Host& host();
 
@@ -68,10 +68,10 @@ public:
     std::function<void(const QString&)> messageSink;
 
     // Document windows.
-    TMDIChild* activeDocument() const;
-    QList<TMDIChild*> documents() const;
+    DocumentWindow* activeDocument() const;
+    QList<DocumentWindow*> documents() const;
     // Creates a new empty document window, shows it and makes it the active document.
-    TMDIChild* createDocument();
+    DocumentWindow* createDocument();
 
     // Window menu commands.
     void tileHorizontally();
@@ -82,9 +82,9 @@ public:
     // --- frame ---
     QMdiArea* mdiArea = nullptr;
     QToolBar* ToolBar2 = nullptr;
-    TAboutBox* aboutBox = nullptr;
-    TMVF* MVF = nullptr;     // "Maximum Values"
-    TForm1* Form1 = nullptr; // "Trapezium Theorem"
+    AboutBox* aboutBox = nullptr;
+    MaxValuesDialog* MVF = nullptr;   // "Maximum Values"
+    TrapeziumWindow* Form1 = nullptr; // "Trapezium Theorem"
 
     // --- actions, menus and tool buttons ---
     QAction* FileNew1 = nullptr;
@@ -193,8 +193,8 @@ public:
     // --- opening ---
     void FileOpen1Execute();
     // Opens files into a new document window as the open dialog would (filter index 1-based).
-    TMDIChild* openInNewDocument(const QStringList& files, int filterIndex,
-                                 const QString& fileName);
+    DocumentWindow* openInNewDocument(const QStringList& files, int filterIndex,
+                                      const QString& fileName);
     // The steps every open ends with, for the given document.
     void finishOpen(fringel::ImageDocument& document);
     // File > "Open Sample Series": the bundled synthetic series of a fabric, as a BMP series.
@@ -224,7 +224,7 @@ public:
     void Left1Click();
     void ImageRight1Click();
     void AnimBtnClick();
-    void runAnimation(TMDIChild* child);
+    void runAnimation(DocumentWindow* child);
     void FPSUpDownClick();
     void FPSEditChange();
 
@@ -293,7 +293,7 @@ private:
 
     // Runs `handler` through runCommand whenever `sender` emits `signal`.
     template <typename Sender, typename Signal>
-    void onSignal(Sender* sender, Signal signal, void (TMF::*handler)()) {
+    void onSignal(Sender* sender, Signal signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this,
                 [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     }

@@ -18,7 +18,7 @@ TEST_F(MainWindowTest, NewDocumentBecomesActiveAndShowsItsDefaults) {
     window->scroolCut->setValue(60);
     window->EnOut->setText("12");
 
-    TMDIChild* child = window->createDocument();
+    DocumentWindow* child = window->createDocument();
     EXPECT_EQ(window->activeDocument(), child);
     EXPECT_EQ(window->ex->text(), "100");
     EXPECT_EQ(window->ey->text(), "100");
@@ -33,7 +33,7 @@ TEST_F(MainWindowTest, NewDocumentBecomesActiveAndShowsItsDefaults) {
 }
 
 TEST_F(MainWindowTest, ActivationShowsStoredResultsAsCommaTexts) {
-    TMDIChild* child = window->createDocument();
+    DocumentWindow* child = window->createDocument();
     auto& d = child->document();
     d.energy = 1234.5f;
     d.energyNoise = 0.25f;
@@ -49,10 +49,10 @@ TEST_F(MainWindowTest, ActivationShowsStoredResultsAsCommaTexts) {
 }
 
 TEST_F(MainWindowTest, ClosingADocumentLogsInOrderAndFreesIt) {
-    TMDIChild* child = window->createDocument();
+    DocumentWindow* child = window->createDocument();
     child->document().resizePlanes(1, 1, 4, 4);
     child->document().sizeLayerBitmaps(1);
-    QPointer<TMDIChild> guard(child);
+    QPointer<DocumentWindow> guard(child);
     closeDocument(child);
     EXPECT_TRUE(guard.isNull());
     const QStringList lines = logLines();
@@ -62,8 +62,8 @@ TEST_F(MainWindowTest, ClosingADocumentLogsInOrderAndFreesIt) {
 }
 
 TEST_F(MainWindowTest, CloseWaitsForALoopThatStillUsesTheDocument) {
-    TMDIChild* child = window->createDocument();
-    QPointer<TMDIChild> guard(child);
+    DocumentWindow* child = window->createDocument();
+    QPointer<DocumentWindow> guard(child);
     auto busy = std::make_unique<fringel::ImageDocument::BusyScope>(child->document());
     child->document().animating = true;
     child->close();
@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, CloseWaitsForALoopThatStillUsesTheDocument) {
 }
 
 TEST_F(MainWindowTest, ShowBitmapShowsACopyAtItsOwnSize) {
-    TMDIChild* child = window->createDocument();
+    DocumentWindow* child = window->createDocument();
     Bitmap picture(31, 17, PixelFormat::Gray8);
     picture.row(0)[0] = 200;
     child->document().showBitmap(picture);
@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, ShowBitmapShowsACopyAtItsOwnSize) {
 }
 
 TEST_F(MainWindowTest, WindowIsSizedToAPictureThatFitsAndMaximisedOtherwise) {
-    TMDIChild* child = window->createDocument();
+    DocumentWindow* child = window->createDocument();
     child->document().showBitmap(Bitmap(120, 90));
     child->sizeForPicture(120, 90);
     EXPECT_FALSE(child->isMaximized());

@@ -1,14 +1,14 @@
 // Saving: "Save" (a layer bitmap or the whole document as a project) and "Save Active BMP".
 #include "base/logged_write.h"
 #include "dialog_filters.h"
+#include "document_window.h"
 #include "io/float_tiff.h"
 #include "io/save_document.h"
-#include "tmdi_child.h"
-#include "tmf.h"
+#include "main_window.h"
 
 #include <QFileDialog>
 
-void TMF::ToolButton2Click() {
+void MainWindow::ToolButton2Click() {
     if (!activeDocument()) return;
     QFileDialog dialog(this, "Save");
     dialog.setObjectName("SaveDialog");
@@ -21,8 +21,8 @@ void TMF::ToolButton2Click() {
     saveActiveDocument(confirmed ? dialog.selectedFiles().first() : QString(), filterIndex);
 }
 
-void TMF::saveActiveDocument(const QString& name, int filterIndex) {
-    TMDIChild* child = activeDocument();
+void MainWindow::saveActiveDocument(const QString& name, int filterIndex) {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (refusedWhileBusy(doc, "save it")) return;
@@ -32,7 +32,7 @@ void TMF::saveActiveDocument(const QString& name, int filterIndex) {
                           filterIndex);
 }
 
-void TMF::ToolButton12Click() {
+void MainWindow::ToolButton12Click() {
     if (!activeDocument()) return;
     const QString name = QFileDialog::getSaveFileName(
         this, "Save Picture", QString(),
@@ -40,21 +40,21 @@ void TMF::ToolButton12Click() {
     if (!name.isEmpty()) saveActivePicture(name);
 }
 
-void TMF::saveActivePicture(const QString& name) {
-    TMDIChild* child = activeDocument();
+void MainWindow::saveActivePicture(const QString& name) {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::saveActiveBitmap(child->document(), name.toStdString());
 }
 
-void TMF::ExportFloatTiff1Click() {
+void MainWindow::ExportFloatTiff1Click() {
     if (!activeDocument()) return;
     const QString name = QFileDialog::getSaveFileName(this, "Export Float TIFF", QString(),
                                                       "32-bit float TIFF (*.tif *.tiff)");
     if (!name.isEmpty()) exportActiveLayer(name);
 }
 
-void TMF::exportActiveLayer(const QString& fileName) {
-    TMDIChild* child = activeDocument();
+void MainWindow::exportActiveLayer(const QString& fileName) {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();
     if (refusedWhileBusy(doc, "export the layer")) return;

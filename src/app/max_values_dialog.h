@@ -1,5 +1,5 @@
-// TMVF: the "Maximum Values" dialog, where the user enters the maximum energy and the maximum
-// diode reading that the measurement labels relate their results to.
+// MaxValuesDialog: the "Maximum Values" dialog, where the user enters the maximum energy and the
+// maximum diode reading that the measurement labels relate their results to.
 #pragma once
 
 #include <QDialog>
@@ -7,12 +7,12 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TMF;
+class MainWindow;
 
-class TMVF : public QDialog {
+class MaxValuesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TMVF(TMF& mainWindow);
+    explicit MaxValuesDialog(MainWindow& mainWindow);
 
     // Stores both values in the active document, logs them and closes. A text that is no
     // number raises a conversion error: values converted before it stay stored, the dialog
@@ -28,5 +28,5 @@ public:
     QPushButton* BtnCancel = nullptr;
 
 private:
-    TMF& main_;
+    MainWindow& main_;
 };

@@ -1,10 +1,10 @@
-#include "tmdi_child.h"
+#include "document_window.h"
 
 #include "base/number_text.h"
+#include "control_groups.h"
 #include "image/canvas.h"
 #include "image_view.h"
-#include "mf_enable.h"
-#include "tmf.h"
+#include "main_window.h"
 #include "widgets/spin_edit.h"
 
 #include <QCheckBox>
@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-TMDIChild::TMDIChild(TMF& mainWindow)
+DocumentWindow::DocumentWindow(MainWindow& mainWindow)
     : main_(mainWindow), doc_(std::make_unique<fringel::ImageDocument>(mainWindow.host())) {
     setObjectName("MDIChild");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -34,7 +34,7 @@ TMDIChild::TMDIChild(TMF& mainWindow)
             [this](int x, int y) { main_.runCommand([=, this] { Image1MouseMove(x, y); }); });
 }
 
-bool TMDIChild::eventFilter(QObject* watched, QEvent* event) {
+bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
         const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
         if (delta < 0) FormMouseWheelDown();
@@ -44,17 +44,17 @@ bool TMDIChild::eventFilter(QObject* watched, QEvent* event) {
     return QMdiSubWindow::eventFilter(watched, event);
 }
 
-void TMDIChild::FormMouseWheelDown() {
+void DocumentWindow::FormMouseWheelDown() {
     QScrollBar* bar = scroll_->verticalScrollBar();
     bar->setValue(bar->value() + 20);
 }
 
-void TMDIChild::FormMouseWheelUp() {
+void DocumentWindow::FormMouseWheelUp() {
     QScrollBar* bar = scroll_->verticalScrollBar();
     bar->setValue(bar->value() - 20);
 }
 
-void TMDIChild::Image1MouseDown(int x, int y) {
+void DocumentWindow::Image1MouseDown(int x, int y) {
     main_.ex->setText(QString::number(x));
     main_.ey->setText(QString::number(y));
     fringel::Bitmap& picture = doc_->shownPicture;
@@ -68,7 +68,7 @@ void TMDIChild::Image1MouseDown(int x, int y) {
     doc_->pictureChanged();
 }
 
-void TMDIChild::Image1MouseMove(int x, int y) {
+void DocumentWindow::Image1MouseMove(int x, int y) {
     const fringel::ImageDocument& d = *doc_;
     // While work runs, the layers may still be filling in on other threads.
     if (d.planes.empty() || !d.loaded || d.busy()) return;
@@ -86,7 +86,7 @@ void TMDIChild::Image1MouseMove(int x, int y) {
             .arg(QString::fromStdString(fringel::formatGeneral(plane.at(x, y), 10))));
 }
 
-TMDIChild::~TMDIChild() {
+DocumentWindow::~DocumentWindow() {
     doc_->setView(nullptr);
     enableConnecting(main_, false);
     enableFilters(main_, false);
@@ -95,12 +95,12 @@ TMDIChild::~TMDIChild() {
     enableNavigation(main_, false);
 }
 
-void TMDIChild::pictureChanged() {
+void DocumentWindow::pictureChanged() {
     image_->pictureChanged();
     scroll_->widget()->adjustSize();
 }
 
-void TMDIChild::sizeForPicture(int width, int height) {
+void DocumentWindow::sizeForPicture(int width, int height) {
     const QWidget* client = main_.centralWidget();
     if (client->height() - 50 < height || client->width() - 215 < width) {
         showMaximized();
@@ -111,7 +111,7 @@ void TMDIChild::sizeForPicture(int width, int height) {
     resize(QSize(width, height) + frame);
 }
 
-void TMDIChild::closeWhenFree() {
+void DocumentWindow::closeWhenFree() {
     if (doc_->held()) {
         QTimer::singleShot(20, this, [this] { closeWhenFree(); });
         return;
@@ -119,7 +119,7 @@ void TMDIChild::closeWhenFree() {
     close();
 }
 
-void TMDIChild::closeEvent(QCloseEvent* event) {
+void DocumentWindow::closeEvent(QCloseEvent* event) {
     if (doc_->held()) {
         // A loop still works on this document: end its animation and close once it has let go.
         doc_->animating = false;
@@ -134,10 +134,10 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
 }
 
-void TMDIChild::FormActivate() {
+void DocumentWindow::FormActivate() {
     using fringel::formatGeneral;
     fringel::ImageDocument& d = *doc_;
-    TMF& w = main_;
+    MainWindow& w = main_;
     const auto show = [](QLineEdit* edit, const std::string& text) {
         edit->setText(QString::fromStdString(text));
     };

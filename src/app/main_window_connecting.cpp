@@ -2,9 +2,9 @@
 // "Connect" button.
 #include "base/number_text.h"
 #include "connect/series_connector.h"
-#include "mf_enable.h"
-#include "tmdi_child.h"
-#include "tmf.h"
+#include "control_groups.h"
+#include "document_window.h"
+#include "main_window.h"
 #include "widgets/radio_group.h"
 #include "widgets/selection_track_bar.h"
 #include "widgets/spin_edit.h"
@@ -32,22 +32,22 @@ void setBox(QLineEdit* box, int value) {
 
 } // namespace
 
-void TMF::connectConnectingTab() {
-    onSignal(Tcutof, &QSlider::valueChanged, &TMF::TcutofChange);
-    onSignal(EcutofTop, &QLineEdit::textChanged, &TMF::EcutofTopChange);
-    onSignal(EcutofLow, &QLineEdit::textChanged, &TMF::EcutofLowChange);
-    onSignal(CBColorOrder, &QComboBox::currentIndexChanged, &TMF::CBColorOrderChange);
-    onSignal(CBEV, &QComboBox::currentIndexChanged, &TMF::CBColorOrderChange);
-    onSignal(UTimeDown, &UpDown::changing, &TMF::UTimeDownChanging);
-    onSignal(CBTrimming, &QCheckBox::clicked, &TMF::CBTrimmingClick);
-    onSignal(ETrimXpos, &QLineEdit::textChanged, &TMF::ETrimXposChange);
-    onSignal(ETrimYpos, &QLineEdit::textChanged, &TMF::ETrimYposChange);
-    onSignal(ETrimXdim, &QLineEdit::textChanged, &TMF::ETrimXdimChange);
-    onSignal(ETrimYdim, &QLineEdit::textChanged, &TMF::ETrimYdimChange);
-    onSignal(BitBtn2, &QPushButton::clicked, &TMF::BitBtn2Click);
+void MainWindow::connectConnectingTab() {
+    onSignal(Tcutof, &QSlider::valueChanged, &MainWindow::TcutofChange);
+    onSignal(EcutofTop, &QLineEdit::textChanged, &MainWindow::EcutofTopChange);
+    onSignal(EcutofLow, &QLineEdit::textChanged, &MainWindow::EcutofLowChange);
+    onSignal(CBColorOrder, &QComboBox::currentIndexChanged, &MainWindow::CBColorOrderChange);
+    onSignal(CBEV, &QComboBox::currentIndexChanged, &MainWindow::CBColorOrderChange);
+    onSignal(UTimeDown, &UpDown::changing, &MainWindow::UTimeDownChanging);
+    onSignal(CBTrimming, &QCheckBox::clicked, &MainWindow::CBTrimmingClick);
+    onSignal(ETrimXpos, &QLineEdit::textChanged, &MainWindow::ETrimXposChange);
+    onSignal(ETrimYpos, &QLineEdit::textChanged, &MainWindow::ETrimYposChange);
+    onSignal(ETrimXdim, &QLineEdit::textChanged, &MainWindow::ETrimXdimChange);
+    onSignal(ETrimYdim, &QLineEdit::textChanged, &MainWindow::ETrimYdimChange);
+    onSignal(BitBtn2, &QPushButton::clicked, &MainWindow::BitBtn2Click);
 }
 
-void TMF::TcutofChange() {
+void MainWindow::TcutofChange() {
     const int position = Tcutof->value();
     switch (TBcutoff->itemIndex()) {
     case 0:
@@ -63,23 +63,23 @@ void TMF::TcutofChange() {
     }
 }
 
-void TMF::EcutofTopChange() {
+void MainWindow::EcutofTopChange() {
     if (const auto level = fringel::checkedInt(EcutofTop->text().toStdString()))
         Tcutof->setSelectionStart(255 - *level);
 }
 
-void TMF::EcutofLowChange() {
+void MainWindow::EcutofLowChange() {
     if (const auto level = fringel::checkedInt(EcutofLow->text().toStdString()))
         Tcutof->setSelectionEnd(255 - *level);
 }
 
-void TMF::CBColorOrderChange() {
-    if (TMDIChild* child = activeDocument())
+void MainWindow::CBColorOrderChange() {
+    if (DocumentWindow* child = activeDocument())
         child->document().photoMode = CBColorOrder->currentIndex() >= 3;
 }
 
-void TMF::UTimeDownChanging() {
-    TMDIChild* child = activeDocument();
+void MainWindow::UTimeDownChanging() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     // The boxes show the state before the arrow moves the up-down control.
@@ -92,10 +92,10 @@ void TMF::UTimeDownChanging() {
     ETimeUp->setText(QString::fromStdString(fringel::formatGeneral(doc.exposureTimes[last])));
 }
 
-QSize TMF::trimmingReference() const {
+QSize MainWindow::trimmingReference() const {
     // The first layer bitmap; a document that holds only its series uses its first exposure,
     // the region connecting takes as the whole picture.
-    const TMDIChild* child = activeDocument();
+    const DocumentWindow* child = activeDocument();
     if (!child) return {0, 0};
     const fringel::ImageDocument& doc = child->document();
     const fringel::DynamicArray<fringel::BitmapRef>& source =
@@ -104,13 +104,13 @@ QSize TMF::trimmingReference() const {
     return {source[0]->width(), source[0]->height()};
 }
 
-void TMF::CBTrimmingClick() {
+void MainWindow::CBTrimmingClick() {
     const bool on = CBTrimming->isChecked();
     for (QWidget* w : {static_cast<QWidget*>(Label8), static_cast<QWidget*>(Label9),
                        static_cast<QWidget*>(ETrimXpos), static_cast<QWidget*>(ETrimYpos),
                        static_cast<QWidget*>(ETrimXdim), static_cast<QWidget*>(ETrimYdim)})
         w->setEnabled(on);
-    TMDIChild* child = activeDocument();
+    DocumentWindow* child = activeDocument();
     if (!on || !child) return;
     const fringel::ImageDocument& doc = child->document();
     const QSize size = trimmingReference();
@@ -154,36 +154,36 @@ void sizeChanged(QLineEdit* positionBox, QLineEdit* sizeBox, int size, Store sto
 
 } // namespace
 
-void TMF::ETrimXposChange() {
-    TMDIChild* child = activeDocument();
+void MainWindow::ETrimXposChange() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     positionChanged(ETrimXpos, ETrimXdim, trimmingReference().width(),
                     [child](int v) { child->document().trimX = v; });
 }
 
-void TMF::ETrimYposChange() {
-    TMDIChild* child = activeDocument();
+void MainWindow::ETrimYposChange() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     positionChanged(ETrimYpos, ETrimYdim, trimmingReference().height(),
                     [child](int v) { child->document().trimY = v; });
 }
 
-void TMF::ETrimXdimChange() {
-    TMDIChild* child = activeDocument();
+void MainWindow::ETrimXdimChange() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     sizeChanged(ETrimXpos, ETrimXdim, trimmingReference().width(),
                 [child](int v) { child->document().trimWidth = v; });
 }
 
-void TMF::ETrimYdimChange() {
-    TMDIChild* child = activeDocument();
+void MainWindow::ETrimYdimChange() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     sizeChanged(ETrimYpos, ETrimYdim, trimmingReference().height(),
                 [child](int v) { child->document().trimHeight = v; });
 }
 
-void TMF::BitBtn2Click() {
-    TMDIChild* child = activeDocument();
+void MainWindow::BitBtn2Click() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ConnectSettings settings;
     settings.selectionStart = Tcutof->selectionStart();

@@ -1,7 +1,7 @@
 // The controls of the trapezium window and the wiring of their events.
 #include "image_view.h"
-#include "tform1.h"
-#include "tmf.h"
+#include "main_window.h"
+#include "trapezium_window.h"
 #include "widgets/spin_edit.h"
 
 #include <QCheckBox>
@@ -58,7 +58,7 @@ void besides(QGridLayout* grid, int row, QLabel* caption, QWidget* box) {
 
 } // namespace
 
-void TForm1::createControls() {
+void TrapeziumWindow::createControls() {
     auto* bevel = named(new QFrame(this), "Bevel1");
     bevel->setFrameShape(QFrame::Panel);
     bevel->setFrameShadow(QFrame::Sunken);
@@ -161,28 +161,28 @@ void TForm1::createControls() {
     BBLicz->setFocus();
 }
 
-void TForm1::connectHandlers() {
+void TrapeziumWindow::connectHandlers() {
     // Every handler runs through the main window, which shows any error in a message box.
-    const auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+    const auto on = [this](auto* sender, auto signal, void (TrapeziumWindow::*handler)()) {
         connect(sender, signal, this,
                 [this, handler] { main_.runCommand([this, handler] { (this->*handler)(); }); });
     };
-    on(BBLicz, &QPushButton::clicked, &TForm1::BBLiczClick);
-    on(BBAnuluj, &QPushButton::clicked, &TForm1::BBAnulujClick);
-    on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
-    on(BSaveImage, &QPushButton::clicked, &TForm1::BSaveImageClick);
-    on(TrBB_nullGet, &QPushButton::clicked, &TForm1::TrBB_nullGetClick);
-    on(CSpinEdit1, &SpinEdit::changed, &TForm1::CSpinEdit1Change);
-    on(TrSe_c, &SpinEdit::changed, &TForm1::TrSe_cChange);
-    on(TrES_b, &QLineEdit::textChanged, &TForm1::TrES_bChange);
-    on(TrES_2r, &QLineEdit::textChanged, &TForm1::TrES_2rChange);
-    on(TrUDPeakSize, &SpinEdit::changed, &TForm1::TrUDPeakSizeChange);
-    on(TrCB_ShowT, &QCheckBox::clicked, &TForm1::TrCB_ShowTClick);
-    on(TrCBMainAxis, &QCheckBox::clicked, &TForm1::TrCBMainAxisClick);
-    on(TrCBMinorThicks, &QCheckBox::clicked, &TForm1::TrCBMinorThicksClick);
-    on(TrCb_peakr, &QCheckBox::clicked, &TForm1::TrCb_peakrClick);
-    on(TrCb_newDraw, &QCheckBox::clicked, &TForm1::TrCb_newDrawClick);
-    on(Tr_Gamma, &QScrollBar::valueChanged, &TForm1::Tr_GammaChange);
+    on(BBLicz, &QPushButton::clicked, &TrapeziumWindow::BBLiczClick);
+    on(BBAnuluj, &QPushButton::clicked, &TrapeziumWindow::BBAnulujClick);
+    on(BitBtn1, &QPushButton::clicked, &TrapeziumWindow::BitBtn1Click);
+    on(BSaveImage, &QPushButton::clicked, &TrapeziumWindow::BSaveImageClick);
+    on(TrBB_nullGet, &QPushButton::clicked, &TrapeziumWindow::TrBB_nullGetClick);
+    on(CSpinEdit1, &SpinEdit::changed, &TrapeziumWindow::CSpinEdit1Change);
+    on(TrSe_c, &SpinEdit::changed, &TrapeziumWindow::TrSe_cChange);
+    on(TrES_b, &QLineEdit::textChanged, &TrapeziumWindow::TrES_bChange);
+    on(TrES_2r, &QLineEdit::textChanged, &TrapeziumWindow::TrES_2rChange);
+    on(TrUDPeakSize, &SpinEdit::changed, &TrapeziumWindow::TrUDPeakSizeChange);
+    on(TrCB_ShowT, &QCheckBox::clicked, &TrapeziumWindow::TrCB_ShowTClick);
+    on(TrCBMainAxis, &QCheckBox::clicked, &TrapeziumWindow::TrCBMainAxisClick);
+    on(TrCBMinorThicks, &QCheckBox::clicked, &TrapeziumWindow::TrCBMinorThicksClick);
+    on(TrCb_peakr, &QCheckBox::clicked, &TrapeziumWindow::TrCb_peakrClick);
+    on(TrCb_newDraw, &QCheckBox::clicked, &TrapeziumWindow::TrCb_newDrawClick);
+    on(Tr_Gamma, &QScrollBar::valueChanged, &TrapeziumWindow::Tr_GammaChange);
     connect(TrapezShow, &ImageView::mouseMoved, this, [this](int x, int y) {
         main_.runCommand([this, x, y] { TrapezShowMouseMove(x, y); });
     });

@@ -1,10 +1,10 @@
 // Opening files: the open dialog, the new document window, and the finishing steps.
+#include "control_groups.h"
 #include "dialog_filters.h"
+#include "document_window.h"
 #include "io/add_images.h"
 #include "io/open_series.h"
-#include "mf_enable.h"
-#include "tmdi_child.h"
-#include "tmf.h"
+#include "main_window.h"
 #include "widgets/up_down.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@ namespace {
 // The document window and the main window as an open sees them.
 class DocumentOpenWindow : public fringel::OpenWindow {
 public:
-    DocumentOpenWindow(TMF& main, TMDIChild& child) : main_(main), child_(child) {}
+    DocumentOpenWindow(MainWindow& main, DocumentWindow& child) : main_(main), child_(child) {}
     int documentWindowCount() const override { return static_cast<int>(main_.documents().size()); }
     void setCaption(const std::string& caption) override {
         child_.setWindowTitle(QString::fromStdString(caption));
@@ -31,8 +31,8 @@ public:
     void finishOpen(fringel::ImageDocument& document) override { main_.finishOpen(document); }
 
 private:
-    TMF& main_;
-    TMDIChild& child_;
+    MainWindow& main_;
+    DocumentWindow& child_;
 };
 
 // The open dialog's filter in Qt's notation, entry for entry.
@@ -42,7 +42,7 @@ QStringList qtFilters() {
 
 } // namespace
 
-void TMF::FileOpen1Execute() {
+void MainWindow::FileOpen1Execute() {
     QFileDialog dialog(this, "Open");
     dialog.setObjectName("OpenDialog");
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -55,7 +55,7 @@ void TMF::FileOpen1Execute() {
     openInNewDocument(files, filterIndex, files.isEmpty() ? QString() : files.first());
 }
 
-bool TMF::OpenSample1Click() {
+bool MainWindow::OpenSample1Click() {
     const QDir sample(FRINGEL_SAMPLE_DIR);
     const QStringList names = sample.entryList({"exp_*.bmp"}, QDir::Files, QDir::Name);
     if (names.isEmpty()) {
@@ -69,7 +69,7 @@ bool TMF::OpenSample1Click() {
     return true;
 }
 
-void TMF::ImagesAsLayer1Click() {
+void MainWindow::ImagesAsLayer1Click() {
     QFileDialog dialog(this, "Open");
     dialog.setObjectName("OpenDialog");
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -83,8 +83,8 @@ void TMF::ImagesAsLayer1Click() {
     addImagesToActive(dialog.selectedFiles(), filterIndex);
 }
 
-void TMF::addImagesToActive(const QStringList& files, int filterIndex) {
-    TMDIChild* child = activeDocument();
+void MainWindow::addImagesToActive(const QStringList& files, int filterIndex) {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (refusedWhileBusy(doc, "add the images")) return;
@@ -97,9 +97,9 @@ void TMF::addImagesToActive(const QStringList& files, int filterIndex) {
     fringel::addImagesAsLayer(doc, window, names, filterIndex);
 }
 
-TMDIChild* TMF::openInNewDocument(const QStringList& files, int filterIndex,
-                                  const QString& fileName) {
-    TMDIChild* child = createDocument();
+DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, int filterIndex,
+                                              const QString& fileName) {
+    DocumentWindow* child = createDocument();
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(files.size()));
     for (const QString& f : files)
@@ -117,7 +117,7 @@ TMDIChild* TMF::openInNewDocument(const QStringList& files, int filterIndex,
     return child;
 }
 
-void TMF::finishOpen(fringel::ImageDocument& document) {
+void MainWindow::finishOpen(fringel::ImageDocument& document) {
     const fringel::FinishingState s = fringel::finishingState(document);
     if (s.navigationRange) {
         SBimages->setMaximum(s.layerMaximum);

@@ -1,10 +1,10 @@
 // The "Find" button: one energy measurement on the active document, shown in the tab's boxes
 // and drawn on the document's picture.
 #include "base/number_text.h"
+#include "document_window.h"
 #include "energy/measurement.h"
+#include "main_window.h"
 #include "qt_text_painter.h"
-#include "tmdi_child.h"
-#include "tmf.h"
 #include "widgets/spin_edit.h"
 
 #include <QCheckBox>
@@ -19,7 +19,7 @@ namespace {
 // The tab's boxes as the measurement fills them.
 class TabView : public fringel::MeasurementView {
 public:
-    explicit TabView(TMF& w) : w_(w) {}
+    explicit TabView(MainWindow& w) : w_(w) {}
     void rangeClamped(std::int32_t range) override { w_.SERange->setText(QString::number(range)); }
     void radiiFound(std::int32_t outer, std::int32_t inner) override {
         w_.ERcor->setText("");
@@ -42,17 +42,17 @@ public:
     }
 
 private:
-    TMF& w_;
+    MainWindow& w_;
 };
 
 } // namespace
 
-void TMF::BitBtn1Click() {
+void MainWindow::BitBtn1Click() {
     runMeasurement();
 }
 
-void TMF::runMeasurement() {
-    TMDIChild* child = activeDocument();
+void MainWindow::runMeasurement() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (refusedWhileBusy(doc, "measure again")) return;

@@ -1,4 +1,4 @@
-// TMDIChild: the window of one image document inside the main window.
+// DocumentWindow: the window of one image document inside the main window.
 //
 // It owns the document and shows its picture (Image1) in a scrolling area. Closing it runs
 // the document's closing steps; a window asked to close while a long loop still works on its
@@ -12,13 +12,13 @@
 
 class QScrollArea;
 class ImageView;
-class TMF;
+class MainWindow;
 
-class TMDIChild : public QMdiSubWindow, private fringel::DocumentView {
+class DocumentWindow : public QMdiSubWindow, private fringel::DocumentView {
     Q_OBJECT
 public:
-    explicit TMDIChild(TMF& mainWindow);
-    ~TMDIChild() override;
+    explicit DocumentWindow(MainWindow& mainWindow);
+    ~DocumentWindow() override;
 
     fringel::ImageDocument& document() { return *doc_; }
     const fringel::ImageDocument& document() const { return *doc_; }
@@ -51,7 +51,7 @@ protected:
 private:
     void pictureChanged() override;
 
-    TMF& main_;
+    MainWindow& main_;
     std::unique_ptr<fringel::ImageDocument> doc_;
     QScrollArea* scroll_;
     ImageView* image_;

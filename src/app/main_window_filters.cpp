@@ -1,10 +1,10 @@
 // The "Filters" tab: the median filter applied to the current exposure, its radius preview,
 // and the switch that filters every exposure when connecting.
 #include "base/number_text.h"
+#include "document_window.h"
 #include "filters/median.h"
 #include "image_view.h"
-#include "tmdi_child.h"
-#include "tmf.h"
+#include "main_window.h"
 #include "widgets/spin_edit.h"
 
 #include <QAction>
@@ -14,14 +14,14 @@
 #include <QPixmap>
 #include <QPushButton>
 
-void TMF::connectFiltersTab() {
-    onSignal(BMedApply, &QPushButton::clicked, &TMF::BMedApplyClick);
-    onSignal(CBMedFiltrerAuto, &QCheckBox::clicked, &TMF::CBMedFiltrerAutoClick);
-    onSignal(CSpinEdit1, &SpinEdit::changed, &TMF::CSpinEdit1Change);
+void MainWindow::connectFiltersTab() {
+    onSignal(BMedApply, &QPushButton::clicked, &MainWindow::BMedApplyClick);
+    onSignal(CBMedFiltrerAuto, &QCheckBox::clicked, &MainWindow::CBMedFiltrerAutoClick);
+    onSignal(CSpinEdit1, &SpinEdit::changed, &MainWindow::CSpinEdit1Change);
 }
 
-void TMF::BMedApplyClick() {
-    TMDIChild* child = activeDocument();
+void MainWindow::BMedApplyClick() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (refusedWhileBusy(doc, "apply the filter")) return;
@@ -35,18 +35,18 @@ void TMF::BMedApplyClick() {
     ToolButton12->setEnabled(true);
 }
 
-void TMF::CBMedFiltrerAutoClick() {
+void MainWindow::CBMedFiltrerAutoClick() {
     BMedApply->setEnabled(!CBMedFiltrerAuto->isChecked());
 }
 
-void TMF::CSpinEdit1Change() {
-    TMDIChild* child = activeDocument();
+void MainWindow::CSpinEdit1Change() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (doc.currentLayer < 0 || doc.currentLayer >= doc.bufferBitmaps.length()) return;
     if (doc.busy()) {
         // A filter still runs on this document: show the newest radius once it has finished.
-        runWhenFree(child, previewQueued_, &TMF::CSpinEdit1Change);
+        runWhenFree(child, previewQueued_, &MainWindow::CSpinEdit1Change);
         return;
     }
     fringel::ImageDocument::BusyScope busy(doc);

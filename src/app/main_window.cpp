@@ -1,11 +1,11 @@
-#include "tmf.h"
+#include "main_window.h"
 
 #include "about_box.h"
-#include "mf_enable.h"
+#include "control_groups.h"
+#include "document_window.h"
+#include "max_values_dialog.h"
 #include "qt_picture_formats.h"
-#include "tform1.h"
-#include "tmdi_child.h"
-#include "tmvf.h"
+#include "trapezium_window.h"
 #include "widgets/selection_track_bar.h"
 
 #include <QAction>
@@ -25,9 +25,9 @@
 #include <QTimer>
 
 // The core's host hooks on this window: log line, progress bar, event loop, message box.
-class TMF::GuiHost : public fringel::Host {
+class MainWindow::GuiHost : public fringel::Host {
 public:
-    explicit GuiHost(TMF& window) : w_(window) {}
+    explicit GuiHost(MainWindow& window) : w_(window) {}
     void log(std::string_view line) override {
         w_.logLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     }
@@ -45,10 +45,11 @@ public:
     }
 
 private:
-    TMF& w_;
+    MainWindow& w_;
 };
 
-TMF::TMF(QWidget* parent) : QMainWindow(parent), host_(std::make_unique<GuiHost>(*this)) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), host_(std::make_unique<GuiHost>(*this)) {
     fringel::registerQtPictureFormats(); // the picture formats Qt reads join the series opener
     setObjectName("MF");
     setWindowTitle("Fringel");
@@ -73,9 +74,9 @@ TMF::TMF(QWidget* parent) : QMainWindow(parent), host_(std::make_unique<GuiHost>
     setCentralWidget(central);
     statusBar()->setObjectName("StatusBar");
 
-    aboutBox = new TAboutBox(this);
-    MVF = new TMVF(*this);
-    Form1 = new TForm1(*this);
+    aboutBox = new AboutBox(this);
+    MVF = new MaxValuesDialog(*this);
+    Form1 = new TrapeziumWindow(*this);
 
     // Start values that follow from the other controls.
     editCut->setText(QString::number(scroolCut->value()));
@@ -87,17 +88,17 @@ TMF::TMF(QWidget* parent) : QMainWindow(parent), host_(std::make_unique<GuiHost>
     connectHandlers();
 }
 
-TMF::~TMF() {
+MainWindow::~MainWindow() {
     // Documents go first, while the controls their destruction switches off still exist.
-    for (TMDIChild* child : documents())
+    for (DocumentWindow* child : documents())
         delete child;
 }
 
-fringel::Host& TMF::host() {
+fringel::Host& MainWindow::host() {
     return *host_;
 }
 
-void TMF::logLine(const QString& text) {
+void MainWindow::logLine(const QString& text) {
     statusBar()->showMessage(text);
     RE->appendPlainText(text);
     RE->verticalScrollBar()->setValue(RE->verticalScrollBar()->maximum());
@@ -106,23 +107,23 @@ void TMF::logLine(const QString& text) {
     if (statusBar()->isVisible()) statusBar()->repaint();
 }
 
-void TMF::runWhenFree(TMDIChild* child, bool& queued, void (TMF::*handler)()) {
+void MainWindow::runWhenFree(DocumentWindow* child, bool& queued, void (MainWindow::*handler)()) {
     if (queued) return;
     queued = true;
-    QPointer<TMDIChild> alive(child);
+    QPointer<DocumentWindow> alive(child);
     QTimer::singleShot(50, this, [this, alive, &queued, handler] {
         queued = false;
         if (alive && activeDocument() == alive) runCommand([this, handler] { (this->*handler)(); });
     });
 }
 
-bool TMF::refusedWhileBusy(const fringel::ImageDocument& doc, const char* action) {
+bool MainWindow::refusedWhileBusy(const fringel::ImageDocument& doc, const char* action) {
     if (!doc.busy()) return false;
     logLine(QString::fromStdString(fringel::busyRefusal(action)));
     return true;
 }
 
-void TMF::showError(const QString& message) {
+void MainWindow::showError(const QString& message) {
     if (messageSink) {
         messageSink(message);
         return;
@@ -130,7 +131,7 @@ void TMF::showError(const QString& message) {
     QMessageBox::critical(this, QApplication::applicationName(), message);
 }
 
-void TMF::runCommand(const std::function<void()>& command) {
+void MainWindow::runCommand(const std::function<void()>& command) {
     try {
         command();
     } catch (const std::exception& e) {
@@ -138,16 +139,16 @@ void TMF::runCommand(const std::function<void()>& command) {
     }
 }
 
-void TMF::connectHandlers() {
-    onSignal(FileOpen1, &QAction::triggered, &TMF::FileOpen1Execute);
-    onSignal(T1, &QAction::triggered, &TMF::T1Click);
-    onSignal(ImagesAsLayer1, &QAction::triggered, &TMF::ImagesAsLayer1Click);
+void MainWindow::connectHandlers() {
+    onSignal(FileOpen1, &QAction::triggered, &MainWindow::FileOpen1Execute);
+    onSignal(T1, &QAction::triggered, &MainWindow::T1Click);
+    onSignal(ImagesAsLayer1, &QAction::triggered, &MainWindow::ImagesAsLayer1Click);
     // The menu's Save and Save As do what the tool button does: a dead Ctrl+S helps nobody.
-    onSignal(ToolButton2, &QAction::triggered, &TMF::ToolButton2Click);
-    onSignal(FileSave1, &QAction::triggered, &TMF::ToolButton2Click);
-    onSignal(FileSaveAs1, &QAction::triggered, &TMF::ToolButton2Click);
-    onSignal(ToolButton12, &QAction::triggered, &TMF::ToolButton12Click);
-    onSignal(ExportFloatTiff1, &QAction::triggered, &TMF::ExportFloatTiff1Click);
+    onSignal(ToolButton2, &QAction::triggered, &MainWindow::ToolButton2Click);
+    onSignal(FileSave1, &QAction::triggered, &MainWindow::ToolButton2Click);
+    onSignal(FileSaveAs1, &QAction::triggered, &MainWindow::ToolButton2Click);
+    onSignal(ToolButton12, &QAction::triggered, &MainWindow::ToolButton12Click);
+    onSignal(ExportFloatTiff1, &QAction::triggered, &MainWindow::ExportFloatTiff1Click);
     connect(OpenSample1, &QAction::triggered, this,
             [this] { runCommand([this] { OpenSample1Click(); }); });
     connectNavigation();
@@ -156,24 +157,24 @@ void TMF::connectHandlers() {
     connectFiltersTab();
     connectLayerCommands();
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
-        if (auto* child = qobject_cast<TMDIChild*>(window))
+        if (auto* child = qobject_cast<DocumentWindow*>(window))
             runCommand([child] { child->FormActivate(); });
     });
 }
 
-TMDIChild* TMF::activeDocument() const {
-    return qobject_cast<TMDIChild*>(mdiArea->activeSubWindow());
+DocumentWindow* MainWindow::activeDocument() const {
+    return qobject_cast<DocumentWindow*>(mdiArea->activeSubWindow());
 }
 
-QList<TMDIChild*> TMF::documents() const {
-    QList<TMDIChild*> list;
+QList<DocumentWindow*> MainWindow::documents() const {
+    QList<DocumentWindow*> list;
     for (QMdiSubWindow* w : mdiArea->subWindowList())
-        if (auto* child = qobject_cast<TMDIChild*>(w)) list.append(child);
+        if (auto* child = qobject_cast<DocumentWindow*>(w)) list.append(child);
     return list;
 }
 
-TMDIChild* TMF::createDocument() {
-    auto* child = new TMDIChild(*this);
+DocumentWindow* MainWindow::createDocument() {
+    auto* child = new DocumentWindow(*this);
     child->setWindowTitle(QString("Image %1").arg(++documentsCreated_));
     mdiArea->addSubWindow(child);
     child->resize(480, 360);
@@ -204,21 +205,21 @@ void tile(QMdiArea* area, bool stacked) {
 
 } // namespace
 
-void TMF::tileHorizontally() {
+void MainWindow::tileHorizontally() {
     tile(mdiArea, true);
 }
 
-void TMF::tileVertically() {
+void MainWindow::tileVertically() {
     tile(mdiArea, false);
 }
 
-void TMF::minimizeAll() {
+void MainWindow::minimizeAll() {
     for (QMdiSubWindow* w : mdiArea->subWindowList())
         w->showMinimized();
     arrangeAll();
 }
 
-void TMF::arrangeAll() {
+void MainWindow::arrangeAll() {
     // Minimised windows line up along the bottom edge of the client area.
     const QRect area = mdiArea->viewport()->rect();
     int x = 0;
@@ -235,7 +236,7 @@ void TMF::arrangeAll() {
     }
 }
 
-void TMF::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (firstShown_) return;
     firstShown_ = true;
@@ -246,26 +247,26 @@ void TMF::showEvent(QShowEvent* event) {
     enableNavigation(*this, false);
 }
 
-void TMF::FileExit1Execute() {
+void MainWindow::FileExit1Execute() {
     close();
 }
 
-void TMF::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Every document window is closed once (its closing steps write their log lines). A
     // document that a loop still works on stops its animation and closes when the loop has
     // let go; the main window then closes too.
     bool waiting = false;
-    for (TMDIChild* child : documents())
+    for (DocumentWindow* child : documents())
         if (!child->close()) waiting = true;
     if (waiting) {
         event->ignore();
-        QTimer::singleShot(20, this, &TMF::close);
+        QTimer::singleShot(20, this, &MainWindow::close);
         return;
     }
     event->accept();
 }
 
-void TMF::T1Click() {
+void MainWindow::T1Click() {
     if (!Form1->isVisible()) {
         // Centred on the main window, as a dialog would be.
         Form1->move(geometry().center() - Form1->rect().center());
@@ -275,6 +276,6 @@ void TMF::T1Click() {
     Form1->activateWindow();
 }
 
-void TMF::HelpAbout1Execute() {
+void MainWindow::HelpAbout1Execute() {
     aboutBox->exec();
 }

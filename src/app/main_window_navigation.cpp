@@ -1,8 +1,8 @@
 // Layer navigation and animation: the scroll bar, the layer number box, Image Left/Right,
 // and the animation that shows the layers one after another.
 #include "base/number_text.h"
-#include "tmdi_child.h"
-#include "tmf.h"
+#include "document_window.h"
+#include "main_window.h"
 #include "widgets/up_down.h"
 
 #include <QAction>
@@ -31,23 +31,23 @@ void waitWithEvents(int milliseconds) {
 
 } // namespace
 
-void TMF::connectNavigation() {
-    onSignal(SBimages, &QScrollBar::valueChanged, &TMF::SBimagesChange);
-    onSignal(EImages, &QLineEdit::textChanged, &TMF::EImagesChange);
-    onSignal(Left1, &QAction::triggered, &TMF::Left1Click);
-    onSignal(ImageRight1, &QAction::triggered, &TMF::ImageRight1Click);
-    onSignal(AnimBtn, &QPushButton::clicked, &TMF::AnimBtnClick);
-    onSignal(FPSUpDown, &UpDown::clicked, &TMF::FPSUpDownClick);
-    onSignal(FPSEdit, &QLineEdit::textChanged, &TMF::FPSEditChange);
+void MainWindow::connectNavigation() {
+    onSignal(SBimages, &QScrollBar::valueChanged, &MainWindow::SBimagesChange);
+    onSignal(EImages, &QLineEdit::textChanged, &MainWindow::EImagesChange);
+    onSignal(Left1, &QAction::triggered, &MainWindow::Left1Click);
+    onSignal(ImageRight1, &QAction::triggered, &MainWindow::ImageRight1Click);
+    onSignal(AnimBtn, &QPushButton::clicked, &MainWindow::AnimBtnClick);
+    onSignal(FPSUpDown, &UpDown::clicked, &MainWindow::FPSUpDownClick);
+    onSignal(FPSEdit, &QLineEdit::textChanged, &MainWindow::FPSEditChange);
 }
 
-void TMF::SBimagesChange() {
-    TMDIChild* child = activeDocument();
+void MainWindow::SBimagesChange() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& d = child->document();
     if (d.busy()) {
         // Work on this document still runs: show the layer the bar points at once it has ended.
-        runWhenFree(child, layerChangeQueued_, &TMF::SBimagesChange);
+        runWhenFree(child, layerChangeQueued_, &MainWindow::SBimagesChange);
         return;
     }
     const int x = checkedIntOrZero(ex);
@@ -58,7 +58,7 @@ void TMF::SBimagesChange() {
     d.currentLayer = p;
     EImages->setText(QString::number(p + 1));
     d.showBitmap(d.bufferView ? *d.bufferBitmaps[p] : *d.bitmaps[p]);
-    QPointer<TMDIChild> alive(child);
+    QPointer<DocumentWindow> alive(child);
     QCoreApplication::processEvents();
     if (!alive) return;
     // Exposures of an unconnected series hold no float values to measure.
@@ -69,23 +69,23 @@ void TMF::SBimagesChange() {
     }
 }
 
-void TMF::EImagesChange() {
-    TMDIChild* child = activeDocument();
+void MainWindow::EImagesChange() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     const int n = checkedIntOrZero(EImages);
     if (n > 0 && n <= child->document().layerCount) SBimages->setValue(n - 1);
 }
 
-void TMF::Left1Click() {
+void MainWindow::Left1Click() {
     SBimages->setValue(SBimages->value() - 1);
 }
 
-void TMF::ImageRight1Click() {
+void MainWindow::ImageRight1Click() {
     SBimages->setValue(SBimages->value() + 1);
 }
 
-void TMF::AnimBtnClick() {
-    TMDIChild* child = activeDocument();
+void MainWindow::AnimBtnClick() {
+    DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& d = child->document();
     if (!d.animating) {
@@ -99,7 +99,7 @@ void TMF::AnimBtnClick() {
     }
 }
 
-void TMF::runAnimation(TMDIChild* child) {
+void MainWindow::runAnimation(DocumentWindow* child) {
     // The document stays alive while the loop holds it: closing its window is deferred until
     // the loop has ended, and closing clears `animating`, which ends the loop at its next check.
     // Holding it does not make it busy, so "Auto Calculate" measures every layer shown.
@@ -125,10 +125,10 @@ void TMF::runAnimation(TMDIChild* child) {
     if (!d.animating) AnimBtn->setText("Animate");
 }
 
-void TMF::FPSUpDownClick() {
+void MainWindow::FPSUpDownClick() {
     FPSEdit->setText(QString::number(FPSUpDown->position()));
 }
 
-void TMF::FPSEditChange() {
+void MainWindow::FPSEditChange() {
     if (auto fps = fringel::checkedInt(FPSEdit->text().toStdString())) FPSUpDown->setPosition(*fps);
 }
