@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <array>
+#include <string>
 
 namespace {
 
@@ -186,13 +188,17 @@ void MainWindow::BitBtn2Click() {
     DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ConnectSettings settings;
-    settings.selectionStart = Tcutof->selectionStart();
-    settings.selectionEnd = Tcutof->selectionEnd();
-    settings.colorOrder = CBColorOrder->currentIndex();
+    // The slider runs from 255 at its left end down to 0: its selection is the band flipped.
+    settings.band = {255 - Tcutof->selectionEnd(), 255 - Tcutof->selectionStart()};
+    settings.colorOrder = static_cast<fringel::ColorOrder>(CBColorOrder->currentIndex());
     if (CBTrimming->isChecked())
-        settings.trimming = fringel::TrimmingBoxes{
-            ETrimXpos->text().toStdString(), ETrimYpos->text().toStdString(),
-            ETrimXdim->text().toStdString(), ETrimYdim->text().toStdString()};
+        settings.trimming = [texts = std::array<std::string, 4>{ETrimXpos->text().toStdString(),
+                                                                ETrimYpos->text().toStdString(),
+                                                                ETrimXdim->text().toStdString(),
+                                                                ETrimYdim->text().toStdString()}] {
+            return fringel::Region{fringel::parseInt(texts[0]), fringel::parseInt(texts[1]),
+                                   fringel::parseInt(texts[2]), fringel::parseInt(texts[3])};
+        };
     settings.medianInCalculations = CBMedFiltrerAuto->isChecked();
     settings.medianRadius = CSpinEdit1->value();
 

@@ -55,8 +55,6 @@ int colorOrderOption(std::string_view text, bool allowRgb) {
 int connectCommand(Arguments& args) {
     CliHost host;
     ConnectSettings settings;
-    settings.selectionStart = 255 - 190;
-    settings.selectionEnd = 255 - 0;
     int timeIndex = 0;
     std::string name;
     std::string floatTiff;
@@ -68,19 +66,17 @@ int connectCommand(Arguments& args) {
             std::fputs(kHelp, stdout);
             return 0;
         } else if (a == "--channel") {
-            settings.colorOrder = colorOrderOption(args.valueOf(a), true);
+            settings.colorOrder = static_cast<ColorOrder>(colorOrderOption(args.valueOf(a), true));
         } else if (a == "--time-index") {
             timeIndex = intOption(a, args.valueOf(a), 0, ImageDocument::kExposureTimeCount - 1);
         } else if (a == "--cutoff") {
             const auto band = intListOption(a, args.valueOf(a), 2);
             for (const std::int32_t level : band)
                 intOption(a, std::to_string(level), 0, 255);
-            settings.selectionStart = 255 - band[1];
-            settings.selectionEnd = 255 - band[0];
+            settings.band = {band[0], band[1]};
         } else if (a == "--trim") {
             const auto r = intListOption(a, args.valueOf(a), 4);
-            settings.trimming = TrimmingBoxes{std::to_string(r[0]), std::to_string(r[1]),
-                                              std::to_string(r[2]), std::to_string(r[3])};
+            settings.trimming = [r] { return Region{r[0], r[1], r[2], r[3]}; };
         } else if (a == "--median") {
             settings.medianInCalculations = true;
             settings.medianRadius = intOption(a, args.valueOf(a), 0, 100);

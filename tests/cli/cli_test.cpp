@@ -138,10 +138,9 @@ TEST(CliConnect, WritesTheSameProjectAsTheCoreFunctions) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     ConnectSettings s;
-    s.selectionStart = 255 - 200;
-    s.selectionEnd = 255 - 10;
-    s.colorOrder = 0;
-    s.trimming = TrimmingBoxes{"2", "3", "30", "20"};
+    s.band = {10, 200};
+    s.colorOrder = ColorOrder::Red;
+    s.trimming = [] { return Region{2, 3, 30, 20}; };
     connectThroughCore(files, s, 5, folder.file("core"));
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("cli.mdt")),
               fringel::test::readFileBytes(folder.file("core.mdt")));
@@ -163,8 +162,7 @@ TEST(CliConnect, JsonCountsThePixelsWithoutASampleInTheBand) {
     openFiles(doc, window, files, kOpenBmpSeries, files.front());
     const ConnectOutcome outcome = SeriesConnector(host).connect(doc, [] {
         ConnectSettings s;
-        s.selectionStart = 255 - 190;
-        s.selectionEnd = 255 - 3;
+        s.band = {3, 190};
         return s;
     }());
     ASSERT_TRUE(outcome.connected);
@@ -740,8 +738,7 @@ TEST(CliConnect, ReadsTiffSeriesByTheirExtension) {
     NoOpenWindow window;
     openFiles(doc, window, files, kOpenPictureSeries, files[0]);
     ConnectSettings s;
-    s.selectionStart = 255 - 190;
-    s.selectionEnd = 255;
+    s.band = {0, 190};
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     writeProject(host, doc, folder.file("core"));
     EXPECT_EQ(readFileBytes(folder.file("cli.mdt")), readFileBytes(folder.file("core.mdt")));

@@ -78,8 +78,7 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
     EXPECT_EQ(window.calls, (std::vector<std::string>{"caption " + files[0], "finish", "page 1"}));
 
     ConnectSettings s;
-    s.selectionStart = 255 - 190;
-    s.selectionEnd = 255;
+    s.band = {0, 190};
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     EXPECT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(doc.layerCount, 2);

@@ -58,8 +58,7 @@ TEST(PictureSeries, TiffFilesLoadInNameOrderAndConnect) {
     EXPECT_TRUE(doc.loaded);
 
     ConnectSettings s;
-    s.selectionStart = 255 - 190;
-    s.selectionEnd = 255;
+    s.band = {0, 190};
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     EXPECT_EQ(doc.planes.length(), 1);
 }

@@ -1,4 +1,5 @@
 #include "base/errors.h"
+#include "base/number_text.h"
 #include "base/progress.h"
 #include "connect/merge_rows.h"
 #include "connect/series_connector.h"
@@ -15,13 +16,18 @@ using fringel::test::RecordingHost;
 
 namespace {
 
-// Selection values of the cut-off track bar for a band of levels low..top.
+// The settings of a connect with the band of levels low..top.
 ConnectSettings bandSettings(int low, int top, int colorOrder = 1) {
     ConnectSettings s;
-    s.selectionStart = 255 - top;
-    s.selectionEnd = 255 - low;
-    s.colorOrder = colorOrder;
+    s.band = {low, top};
+    s.colorOrder = static_cast<ColorOrder>(colorOrder);
     return s;
+}
+
+// A trimming region as the window gives it: its four box texts, converted when the connect
+// asks for the region.
+std::function<Region()> trimmingTexts(std::string x, std::string y, std::string w, std::string h) {
+    return [=] { return Region{parseInt(x), parseInt(y), parseInt(w), parseInt(h)}; };
 }
 
 class ConnectTest : public ::testing::Test {
@@ -229,7 +235,7 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
         Region region{0, 0, 37, 29};
         if (c.trimming) {
             region = {3, 5, 30, 20};
-            s.trimming = TrimmingBoxes{"3", "5", "30", "20"};
+            s.trimming = trimmingTexts("3", "5", "30", "20");
         }
         const ConnectOutcome outcome = SeriesConnector(host).connect(doc, s);
         ASSERT_TRUE(outcome.connected);
@@ -362,7 +368,7 @@ TEST_F(ConnectTest, TrimmingOriginIsTheRegionStart) {
     setSample(0, 100, 50, 1, 77);
     setSample(0, 99, 50, 1, 11);
     ConnectSettings s = bandSettings(0, 255);
-    s.trimming = TrimmingBoxes{"100", "50", "200", "100"};
+    s.trimming = trimmingTexts("100", "50", "200", "100");
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
     const Plane& layer = doc.planes[0][0];
     EXPECT_EQ(layer.width(), 200);
@@ -493,14 +499,14 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
         {"region",
          [](ConnectTest& t, ConnectSettings& s) {
              t.makeSeries(2, 10, 10);
-             s.trimming = TrimmingBoxes{"5", "0", "6", "10"};
+             s.trimming = trimmingTexts("5", "0", "6", "10");
          },
          "Trimming region (5, 0, 6 x 10) lies outside the exposures (10 x 10): nothing "
          "connected."},
         {"empty region",
          [](ConnectTest& t, ConnectSettings& s) {
              t.makeSeries(2, 10, 10);
-             s.trimming = TrimmingBoxes{"0", "0", "0", "10"};
+             s.trimming = trimmingTexts("0", "0", "0", "10");
          },
          "Trimming region (0, 0, 0 x 10) lies outside the exposures (10 x 10): nothing "
          "connected."},
@@ -530,8 +536,8 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
 TEST_F(ConnectTest, TrimmingTextThatIsNoIntegerEndsTheConnectBeforeAnyLayer) {
     makeSeries(2, 10, 10);
     ConnectSettings s = bandSettings(0, 190, 3);
-    s.colorOrder = 1;
-    s.trimming = TrimmingBoxes{"1,5", "0", "5", "5"};
+    s.colorOrder = ColorOrder::Green;
+    s.trimming = trimmingTexts("1,5", "0", "5", "5");
     EXPECT_THROW(SeriesConnector(host).connect(doc, s), ConversionError);
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Creating variables..."});
     EXPECT_EQ(doc.planes.length(), 0);

@@ -65,8 +65,7 @@ std::optional<std::string> exposureMismatch(const DynamicArray<BitmapRef>& expos
 
 Region readRegion(const ConnectSettings& settings, const Bitmap& first) {
     if (!settings.trimming) return {0, 0, first.width(), first.height()};
-    const TrimmingBoxes& t = *settings.trimming;
-    return {parseInt(t.x), parseInt(t.y), parseInt(t.width), parseInt(t.height)};
+    return settings.trimming();
 }
 
 bool regionInside(const Region& r, const Bitmap& first) {
@@ -95,9 +94,9 @@ ConnectOutcome SeriesConnector::connect(ImageDocument& document, const ConnectSe
         return {};
     }
     ImageDocument::BusyScope busy(document);
-    document.photoMode = settings.colorOrder >= 3;
-    document.cutoffTop = 255 - settings.selectionStart;
-    document.cutoffLow = 255 - settings.selectionEnd;
+    document.photoMode = settings.colorOrder == ColorOrder::Rgb;
+    document.cutoffTop = settings.band.top;
+    document.cutoffLow = settings.band.low;
     const std::int64_t layersBefore = document.planes.length();
     try {
         if (!connectExposures(document, settings)) return {};
@@ -148,10 +147,11 @@ bool SeriesConnector::connectExposures(ImageDocument& document, const ConnectSet
     } else if (const auto mismatch = exposureMismatch(exposures)) {
         refuse(*mismatch);
     } else {
-        const bool rgb = format == PixelFormat::Bgr24 && settings.colorOrder >= 3;
+        const bool rgb = format == PixelFormat::Bgr24 && settings.colorOrder == ColorOrder::Rgb;
         const Region region =
             rgb ? Region{0, 0, first.width(), first.height()} : readRegion(settings, first);
-        const std::optional<int> channel = channelByteOfColorOrder(settings.colorOrder);
+        const std::optional<int> channel =
+            channelByteOfColorOrder(static_cast<int>(settings.colorOrder));
         if (!regionInside(region, first)) {
             refuse("Trimming region (" + std::to_string(region.x) + ", " +
                    std::to_string(region.y) + ", " + std::to_string(region.width) + " x " +
@@ -233,7 +233,8 @@ void SeriesConnector::mergeSingleChannel(ImageDocument& document, const ConnectS
             host_.log("For 8bit pic median is temporary unavailible.");
     } else if (settings.medianInCalculations) {
         for (int i = 0; i < n; ++i)
-            medianFilter(host_, settings.medianRadius, settings.colorOrder, *exposures[i]);
+            medianFilter(host_, settings.medianRadius, static_cast<int>(settings.colorOrder),
+                         *exposures[i]);
     }
 
     const std::int32_t width = region.width;

@@ -11,29 +11,12 @@
 #include "document/image_document.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace fringel {
-
-// The texts of the four trimming boxes, converted when connecting starts.
-struct TrimmingBoxes {
-    std::string x;
-    std::string y;
-    std::string width;
-    std::string height;
-};
-
-// What the "Connecting" and "Filters" tabs hold when "Connect" is pressed.
-struct ConnectSettings {
-    int selectionStart = 65; // of the cut-off track bar: 255 - upper level
-    int selectionEnd = 255;  // 255 - lower level
-    int colorOrder = 1;      // 0 "Red", 1 "Green", 2 "Blue", 3 "RGB"
-    std::optional<TrimmingBoxes> trimming;
-    bool medianInCalculations = false;
-    int medianRadius = 1;
-};
 
 // A region of the exposures: start and size.
 struct Region {
@@ -41,6 +24,28 @@ struct Region {
     std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
+};
+
+// The colour order of a connect: the byte of a 24-bit exposure that is merged, or all three
+// ("RGB"); None when nothing is chosen. The values are the "Colour" list's item indices.
+enum class ColorOrder : int { None = -1, Red = 0, Green = 1, Blue = 2, Rgb = 3 };
+
+// The pixel levels that count as well exposed, both included.
+struct CutoffBand {
+    int low = 0;
+    int top = 190;
+};
+
+// What the "Connecting" and "Filters" tabs hold when "Connect" is pressed.
+struct ConnectSettings {
+    CutoffBand band;
+    ColorOrder colorOrder = ColorOrder::Green;
+    // The region to connect; empty for the whole exposures. It is asked for only once the
+    // exposures have passed their checks, so a window that converts its boxes' texts here ends
+    // a connect with a conversion error at the point where it always has.
+    std::function<Region()> trimming;
+    bool medianInCalculations = false;
+    int medianRadius = 1;
 };
 
 // What a connect did, for the window's follow-up steps.
