@@ -63,7 +63,7 @@ void fringelConnect(benchmark::State& state, int n, bool rgb) {
     doc.cutoffLow = kCutoffLow;
     doc.cutoffTop = kCutoffTop;
     fringel::ConnectSettings settings;
-    settings.colorOrder = rgb ? ColorOrder::Rgb : ColorOrder::Green;
+    settings.colorOrder = rgb ? fringel::ColorOrder::Rgb : fringel::ColorOrder::Green;
     // One untimed run first: the first touch of fresh memory on a virtual machine costs far
     // more than the merge and is not what a user sees on the second connect of a session.
     loadBuffer(doc, n);
