@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = 1 + in.byte() % 64;
     const int height = 1 + in.byte() % 48;
     fringel::MeasurementInput input;
-    input.startX = std::to_string(in.int16());
-    input.startY = std::to_string(in.int16());
+    input.startX = in.int16();
+    input.startY = in.int16();
     input.method = in.byte() % 4 - 1;
     input.range = 2 + in.byte() % 199;
     input.cutLevel = 1 + in.byte() % 200;
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.diodeSize = 2 + in.byte() % 199;
     input.freezeRadius = in.byte() & 1;
     const int radius = 2 * (in.int16() & 0xFFFF);
-    input.innerRadius = std::to_string(radius);
-    input.outerRadius = std::to_string(radius + radius / 2);
+    input.innerRadius = radius;
+    input.outerRadius = radius + radius / 2;
     input.autoCalculate = in.byte() & 1;
     static const std::string folder =
         std::filesystem::path(fringel::fuzz::scratchFile("unused", nullptr, 0)).parent_path();

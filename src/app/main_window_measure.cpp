@@ -58,10 +58,15 @@ void MainWindow::runMeasurement() {
     if (refusedWhileBusy(doc, "measure again")) return;
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::MeasurementInput input;
-    input.startX = ex->text().toStdString();
-    input.startY = ey->text().toStdString();
-    input.innerRadius = Ecor->text().toStdString();
-    input.outerRadius = ERcor->text().toStdString();
+    // A box's number: a text that fails the numeric check counts as 0, a new measurement's start
+    // value; a text that passes it but is no integer (a comma) raises the conversion error.
+    const auto boxNumber = [](const QLineEdit* box) {
+        return fringel::checkedInt(box->text().toStdString()).value_or(0);
+    };
+    input.startX = boxNumber(ex);
+    input.startY = boxNumber(ey);
+    input.innerRadius = boxNumber(Ecor);
+    input.outerRadius = boxNumber(ERcor);
     input.range = SERange->value();
     input.diodeSize = CSDiodeSize->value();
     input.method = RG1->currentIndex();

@@ -65,8 +65,8 @@ int measureCommand(Arguments& args) {
             const auto xy = intListOption(a, args.valueOf(a), 2);
             for (const std::int32_t v : xy)
                 intOption(a, std::to_string(v), 0, INT32_MAX);
-            input.startX = std::to_string(xy[0]);
-            input.startY = std::to_string(xy[1]);
+            input.startX = xy[0];
+            input.startY = xy[1];
             at = true;
         } else if (a == "--layer") {
             layer = intOption(a, args.valueOf(a), 0, INT32_MAX);
@@ -91,8 +91,8 @@ int measureCommand(Arguments& args) {
         } else if (a == "--freeze-radius") {
             const std::int32_t r = intOption(a, args.valueOf(a), 0, 100000);
             input.freezeRadius = true;
-            input.innerRadius = std::to_string(r);
-            input.outerRadius = std::to_string(outerRadiusFor(r));
+            input.innerRadius = r;
+            input.outerRadius = outerRadiusFor(r);
         } else if (a == "--max-energy") {
             maxEnergy = numberOption(a, args.valueOf(a));
         } else if (a == "--max-diode") {

@@ -60,6 +60,21 @@ TEST_F(MeasurementTabTest, AStartNextToTheEdgeShowsTheNothingFoundMessage) {
     EXPECT_EQ(window->SERange->text(), "0");
 }
 
+TEST_F(MeasurementTabTest, BoxesWithoutANumberCountAsZeroAndACommaRaises) {
+    connectSpot();
+    // A start box that fails the numeric check counts as 0: the range clamps to -1 there.
+    window->ex->setText("");
+    window->ey->setText("19");
+    window->BitBtn1->click();
+    EXPECT_EQ(messages, QStringList{fringel::kNothingFoundMessage});
+    // One that passes it but holds a comma is no integer: the conversion error, nothing else.
+    messages.clear();
+    window->ex->setText("1,5");
+    window->BitBtn1->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("'1,5'")) << messages[0].toStdString();
+}
+
 TEST_F(MeasurementTabTest, GaussMeasuresWithTheFittedPeak) {
     // A Gaussian spot of standard deviation 3 at (30, 20), exposed twice.
     const QStringList files =

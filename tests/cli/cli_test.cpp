@@ -460,8 +460,8 @@ TEST(CliMeasure, PrintsTheSameResultAsTheCoreAndWritesTheReports) {
     // The command line measures with the window's settings for a new document.
     MeasurementInput input = measurementInputFor(doc);
     EXPECT_EQ(input.cutLevel, 1);
-    input.startX = "58";
-    input.startY = "43";
+    input.startX = 58;
+    input.startY = 43;
     input.reportFolder = folder.file("core");
     std::filesystem::create_directory(input.reportFolder);
     SilentMeasurementView view;

@@ -100,8 +100,8 @@ TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
     ImageDocument doc(host);
     makeConeDocument(doc);
     MeasurementInput input;
-    input.startX = "57";
-    input.startY = "48";
+    input.startX = 57;
+    input.startY = 48;
     input.autoCalculate = true;
     input.reportFolder = folder.file("");
     RecordingView view;
@@ -137,8 +137,8 @@ TEST(RunMeasurement, NothingFoundShowsTheMessageAndLeavesEnergyFileEmpty) {
     makeConeDocument(doc);
     std::ofstream(folder.file("energy.txt")) << "old";
     MeasurementInput input;
-    input.startX = "1"; // the range clamps to 0: nothing qualifies
-    input.startY = "48";
+    input.startX = 1; // the range clamps to 0: nothing qualifies
+    input.startY = 48;
     input.autoCalculate = true;
     input.reportFolder = folder.file("");
     SilentMeasurementView view;
@@ -154,12 +154,12 @@ TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsW
     ImageDocument doc(host);
     makeConeDocument(doc);
     MeasurementInput input;
-    input.startX = "60";
-    input.startY = "50";
+    input.startX = 60;
+    input.startY = 50;
     input.method = -1; // no method: the start is the peak
     input.freezeRadius = true;
-    input.innerRadius = "7";
-    input.outerRadius = "9";
+    input.innerRadius = 7;
+    input.outerRadius = 9;
     input.reportFolder = folder.file("");
     RecordingView view;
     const auto result = runMeasurement(doc, input, view);
@@ -172,19 +172,6 @@ TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsW
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")), "");
 }
 
-TEST(ReadParameters, TextsFailingTheCheckLeaveTheFieldAndCommasRaise) {
-    MeasurementRecord r;
-    r.peakX = 5;
-    MeasurementInput input;
-    input.startX = "";
-    input.startY = "12";
-    readParameters(r, input);
-    EXPECT_EQ(r.peakX, 5);
-    EXPECT_EQ(r.peakY, 12);
-    input.startX = "1,5";
-    EXPECT_THROW(readParameters(r, input), ConversionError);
-}
-
 TEST(RunMeasurement, MarksAreDrawnInColourOverAGreyLayerBitmap) {
     TempFolder folder;
     RecordingHost host;
@@ -193,8 +180,8 @@ TEST(RunMeasurement, MarksAreDrawnInColourOverAGreyLayerBitmap) {
     doc.bitmaps[0]->reset(120, 100, PixelFormat::Gray8); // as a project's bitmap file may be
     doc.showBitmap(*doc.bitmaps[0]);
     MeasurementInput input;
-    input.startX = "57";
-    input.startY = "48";
+    input.startX = 57;
+    input.startY = 48;
     input.reportFolder = folder.file("");
     SilentMeasurementView view;
     ASSERT_TRUE(runMeasurement(doc, input, view));

@@ -9,14 +9,11 @@
 namespace fringel {
 
 void readParameters(MeasurementRecord& record, const MeasurementInput& input) {
-    const auto take = [](const std::string& text, std::int32_t& field) {
-        if (const auto value = checkedInt(text)) field = *value;
-    };
-    take(input.startX, record.peakX);
-    take(input.startY, record.peakY);
+    record.peakX = input.startX;
+    record.peakY = input.startY;
     record.range = input.range;
-    take(input.innerRadius, record.innerRadius);
-    take(input.outerRadius, record.outerRadius);
+    record.innerRadius = input.innerRadius;
+    record.outerRadius = input.outerRadius;
     record.diodeSize = input.diodeSize;
 }
 
@@ -47,7 +44,8 @@ std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
 
     const std::int32_t layer = document.currentLayer;
     const Plane& plane = document.planes[layer][0];
-    if (record.peakX >= plane.width() || record.peakY >= plane.height()) {
+    if (record.peakX < 0 || record.peakY < 0 || record.peakX >= plane.width() ||
+        record.peakY >= plane.height()) {
         host.showMessage(startOutsideMessage(record.peakX, record.peakY, plane));
         energyFile.close();
         return std::nullopt;

@@ -17,10 +17,10 @@ namespace fringel {
 
 // What the "Energy Calc." tab holds when a measurement starts.
 struct MeasurementInput {
-    std::string startX = "0"; // the texts of ex, ey, Ecor and ERcor
-    std::string startY = "0";
-    std::string innerRadius = "0";
-    std::string outerRadius = "0";
+    std::int32_t startX = 0; // the start point
+    std::int32_t startY = 0;
+    std::int32_t innerRadius = 0; // r and R as they stand (used with a frozen radius)
+    std::int32_t outerRadius = 0;
     std::int32_t range = 25;     // value of SERange
     std::int32_t diodeSize = 10; // value of CSDiodeSize
     int method = kFineMethod;    // item index of RG1
@@ -59,11 +59,10 @@ public:
     void peakShown(std::int32_t, std::int32_t) override {}
 };
 
-// The start-point and radius fields of the record from the tab's texts: a text that fails the
-// numeric check leaves its field as it was; one with a comma raises a conversion error.
+// The start point, radii, range and diode size of a new record from the input.
 void readParameters(MeasurementRecord& record, const MeasurementInput& input);
 
-// The message shown when the start point lies beyond the layer's right or bottom edge.
+// The message shown when the start point lies outside the layer.
 std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& plane);
 
 // The message shown when the diode square reaches over the layer's edge.
