@@ -27,7 +27,9 @@ public:
     void sizeForPicture(std::int32_t width, std::int32_t height) override {
         child_.sizeForPicture(width, height);
     }
-    void selectPage(int page) override { main_.PC1->setCurrentIndex(page); }
+    // The tool tabs: 0 "Energy Calc.", 1 "Connecting".
+    void showMeasuring() override { main_.PC1->setCurrentIndex(0); }
+    void showConnecting() override { main_.PC1->setCurrentIndex(1); }
     void finishOpen(fringel::ImageDocument& document) override { main_.finishOpen(document); }
 
 private:

@@ -48,7 +48,8 @@ public:
     void sizeForPicture(std::int32_t w, std::int32_t h) override {
         calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
     }
-    void selectPage(int page) override { calls.push_back("page " + std::to_string(page)); }
+    void showMeasuring() override { calls.push_back("measuring"); }
+    void showConnecting() override { calls.push_back("connecting"); }
     void finishOpen(ImageDocument&) override { calls.push_back("finish"); }
 };
 
@@ -75,7 +76,8 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
         std::vector<std::string>(host.logLines.end() - 2, host.logLines.end()),
         (std::vector<std::string>{"Number of files: 3", "Utworzylem schowek na bitmape [3]"}));
     // BMP files keep the caption without the window count and the window size.
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"caption " + files[0], "finish", "page 1"}));
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{"caption " + files[0], "finish", "connecting"}));
 
     ConnectSettings s;
     s.band = {0, 190};

@@ -18,14 +18,15 @@ public:
     int documentWindowCount() const override { return 2; }
     void setCaption(const std::string& c) override { caption = c; }
     void sizeForPicture(std::int32_t w, std::int32_t h) override { sized = {w, h}; }
-    void selectPage(int p) override { page = p; }
+    void showMeasuring() override { shown = "measuring"; }
+    void showConnecting() override { shown = "connecting"; }
     void finishOpen(ImageDocument& d) override {
         ++finishCount;
         finished = finishingState(d);
     }
     std::string caption;
     std::pair<int, int> sized{-1, -1};
-    int page = -1;
+    std::string shown;
     int finishCount = 0;
     FinishingState finished;
 };
@@ -62,7 +63,7 @@ TEST_F(OpenSeriesTest, LoadsInCaseInsensitiveNameOrderWithItsLogLines) {
     EXPECT_TRUE(doc.loaded);
     EXPECT_TRUE(doc.animating);
     EXPECT_EQ(doc.shownPicture, *doc.bufferBitmaps[0]);
-    EXPECT_EQ(window.page, 1);
+    EXPECT_EQ(window.shown, "connecting");
     EXPECT_EQ(window.finishCount, 1);
     EXPECT_TRUE(window.finished.connecting);
     EXPECT_TRUE(window.finished.filters);

@@ -23,7 +23,8 @@ public:
     void sizeForPicture(std::int32_t w, std::int32_t h) override {
         calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
     }
-    void selectPage(int page) override { calls.push_back("page " + std::to_string(page)); }
+    void showMeasuring() override { calls.push_back("measuring"); }
+    void showConnecting() override { calls.push_back("connecting"); }
     void finishOpen(ImageDocument&) override { calls.push_back("finish"); }
 };
 
@@ -51,7 +52,7 @@ TEST(PictureSeries, TiffFilesLoadInNameOrderAndConnect) {
         EXPECT_EQ(doc.bufferBitmaps[i]->row(4)[6], ramp(i, 6, 4)) << i;
     }
     EXPECT_EQ(window.calls, (std::vector<std::string>{"caption " + files[0] + ", okno: 2",
-                                                      "size 7x5", "page 1", "finish"}));
+                                                      "size 7x5", "connecting", "finish"}));
     EXPECT_EQ(host.logLines[0], "Number of files: 3");
     EXPECT_TRUE(doc.bufferView);
     EXPECT_TRUE(doc.animating);

@@ -18,7 +18,8 @@ public:
         size_ = {width, height};
         sized_ = true;
     }
-    void selectPage(int page) override { real_.selectPage(page); }
+    void showMeasuring() override { real_.showMeasuring(); }
+    void showConnecting() override { real_.showConnecting(); }
     void finishOpen(ImageDocument& document) override { real_.finishOpen(document); }
 
     void apply() {
@@ -95,7 +96,7 @@ void addImagesAsLayer(ImageDocument& d, OpenWindow& window, const std::vector<st
     d.currentLayer = 0;
     d.showBitmap(*d.bufferBitmaps[0]);
     window.finishOpen(d);
-    window.selectPage(1);
+    window.showConnecting();
     host.setProgressPosition(0);
 }
 

@@ -96,7 +96,7 @@ void showLoadedSeries(ImageDocument& d, OpenWindow& window) {
     d.currentLayer = 0;
     d.showBitmap(*d.bufferBitmaps[0]);
     d.loaded = true;
-    window.selectPage(1);
+    window.showConnecting();
     d.host().setProgressPosition(0);
 }
 

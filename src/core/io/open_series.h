@@ -34,8 +34,10 @@ public:
     virtual void setCaption(const std::string& caption) = 0;
     // Sizes the document window for a loaded picture of this size.
     virtual void sizeForPicture(std::int32_t width, std::int32_t height) = 0;
-    // Selects a page of the tool tabs (0 "Energy Calc.", 1 "Connecting").
-    virtual void selectPage(int page) = 0;
+    // Brings the controls that the opened document needs next to the front: those of
+    // measuring (a project) or of connecting (an exposure series).
+    virtual void showMeasuring() = 0;
+    virtual void showConnecting() = 0;
     // The steps every open ends with: navigation range and position, control groups, and the
     // exposure-time selector's maximum (see finishingState).
     virtual void finishOpen(ImageDocument& document) = 0;
@@ -47,7 +49,8 @@ public:
     int documentWindowCount() const override { return 1; }
     void setCaption(const std::string&) override {}
     void sizeForPicture(std::int32_t, std::int32_t) override {}
-    void selectPage(int) override {}
+    void showMeasuring() override {}
+    void showConnecting() override {}
     void finishOpen(ImageDocument&) override {}
 };
 

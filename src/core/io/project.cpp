@@ -498,7 +498,7 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
     document.bufferView = false;
     document.canSave = true;
     document.loaded = true;
-    window.selectPage(0);
+    window.showMeasuring();
     return fault;
 }
 
