@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "base/parallel.h"
 #include "base/progress.h"
+#include "connect/connect_texts.h"
 #include "connect/merge_rows.h"
 #include "document/render.h"
 #include "filters/median.h"
@@ -131,7 +132,7 @@ ConnectOutcome SeriesConnector::connect(ImageDocument& document, const ConnectSe
 
 bool SeriesConnector::connectExposures(ImageDocument& document, const ConnectSettings& settings) {
     refusal_.clear();
-    host_.log("Creating variables...");
+    host_.log(kCreatingVariablesLine);
     const ClockStart started = startClock();
     DynamicArray<BitmapRef>& exposures = document.bufferBitmaps;
     const Bitmap& first = *exposures[0];
@@ -142,7 +143,8 @@ bool SeriesConnector::connectExposures(ImageDocument& document, const ConnectSet
         // The old line first, then which file holds which pixels.
         const std::string holder =
             document.fileNames.empty() ? "exposure 0" : document.fileNames.front();
-        refuse("Unsuported Pixel Format... (" + holder + " holds " + pixelFormatName(format) +
+        refuse(std::string(kUnsupportedPixelFormatLine) + " (" + holder + " holds " +
+               pixelFormatName(format) +
                " pixels; only gray8 and bgr24 pictures can be connected)");
     } else if (const auto mismatch = exposureMismatch(exposures)) {
         refuse(*mismatch);
@@ -172,7 +174,7 @@ bool SeriesConnector::connectExposures(ImageDocument& document, const ConnectSet
             merged = true;
         }
     }
-    host_.log("Connecting time: " + formatGeneral(elapsedSeconds(started)) + " s");
+    host_.log(kConnectingTimeLine + formatGeneral(elapsedSeconds(started)) + " s");
     host_.setProgressPosition(0);
     return merged;
 }
@@ -227,10 +229,9 @@ void SeriesConnector::mergeSingleChannel(ImageDocument& document, const ConnectS
     const int n = static_cast<int>(exposures.length());
     appendLayer(2, document.planes, region.width, region.height);
     const auto layer = static_cast<std::int32_t>(document.planes.length() - 1);
-    host_.log("Relax...");
+    host_.log(kRelaxLine);
     if (eightBit) {
-        if (settings.medianInCalculations)
-            host_.log("For 8bit pic median is temporary unavailible.");
+        if (settings.medianInCalculations) host_.log(kEightBitMedianLine);
     } else if (settings.medianInCalculations) {
         for (int i = 0; i < n; ++i)
             medianFilter(host_, settings.medianRadius, static_cast<int>(settings.colorOrder),
@@ -277,13 +278,13 @@ void SeriesConnector::mergeSingleChannel(ImageDocument& document, const ConnectS
     noSampleAbove_ = misses.above;
     noSampleBelow_ = misses.below;
     if (misses.above > 0 || misses.below > 0) host_.log(bandMissesLine(misses.above, misses.below));
-    host_.log("Calibrating scale...");
+    host_.log(kCalibratingScaleLine);
     scaleDisplay(display, displayRange.get(), progress, area * (n + 1));
 }
 
 void SeriesConnector::calibrateScale(Planes& planes, std::int32_t layer, PixelProgress& progress,
                                      std::int64_t progressDone) {
-    host_.log("Calibrating scale...");
+    host_.log(kCalibratingScaleLine);
     Plane& display = planes[layer][1];
     const std::int32_t width = display.width();
     SharedRange range(ValueRange(kDisplayMinStart, 0.0f));
@@ -327,7 +328,7 @@ void SeriesConnector::mergeRGB(ImageDocument& document) {
     appendLayer(3, document.planes, width, height);
     const auto layer = static_cast<std::int32_t>(document.planes.length() - 1);
     PixelProgress progress(host_, std::int64_t{width} * height * (n + 1));
-    host_.log("Relax...");
+    host_.log(kRelaxLine);
 
     const RgbMergeTables tables(exposureFactors(document), document.cutoffLow, document.cutoffTop);
     std::vector<const std::uint8_t*> origins;
@@ -356,7 +357,7 @@ void SeriesConnector::mergeRGB(ImageDocument& document) {
                     total.merge(band);
                 });
 
-    host_.log("Calibrating scale...");
+    host_.log(kCalibratingScaleLine);
     // Without a usable sample, or with one value everywhere, there is no range: show 0.
     const ValueRange found = total.get();
     const double range = static_cast<double>(found.max) - found.min;

@@ -6,17 +6,12 @@
 #pragma once
 
 #include "document/planes.h"
+#include "energy/energy_texts.h"
 
 #include <cstdint>
 #include <string>
 
 namespace fringel {
-
-// The message shown when the search finds nothing.
-inline constexpr const char* kNothingFoundMessage = "Zbyt blisko brzegu lub nic nie znaleziono";
-// The message shown when the outer radius does not fit around the peak.
-inline constexpr const char* kRadiusTooLargeMessage =
-    "Nierealnie duze promienie lub zbyt blisko brzegu, zmień parametry i policz jeszcze raz !!!";
 
 // The search methods, by the item index of the "Method" list.
 enum PeakMethod : int { kQuickMethod = 0, kFineMethod = 1, kGaussMethod = 2 };

@@ -77,7 +77,7 @@ bool quickSearch(MeasurementRecord& record, const Plane& plane, float start, Hos
         if (fitsInImage(plane, px, py, std::int64_t{n} + 2)) {
             n += 2;
         } else {
-            host.log("!!! OutOfImg !!!");
+            host.log(kOutOfImageLine);
             return false;
         }
     } while (n > 0);

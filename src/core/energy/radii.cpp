@@ -39,7 +39,7 @@ void fineRadii(MeasurementRecord& record, const Plane& plane, double q, Host& ho
     std::int32_t lastY = 0;
     while (true) {
         if (!fitsInImage(plane, x, y, rad)) {
-            host.log("Indexes out of Array dimentions. Nothig found");
+            host.log(kRingsLeftImageLine);
             return;
         }
         float sum = 0;

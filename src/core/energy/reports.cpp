@@ -57,8 +57,7 @@ void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
     const auto write = [&](const std::string& line) {
         loggedWrite(host, [&] { file.write(line); });
     };
-    write("Przekroje piku o wspolrzednych (" + std::to_string(x) + "," + std::to_string(y) +
-          ")\r\n");
+    write(kCrossSectionTitle + std::to_string(x) + "," + std::to_string(y) + ")\r\n");
     write("R\tX\tY\r\n");
 
     // The offsets whose two points both lie in the plane: a radius reaching over an edge gives
