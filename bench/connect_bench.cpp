@@ -5,6 +5,7 @@
 #include "base/host.h"
 #include "bench_table.h"
 #include "connect/series_connector.h"
+#include "core/merge_reference.h"
 
 #include <cmath>
 #include <random>
@@ -100,8 +101,9 @@ void plainLoopGreen(benchmark::State& state, int n) {
                 double sum = 0;
                 std::int32_t count = 0;
                 for (int i = 0; i < n; ++i)
-                    fringel::accumulateSample(all[i]->row(y)[3 * x + 1], sum, count, kCutoffLow,
-                                              kCutoffTop, kTimeIndex, i, doc.exposureTimes);
+                    fringel::test::accumulateSample(all[i]->row(y)[3 * x + 1], sum, count,
+                                                    kCutoffLow, kCutoffTop, kTimeIndex, i,
+                                                    doc.exposureTimes);
                 const auto at = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
                 linear[at] = display[at] = 0;
                 if (count > 0 && sum > 0) {

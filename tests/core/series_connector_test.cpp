@@ -3,6 +3,7 @@
 #include "base/progress.h"
 #include "connect/merge_rows.h"
 #include "connect/series_connector.h"
+#include "core/merge_reference.h"
 #include "core/recording_host.h"
 #include "document/render.h"
 
@@ -12,6 +13,7 @@
 #include <random>
 
 using namespace fringel;
+using fringel::test::accumulateSample;
 using fringel::test::RecordingHost;
 
 namespace {

@@ -10,9 +10,9 @@ SingleMergeTables::SingleMergeTables(const std::vector<float>& factors, int low,
       factors(factors), low(low), top(top) {
     for (int v = 0; v < 256; ++v) {
         const bool used = low <= v && v <= top;
-        counted[v] = used ? v : 0;
+        counted[v] = used ? mergeCount(v) : 0;
         for (std::size_t i = 0; i < factors.size(); ++i)
-            weighted[i][v] = used ? static_cast<double>(factors[i]) * v * v : 0.0;
+            weighted[i][v] = used ? mergeWeight(factors[i], v) : 0.0;
     }
 }
 

@@ -27,6 +27,16 @@ struct ValueRange {
     }
 };
 
+// What one sample v of an exposure with factor F (1 / exposure time) adds to its pixel's sums:
+// the merged value is sum(F v^2) / sum(v), the mean of the normalised samples F v, each
+// weighted by its own value so that brighter samples count more.
+inline double mergeWeight(double factor, int v) {
+    return factor * v * v;
+}
+inline std::int32_t mergeCount(int v) {
+    return v;
+}
+
 // Lookup tables of the single-channel merge for one band of levels and n exposures:
 // weighted[i][v] = F(i) x v x v and counted[v] = v for low <= v <= top, else 0.
 struct SingleMergeTables {

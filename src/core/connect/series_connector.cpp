@@ -18,14 +18,6 @@
 
 namespace fringel {
 
-void accumulateSample(int v, double& sum, std::int32_t& count, int cutoffLow, int cutoffTop,
-                      int timeIndex, int exposure, const DynamicArray<float>& exposureTimes) {
-    if (cutoffLow <= v && v <= cutoffTop) {
-        sum += static_cast<double>(exposureTimes[timeIndex + exposure]) * v * v;
-        count += v;
-    }
-}
-
 void appendLayer(int channels, Planes& planes, std::int32_t width, std::int32_t height) {
     Layer layer(channels);
     for (Plane& plane : layer)

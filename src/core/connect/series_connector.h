@@ -62,11 +62,6 @@ struct ConnectOutcome {
 // The log line that counts the pixels without a sample inside the band.
 std::string bandMissesLine(std::int64_t above, std::int64_t below);
 
-// Adds the sample v of exposure i to the running sum S and count C when
-// cutoffLow <= v <= cutoffTop: S += F(i) x v x v, C += v, F(i) = exposureTimes[timeIndex + i].
-void accumulateSample(int v, double& sum, std::int32_t& count, int cutoffLow, int cutoffTop,
-                      int timeIndex, int exposure, const DynamicArray<float>& exposureTimes);
-
 // Lengthens `planes` by one layer of `channels` channels of width x height zeros.
 void appendLayer(int channels, Planes& planes, std::int32_t width, std::int32_t height);
 
