@@ -8,6 +8,7 @@
 #include "io/open_series.h"
 #include "io/project.h"
 #include "io/project_save.h"
+#include "option_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,30 +18,14 @@ namespace fringel::cli {
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* kAbout =
     "Usage: fringel-cli connect [options] -o NAME FILE...\n"
     "\n"
     "Connects the exposures FILE... (one stop apart, sorted by name) into one float layer,\n"
     "as the \"Connect\" button does, and saves it as the project NAME.mdt with NAME_0.bmp.\n"
     "The exposures may be BMP, TIFF, PNG, JPEG, PPM/PGM/PBM, TGA or ICO files, read by\n"
     "their extension.\n"
-    "\n"
-    "Options:\n"
-    "  --channel red|green|blue|rgb  colour channel of 24-bit exposures (default green)\n"
-    "  --time-index N                shutter-time table index of the first exposure, 0..18\n"
-    "                                (default 0: 1/30 s; 5 is 1 s)\n"
-    "  --cutoff LOW,TOP              band of pixel values that count (default 0,190)\n"
-    "  --trim X,Y,W,H                connect only this region\n"
-    "  --median R                    median-filter every exposure first, radius 0..100\n"
-    "  --float-tiff OUT.tif          also write the linear float layer as a 32-bit float TIFF\n"
-    "                                (rgb: the three channels)\n"
-    "  -o NAME                       project name; a trailing \".mdt\" is dropped\n"
-    "  --json                        print what was written as one JSON object: the project,\n"
-    "                                its size, and the counts of pixels without a sample\n"
-    "                                inside the band, above it (given the lower bound of\n"
-    "                                their shortest exposure) and below it (left 0)\n"
-    "  --verbose                     write the log lines to stderr\n"
-    "  --help                        show this help\n";
+    "\n";
 
 } // namespace
 
@@ -60,40 +45,52 @@ int connectCommand(Arguments& args) {
     std::string floatTiff;
     std::vector<std::string> files;
     bool json = false;
-    while (!args.done()) {
-        const std::string a = args.take();
-        if (a == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == "--channel") {
-            settings.colorOrder = static_cast<ColorOrder>(colorOrderOption(args.valueOf(a), true));
-        } else if (a == "--time-index") {
-            timeIndex = intOption(a, args.valueOf(a), 0, ImageDocument::kExposureTimeCount - 1);
-        } else if (a == "--cutoff") {
-            const auto band = intListOption(a, args.valueOf(a), 2);
-            for (const std::int32_t level : band)
-                intOption(a, std::to_string(level), 0, 255);
-            settings.band = {band[0], band[1]};
-        } else if (a == "--trim") {
-            const auto r = intListOption(a, args.valueOf(a), 4);
-            settings.trimming = [r] { return Region{r[0], r[1], r[2], r[3]}; };
-        } else if (a == "--median") {
-            settings.medianInCalculations = true;
-            settings.medianRadius = intOption(a, args.valueOf(a), 0, 100);
-        } else if (a == "--float-tiff") {
-            floatTiff = args.valueOf(a);
-        } else if (a == "-o") {
-            name = args.valueOf(a);
-        } else if (a == "--json") {
-            json = true;
-        } else if (a == "--verbose") {
-            host.verbose = true;
-        } else if (a.starts_with("-") && a.size() > 1) {
-            throw UsageError("connect: unknown option '" + a + "'");
-        } else {
-            files.push_back(a);
-        }
-    }
+    const CommandOptions table{
+        "connect",
+        kAbout,
+        {
+            {"--channel", "red|green|blue|rgb",
+             "colour channel of 24-bit exposures (default green)",
+             [&](const std::string& v) {
+                 settings.colorOrder = static_cast<ColorOrder>(colorOrderOption(v, true));
+             }},
+            intOptionOf("--time-index", "N",
+                        "shutter-time table index of the first exposure, 0..18\n(default 0: 1/30 "
+                        "s; 5 is 1 s)",
+                        0, ImageDocument::kExposureTimeCount - 1, timeIndex),
+            {"--cutoff", "LOW,TOP", "band of pixel values that count (default 0,190)",
+             [&](const std::string& v) {
+                 const auto band = intListOption("--cutoff", v, 2);
+                 for (const std::int32_t level : band)
+                     intOption("--cutoff", std::to_string(level), 0, 255);
+                 settings.band = {band[0], band[1]};
+             }},
+            {"--trim", "X,Y,W,H", "connect only this region",
+             [&](const std::string& v) {
+                 const auto r = intListOption("--trim", v, 4);
+                 settings.trimming = [r] { return Region{r[0], r[1], r[2], r[3]}; };
+             }},
+            {"--median", "R", "median-filter every exposure first, radius 0..100",
+             [&](const std::string& v) {
+                 settings.medianInCalculations = true;
+                 settings.medianRadius = intOption("--median", v, 0, 100);
+             }},
+            textOption("--float-tiff", "OUT.tif",
+                       "also write the linear float layer as a 32-bit float TIFF\n(rgb: the three "
+                       "channels)",
+                       floatTiff),
+            textOption("-o", "NAME", "project name; a trailing \".mdt\" is dropped", name),
+            flag("--json",
+                 "print what was written as one JSON object: the project,\nits size, and the "
+                 "counts of pixels without a sample\ninside the band, above it (given the lower "
+                 "bound of\ntheir shortest exposure) and below it (left 0)",
+                 json),
+            verboseOption(host.verbose),
+        },
+        32,
+        "",
+        [&](const std::string& word) { files.push_back(word); }};
+    if (!readOptions(args, table)) return 0;
     if (name.empty()) throw UsageError("connect: no project name given (-o NAME)");
     if (files.empty()) throw UsageError("connect: no exposure files given");
     if (name.size() > 4 && name.ends_with(".mdt")) name.resize(name.size() - 4);

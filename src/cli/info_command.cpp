@@ -4,6 +4,7 @@
 #include "image/picture_formats.h"
 #include "io/float_tiff.h"
 #include "io/project.h"
+#include "option_table.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +13,7 @@ namespace fringel::cli {
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* kAbout =
     "Usage: fringel-cli info FILE [--json]\n"
     "\n"
     "Describes a picture or a project. Prints one line:\n"
@@ -23,31 +24,25 @@ constexpr const char* kHelp =
     "ICO); a project is a .mdt file (only its head is read). A project whose head the\n"
     "reader would refuse (sizes beyond the limits, or far more values than the file can\n"
     "hold) exits with 1.\n"
-    "\n"
-    "Options:\n"
-    "  --json                 print one JSON object instead of the line\n"
-    "  --help                 show this help\n";
+    "\n";
 
 } // namespace
 
 int infoCommand(Arguments& args) {
     std::string file;
     bool json = false;
-    while (!args.done()) {
-        const std::string a = args.take();
-        if (a == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == "--json") {
-            json = true;
-        } else if (a.starts_with("-") && a.size() > 1) {
-            throw UsageError("info: unknown option '" + a + "'");
-        } else if (file.empty()) {
-            file = a;
-        } else {
-            throw UsageError("info: more than one file ('" + a + "')");
-        }
-    }
+    const CommandOptions table{"info",
+                               kAbout,
+                               {flag("--json", "print one JSON object instead of the line", json)},
+                               25,
+                               "",
+                               [&](const std::string& word) {
+                                   if (!file.empty())
+                                       throw UsageError("info: more than one file ('" + word +
+                                                        "')");
+                                   file = word;
+                               }};
+    if (!readOptions(args, table)) return 0;
     if (file.empty()) throw UsageError("info: no file given");
     requireFiles({file});
 

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "energy/measurement.h"
 #include "image/bmp_codec.h"
+#include "option_table.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,35 +13,14 @@ namespace fringel::cli {
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* kAbout =
     "Usage: fringel-cli measure PROJECT.mdt --at X,Y [options]\n"
     "\n"
     "Finds the diffraction order next to (X, Y) on a layer of the project and measures its\n"
     "energy (the sum inside r less the ring out to R) and the diode reading, as the \"Find\"\n"
     "button does. Writes energy.txt and Peak@(x,y).txt into the current directory and prints\n"
     "one line: x y r R E noise diode (noise in percent of the inner sum).\n"
-    "\n"
-    "Options:\n"
-    "  --at X,Y               start point (required)\n"
-    "  --layer L              layer, counted from 0 (default 0)\n"
-    "  --method quick|fine|gauss   peak search (default fine)\n"
-    "  --range N              search range, 2..200 (default 25)\n"
-    "  --cut-level N          radius level in tenths of a percent of the peak, 1..200\n"
-    "                         (default 1)\n"
-    "  --fine-tuning N        centring level in percent of the peak, 1..99 (default 20)\n"
-    "  --diode N              diode size, 2..200 (default 10)\n"
-    "  --freeze-radius r      use the inner radius r (and R = r x sqrt 2) instead of finding it\n"
-    "  --max-energy E         maximum energy for the E/Em label\n"
-    "  --max-diode D          maximum diode reading for the Ed/Edm label\n"
-    "  --auto                 write the result line into energy.txt (\"Auto Calculate\")\n"
-    "  --marks OUT.bmp        write the layer picture with the marks (labels are not drawn)\n"
-    "  --json                 print one JSON object instead of the line\n"
-    "  --allow-incomplete     go on with a project whose values were not all read (those\n"
-    "                         values are 0; the fault is still reported on stderr)\n"
-    "  --verbose              write the log lines to stderr\n"
-    "  --help                 show this help\n"
-    "\n"
-    "The defaults are the ones the window uses for a newly opened document.\n";
+    "\n";
 
 } // namespace
 
@@ -56,65 +36,66 @@ int measureCommand(Arguments& args) {
     bool json = false;
     double maxEnergy = 0;
     double maxDiode = 0;
-    while (!args.done()) {
-        const std::string a = args.take();
-        if (a == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == "--at") {
-            const auto xy = intListOption(a, args.valueOf(a), 2);
-            for (const std::int32_t v : xy)
-                intOption(a, std::to_string(v), 0, INT32_MAX);
-            input.startX = xy[0];
-            input.startY = xy[1];
-            at = true;
-        } else if (a == "--layer") {
-            layer = intOption(a, args.valueOf(a), 0, INT32_MAX);
-        } else if (a == "--method") {
-            const std::string m = args.valueOf(a);
-            if (m == "quick")
-                input.method = kQuickMethod;
-            else if (m == "fine")
-                input.method = kFineMethod;
-            else if (m == "gauss")
-                input.method = kGaussMethod;
-            else
-                throw UsageError("option '--method': unknown method '" + m + "'");
-        } else if (a == "--range") {
-            input.range = intOption(a, args.valueOf(a), 2, 200);
-        } else if (a == "--cut-level") {
-            input.cutLevel = intOption(a, args.valueOf(a), 1, 200);
-        } else if (a == "--fine-tuning") {
-            input.fineTuning = intOption(a, args.valueOf(a), 1, 99);
-        } else if (a == "--diode") {
-            input.diodeSize = intOption(a, args.valueOf(a), 2, 200);
-        } else if (a == "--freeze-radius") {
-            const std::int32_t r = intOption(a, args.valueOf(a), 0, 100000);
-            input.freezeRadius = true;
-            input.innerRadius = r;
-            input.outerRadius = outerRadiusFor(r);
-        } else if (a == "--max-energy") {
-            maxEnergy = numberOption(a, args.valueOf(a));
-        } else if (a == "--max-diode") {
-            maxDiode = numberOption(a, args.valueOf(a));
-        } else if (a == "--auto") {
-            input.autoCalculate = true;
-        } else if (a == "--marks") {
-            marks = args.valueOf(a);
-        } else if (a == "--json") {
-            json = true;
-        } else if (a == "--allow-incomplete") {
-            allowIncomplete = true;
-        } else if (a == "--verbose") {
-            host.verbose = true;
-        } else if (a.starts_with("-") && a.size() > 1) {
-            throw UsageError("measure: unknown option '" + a + "'");
-        } else if (project.empty()) {
-            project = a;
-        } else {
-            throw UsageError("measure: more than one project ('" + a + "')");
-        }
-    }
+    const CommandOptions table{
+        "measure",
+        kAbout,
+        {
+            {"--at", "X,Y", "start point (required)",
+             [&](const std::string& v) {
+                 const auto xy = intListOption("--at", v, 2);
+                 for (const std::int32_t c : xy)
+                     intOption("--at", std::to_string(c), 0, INT32_MAX);
+                 input.startX = xy[0];
+                 input.startY = xy[1];
+                 at = true;
+             }},
+            layerOption(layer),
+            {"--method", "quick|fine|gauss", "peak search (default fine)",
+             [&](const std::string& m) {
+                 if (m == "quick")
+                     input.method = kQuickMethod;
+                 else if (m == "fine")
+                     input.method = kFineMethod;
+                 else if (m == "gauss")
+                     input.method = kGaussMethod;
+                 else
+                     throw UsageError("option '--method': unknown method '" + m + "'");
+             }},
+            intOptionOf("--range", "N", "search range, 2..200 (default 25)", 2, 200, input.range),
+            intOptionOf("--cut-level", "N",
+                        "radius level in tenths of a percent of the peak, 1..200\n(default 1)", 1,
+                        200, input.cutLevel),
+            intOptionOf("--fine-tuning", "N",
+                        "centring level in percent of the peak, 1..99 (default 20)", 1, 99,
+                        input.fineTuning),
+            intOptionOf("--diode", "N", "diode size, 2..200 (default 10)", 2, 200, input.diodeSize),
+            {"--freeze-radius", "r",
+             "use the inner radius r (and R = r x sqrt 2) instead of finding it",
+             [&](const std::string& v) {
+                 const std::int32_t r = intOption("--freeze-radius", v, 0, 100000);
+                 input.freezeRadius = true;
+                 input.innerRadius = r;
+                 input.outerRadius = outerRadiusFor(r);
+             }},
+            numberOptionOf("--max-energy", "E", "maximum energy for the E/Em label", maxEnergy),
+            numberOptionOf("--max-diode", "D", "maximum diode reading for the Ed/Edm label",
+                           maxDiode),
+            flag("--auto", "write the result line into energy.txt (\"Auto Calculate\")",
+                 input.autoCalculate),
+            textOption("--marks", "OUT.bmp",
+                       "write the layer picture with the marks (labels are not drawn)", marks),
+            flag("--json", "print one JSON object instead of the line", json),
+            allowIncompleteOption(allowIncomplete),
+            verboseOption(host.verbose),
+        },
+        25,
+        "The defaults are the ones the window uses for a newly opened document.\n",
+        [&](const std::string& word) {
+            if (!project.empty())
+                throw UsageError("measure: more than one project ('" + word + "')");
+            project = word;
+        }};
+    if (!readOptions(args, table)) return 0;
     if (project.empty()) throw UsageError("measure: no project given");
     if (!at) throw UsageError("measure: no start point given (--at X,Y)");
 

@@ -4,6 +4,7 @@
 #include "filters/median.h"
 #include "image/bmp_codec.h"
 #include "image/picture_formats.h"
+#include "option_table.h"
 
 #include <cstdio>
 
@@ -11,19 +12,13 @@ namespace fringel::cli {
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* kAbout =
     "Usage: fringel-cli median IN --radius R [--channel red|green|blue] -o OUT.bmp\n"
     "\n"
     "Median-filters one colour channel of the picture IN over a (2R+1) x (2R+1) window\n"
     "(clipped at the borders) and writes the result as a grey 24-bit BMP. IN may be any\n"
     "readable picture (BMP, TIFF, PNG, JPEG, ...).\n"
-    "\n"
-    "Options:\n"
-    "  --radius R                  window radius, 0..100 (required)\n"
-    "  --channel red|green|blue    channel to filter (default green)\n"
-    "  -o OUT.bmp                  output file, written under exactly this name\n"
-    "  --verbose                   write the log lines to stderr\n"
-    "  --help                      show this help\n";
+    "\n";
 
 } // namespace
 
@@ -33,27 +28,24 @@ int medianCommand(Arguments& args) {
     int colorOrder = 1;
     std::string input;
     std::string output;
-    while (!args.done()) {
-        const std::string a = args.take();
-        if (a == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == "--radius") {
-            radius = intOption(a, args.valueOf(a), 0, 100);
-        } else if (a == "--channel") {
-            colorOrder = colorOrderOption(args.valueOf(a), false);
-        } else if (a == "-o") {
-            output = args.valueOf(a);
-        } else if (a == "--verbose") {
-            host.verbose = true;
-        } else if (a.starts_with("-") && a.size() > 1) {
-            throw UsageError("median: unknown option '" + a + "'");
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            throw UsageError("median: more than one input picture ('" + a + "')");
-        }
-    }
+    const CommandOptions table{
+        "median",
+        kAbout,
+        {
+            intOptionOf("--radius", "R", "window radius, 0..100 (required)", 0, 100, radius),
+            {"--channel", "red|green|blue", "channel to filter (default green)",
+             [&](const std::string& v) { colorOrder = colorOrderOption(v, false); }},
+            textOption("-o", "OUT.bmp", "output file, written under exactly this name", output),
+            verboseOption(host.verbose),
+        },
+        30,
+        "",
+        [&](const std::string& word) {
+            if (!input.empty())
+                throw UsageError("median: more than one input picture ('" + word + "')");
+            input = word;
+        }};
+    if (!readOptions(args, table)) return 0;
     if (input.empty()) throw UsageError("median: no input picture given");
     if (radius < 0) throw UsageError("median: no radius given (--radius R)");
     if (output.empty()) throw UsageError("median: no output file given (-o OUT.bmp)");

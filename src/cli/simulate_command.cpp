@@ -2,6 +2,7 @@
 #include "base/number_text.h"
 #include "commands.h"
 #include "image/bmp_codec.h"
+#include "option_table.h"
 #include "trapez/trapezium_drawing.h"
 #include "trapez/trapezium_files.h"
 #include "trapez/trapezium_model.h"
@@ -13,24 +14,13 @@ namespace fringel::cli {
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* kAbout =
     "Usage: fringel-cli simulate [options]\n"
     "\n"
     "Simulates the diffraction image of a woven mesh whose openings, seen at an inclination\n"
     "angle, are trapeziums, as the \"Trapezium Theorem\" window does, and prints one line:\n"
     "f g b0 a0 c originIntensity.\n"
-    "\n"
-    "Options:\n"
-    "  --period B0            mesh period (default 169)\n"
-    "  --diameter D           wire diameter 2r (default 51)\n"
-    "  --angle DEG            inclination angle in whole degrees, 0..90 (default 20)\n"
-    "  --spacing S            pixels between neighbouring orders, 1..100 (default 20)\n"
-    "  --image OUT.bmp        write the 600 x 600 picture (the window's drawing defaults)\n"
-    "  --report NAME          write the report NAME.mts (\".mts\" is always appended)\n"
-    "  --envelope K,STEP      write the envelope |R| at horizontal order K every STEP into\n"
-    "                         k(K)_byStep[STEP].mts in the current directory\n"
-    "  --json                 print one JSON object instead of the line\n"
-    "  --help                 show this help\n";
+    "\n";
 
 constexpr std::int32_t kPictureSize = 600;
 
@@ -43,35 +33,34 @@ int simulateCommand(Arguments& args) {
     std::string report;
     std::optional<std::pair<double, double>> envelope;
     bool json = false;
-    while (!args.done()) {
-        const std::string a = args.take();
-        if (a == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == "--period") {
-            input.period = static_cast<float>(numberOption(a, args.valueOf(a)));
-        } else if (a == "--diameter") {
-            input.diameter = static_cast<float>(numberOption(a, args.valueOf(a)));
-        } else if (a == "--angle") {
-            input.angleDegrees = intOption(a, args.valueOf(a), 0, 90);
-        } else if (a == "--spacing") {
-            input.spacing = intOption(a, args.valueOf(a), 1, 100);
-        } else if (a == "--image") {
-            image = args.valueOf(a);
-        } else if (a == "--report") {
-            report = args.valueOf(a);
-        } else if (a == "--envelope") {
-            envelope = numberPairOption(a, args.valueOf(a));
-            if (!(envelope->second > 0))
-                throw UsageError("option '--envelope': the step must be greater than 0");
-        } else if (a == "--json") {
-            json = true;
-        } else if (a.starts_with("-") && a.size() > 1) {
-            throw UsageError("simulate: unknown option '" + a + "'");
-        } else {
-            throw UsageError("simulate: unexpected argument '" + a + "'");
-        }
-    }
+    const CommandOptions table{
+        "simulate",
+        kAbout,
+        {
+            numberOptionOf("--period", "B0", "mesh period (default 169)", input.period),
+            numberOptionOf("--diameter", "D", "wire diameter 2r (default 51)", input.diameter),
+            intOptionOf("--angle", "DEG", "inclination angle in whole degrees, 0..90 (default 20)",
+                        0, 90, input.angleDegrees),
+            intOptionOf("--spacing", "S", "pixels between neighbouring orders, 1..100 (default 20)",
+                        1, 100, input.spacing),
+            textOption("--image", "OUT.bmp",
+                       "write the 600 x 600 picture (the window's drawing defaults)", image),
+            textOption("--report", "NAME",
+                       "write the report NAME.mts (\".mts\" is always appended)", report),
+            {"--envelope", "K,STEP",
+             "write the envelope |R| at horizontal order K every STEP into\nk(K)_byStep[STEP].mts "
+             "in the current directory",
+             [&](const std::string& v) {
+                 envelope = numberPairOption("--envelope", v);
+                 if (!(envelope->second > 0))
+                     throw UsageError("option '--envelope': the step must be greater than 0");
+             }},
+            flag("--json", "print one JSON object instead of the line", json),
+        },
+        25,
+        "",
+        {}};
+    if (!readOptions(args, table)) return 0;
 
     const TrapeziumModel model = computeTrapeziumModel(input);
     if (!image.empty()) {

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "image/bmp_codec.h"
 #include "io/float_tiff.h"
+#include "option_table.h"
 #include "trapez/synthetic_series.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace fringel::cli {
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* kAbout =
     "Usage: fringel-cli synth -o DIR [options]\n"
     "\n"
     "Writes a synthetic exposure series of the diffraction pattern of a woven mesh: one\n"
@@ -25,19 +26,7 @@ constexpr const char* kHelp =
     "DIR/truth.tif, with DIR/orders.txt listing every whole order's place and peak height.\n"
     "Connecting the series with the same time index gives back the truth.\n"
     "Exposure i holds v = min(255, round(L / F(i) + noise)), F(i) the table entry.\n"
-    "\n"
-    "Options:\n"
-    "  -o DIR                 the folder to write (created if needed; required)\n"
-    "  --exposures N          number of exposures, 1..19 (default 5)\n"
-    "  --size WxH             picture size (default 320x240)\n"
-    "  --period B0            mesh period (default 169)\n"
-    "  --diameter D           wire diameter 2r (default 51)\n"
-    "  --angle DEG            inclination angle in whole degrees, 0..90 (default 20)\n"
-    "  --time-index N         table entry of the first exposure (default 0)\n"
-    "  --noise SIGMA          read noise in grey levels (default 0)\n"
-    "  --seed S               seed of the noise (default 1)\n"
-    "  --format bmp|bmp8|tiff 24-bit BMP, 8-bit BMP or 8-bit TIFF exposures (default bmp)\n"
-    "  --help                 show this help\n";
+    "\n";
 
 // The whole orders inside the picture: "i j x y peak" per line, i down and j right, peak the
 // spot's height in the radiance (background excluded), for checking measured energy ratios.
@@ -67,45 +56,48 @@ int synthCommand(Arguments& args) {
     SynthSettings s;
     std::string folder;
     std::string format = "bmp";
-    while (!args.done()) {
-        const std::string a = args.take();
-        if (a == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == "-o") {
-            folder = args.valueOf(a);
-        } else if (a == "--exposures") {
-            s.exposures = intOption(a, args.valueOf(a), 1, 19);
-        } else if (a == "--size") {
-            const std::string v = args.valueOf(a);
-            const std::size_t x = v.find_first_of("xX");
-            if (x == std::string::npos)
-                throw UsageError("option '--size': '" + v + "' is not WIDTHxHEIGHT");
-            s.width = intOption(a, v.substr(0, x), 16, kMaxBitmapSide);
-            s.height = intOption(a, v.substr(x + 1), 16, kMaxBitmapSide);
-        } else if (a == "--period") {
-            s.period = static_cast<float>(numberOption(a, args.valueOf(a)));
-        } else if (a == "--diameter") {
-            s.diameter = static_cast<float>(numberOption(a, args.valueOf(a)));
-        } else if (a == "--angle") {
-            s.angleDegrees = intOption(a, args.valueOf(a), 0, 90);
-        } else if (a == "--time-index") {
-            s.timeIndex = intOption(a, args.valueOf(a), 0, 18);
-        } else if (a == "--noise") {
-            s.noise = numberOption(a, args.valueOf(a));
-            if (s.noise < 0) throw UsageError("option '--noise': the noise cannot be negative");
-        } else if (a == "--seed") {
-            s.seed = static_cast<std::uint32_t>(intOption(a, args.valueOf(a), 0, INT32_MAX));
-        } else if (a == "--format") {
-            format = args.valueOf(a);
-            if (format != "bmp" && format != "bmp8" && format != "tiff")
-                throw UsageError("option '--format': unknown format '" + format + "'");
-        } else if (a.starts_with("-") && a.size() > 1) {
-            throw UsageError("synth: unknown option '" + a + "'");
-        } else {
-            throw UsageError("synth: unexpected argument '" + a + "'");
-        }
-    }
+    std::int32_t seed = static_cast<std::int32_t>(s.seed);
+    const CommandOptions table{
+        "synth",
+        kAbout,
+        {
+            textOption("-o", "DIR", "the folder to write (created if needed; required)", folder),
+            intOptionOf("--exposures", "N", "number of exposures, 1..19 (default 5)", 1, 19,
+                        s.exposures),
+            {"--size", "WxH", "picture size (default 320x240)",
+             [&](const std::string& v) {
+                 const std::size_t x = v.find_first_of("xX");
+                 if (x == std::string::npos)
+                     throw UsageError("option '--size': '" + v + "' is not WIDTHxHEIGHT");
+                 s.width = intOption("--size", v.substr(0, x), 16, kMaxBitmapSide);
+                 s.height = intOption("--size", v.substr(x + 1), 16, kMaxBitmapSide);
+             }},
+            numberOptionOf("--period", "B0", "mesh period (default 169)", s.period),
+            numberOptionOf("--diameter", "D", "wire diameter 2r (default 51)", s.diameter),
+            intOptionOf("--angle", "DEG", "inclination angle in whole degrees, 0..90 (default 20)",
+                        0, 90, s.angleDegrees),
+            intOptionOf("--time-index", "N", "table entry of the first exposure (default 0)", 0, 18,
+                        s.timeIndex),
+            {"--noise", "SIGMA", "read noise in grey levels (default 0)",
+             [&](const std::string& v) {
+                 s.noise = numberOption("--noise", v);
+                 if (s.noise < 0)
+                     throw UsageError("option '--noise': the noise cannot be negative");
+             }},
+            intOptionOf("--seed", "S", "seed of the noise (default 1)", 0, INT32_MAX, seed),
+            {"--format", "bmp|bmp8|tiff",
+             "24-bit BMP, 8-bit BMP or 8-bit TIFF exposures (default bmp)",
+             [&](const std::string& v) {
+                 format = v;
+                 if (format != "bmp" && format != "bmp8" && format != "tiff")
+                     throw UsageError("option '--format': unknown format '" + format + "'");
+             }},
+        },
+        25,
+        "",
+        {}};
+    if (!readOptions(args, table)) return 0;
+    s.seed = static_cast<std::uint32_t>(seed);
     if (folder.empty()) throw UsageError("synth: no output folder given (-o DIR)");
     if (s.timeIndex + s.exposures > 19)
         throw UsageError("synth: " + std::to_string(s.exposures) + " exposures from time index " +

@@ -1,0 +1,52 @@
+// The options of a command as one table: each option's name, the name of its value, its help
+// text and what it does with the value. The table reads the arguments and writes the help, so
+// no command parses its arguments by hand.
+#pragma once
+
+#include "cli_support.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fringel::cli {
+
+struct Option {
+    std::string name;  // "--range", "-o"
+    std::string value; // the value's name in the help ("N", "X,Y"); empty for a flag
+    std::string help;  // lines after the first are indented under the first
+    std::function<void(const std::string& value)> take;
+};
+
+struct CommandOptions {
+    std::string command; // "measure", for the messages
+    std::string about;   // the help above "Options:"
+    std::vector<Option> options;
+    int column = 25;   // where the help texts start
+    std::string after; // the help below the options, if any
+    // What a word that is no option means; without it such a word is a usage error.
+    std::function<void(const std::string& word)> positional;
+};
+
+// The whole help: about, "Options:", one entry per option and "--help", then `after`.
+std::string helpText(const CommandOptions& table);
+
+// Reads every argument through the table. "--help" prints the help and returns false;
+// an unknown option, a missing value or a stray word is a UsageError.
+bool readOptions(Arguments& args, const CommandOptions& table);
+
+// Options of the usual kinds.
+Option flag(std::string name, std::string help, bool& target);
+Option textOption(std::string name, std::string value, std::string help, std::string& target);
+Option intOptionOf(std::string name, std::string value, std::string help, std::int32_t min,
+                   std::int32_t max, std::int32_t& target);
+Option numberOptionOf(std::string name, std::string value, std::string help, double& target);
+Option numberOptionOf(std::string name, std::string value, std::string help, float& target);
+
+// The options several commands share, with their help texts.
+Option layerOption(std::int32_t& layer);
+Option verboseOption(bool& verbose);
+Option allowIncompleteOption(bool& allow);
+
+} // namespace fringel::cli
