@@ -28,8 +28,8 @@ void MainWindow::BMedApplyClick() {
     fringel::ImageDocument::BusyScope busy(doc);
     const int radius = fringel::parseInt(CSpinEdit1->text().toStdString());
     const fringel::BitmapRef exposure = doc.bufferBitmaps[doc.currentLayer];
-    const fringel::Bitmap filtered =
-        fringel::applyMedian(host(), *exposure, radius, CBColorOrder->currentIndex());
+    const fringel::Bitmap filtered = fringel::applyMedian(
+        host(), *exposure, radius, static_cast<fringel::ColorOrder>(CBColorOrder->currentIndex()));
     // Only the view shows the result; the exposure itself stays as it was.
     doc.showBitmap(filtered);
     ToolButton12->setEnabled(true);
@@ -52,7 +52,8 @@ void MainWindow::CSpinEdit1Change() {
     fringel::ImageDocument::BusyScope busy(doc);
     const fringel::BitmapRef exposure = doc.bufferBitmaps[doc.currentLayer];
     const fringel::Bitmap preview =
-        fringel::previewMedian(host(), *exposure, CSpinEdit1->value(), CBColorOrder->currentIndex(),
+        fringel::previewMedian(host(), *exposure, CSpinEdit1->value(),
+                               static_cast<fringel::ColorOrder>(CBColorOrder->currentIndex()),
                                Image2->width(), Image2->height());
     Image2->setPixmap(QPixmap::fromImage(copyToQImage(preview)));
 }

@@ -427,7 +427,8 @@ TEST(CliMedian, WritesTheFilteredPictureOfTheFiltersTab) {
         const CliRun run = runCli(folder, args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         RecordingHost host;
-        const Bitmap expected = applyMedian(host, readBmp(files[0]), 3, order);
+        const Bitmap expected =
+            applyMedian(host, readBmp(files[0]), 3, static_cast<ColorOrder>(order));
         EXPECT_EQ(readBmp(folder.file("out.bmp")), expected) << channel;
     }
 }

@@ -42,7 +42,7 @@ TEST(MedianFilter, RadiusZeroWritesTheChosenChannelIntoAllThreeBytes) {
         RecordingHost host;
         const Bitmap source = gradient(7, 5);
         Bitmap b = source;
-        medianFilter(host, 0, c.colorOrder, b);
+        medianFilter(host, 0, static_cast<ColorOrder>(c.colorOrder), b);
         EXPECT_TRUE(isGrey(b));
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x)
@@ -59,7 +59,7 @@ TEST(MedianFilter, LoneBrightPixelTakesTheDarkValueAndCornersTakeTheSecondSmalle
     b.row(0)[4] = 3;
     b.row(1)[1] = 7;
     b.row(1)[4] = 5;
-    medianFilter(host, 1, 1, b);
+    medianFilter(host, 1, ColorOrder::Green, b);
     EXPECT_EQ(b.row(2)[3 * 2 + 1], 0);
     EXPECT_EQ(b.row(0)[0], 5);
 }
@@ -69,7 +69,7 @@ TEST(MedianFilter, RgbOrNoChannelLeavesThePictureAsItIs) {
         RecordingHost host;
         const Bitmap source = gradient(9, 4);
         Bitmap b = source;
-        medianFilter(host, 2, order, b);
+        medianFilter(host, 2, static_cast<ColorOrder>(order), b);
         EXPECT_EQ(b, source) << order;
         ASSERT_EQ(host.logLines.size(), 1u);
         EXPECT_EQ(host.logLines[0].rfind("Median calcuation time: ", 0), 0u);
@@ -80,8 +80,8 @@ TEST(MedianFilter, LogsItsTimeForEveryRunAndResetsTheProgressBar) {
     RecordingHost host;
     host.barWidth = 4;
     Bitmap b = gradient(16, 8);
-    medianFilter(host, 1, 1, b);
-    medianFilter(host, 3, 1, b);
+    medianFilter(host, 1, ColorOrder::Green, b);
+    medianFilter(host, 3, ColorOrder::Green, b);
     ASSERT_EQ(host.logLines.size(), 2u);
     for (const std::string& line : host.logLines) {
         EXPECT_EQ(line.rfind("Median calcuation time: ", 0), 0u);
@@ -95,11 +95,11 @@ TEST(MedianFilter, FiltersAOnePixelPictureAndRefusesOtherFormats) {
     RecordingHost host;
     Bitmap one(1, 1, PixelFormat::Bgr24);
     one.row(0)[2] = 80;
-    medianFilter(host, 100, 0, one);
+    medianFilter(host, 100, ColorOrder::Red, one);
     EXPECT_EQ(one.row(0)[0], 80);
     EXPECT_EQ(one.row(0)[1], 80);
     Bitmap grey(4, 4, PixelFormat::Gray8);
-    EXPECT_THROW(medianFilter(host, 1, 1, grey), FringelError);
+    EXPECT_THROW(medianFilter(host, 1, ColorOrder::Green, grey), FringelError);
 }
 
 TEST(ApplyMedian, FiltersACopyOfTheExposureAndLeavesTheExposureAlone) {
@@ -108,12 +108,12 @@ TEST(ApplyMedian, FiltersACopyOfTheExposureAndLeavesTheExposureAlone) {
     exposure.row(1)[2] = 200;
     exposure.row(3)[5] = 9;
     const Bitmap kept = exposure;
-    const Bitmap shown = applyMedian(host, exposure, 0, 2);
+    const Bitmap shown = applyMedian(host, exposure, 0, ColorOrder::Blue);
     EXPECT_EQ(exposure, kept);
     ASSERT_EQ(shown.format(), PixelFormat::Bgr24);
     EXPECT_EQ(shown.row(1)[3 * 2 + 2], 200);
     EXPECT_EQ(shown.row(3)[3 * 5], 9);
-    const Bitmap smoothed = applyMedian(host, exposure, 1, 1);
+    const Bitmap smoothed = applyMedian(host, exposure, 1, ColorOrder::Green);
     EXPECT_EQ(smoothed.row(1)[3 * 2], 0);
 }
 
@@ -141,7 +141,7 @@ TEST(PreviewRegion, CentresThePreviewAndClipsItToTheExposure) {
 TEST(PreviewMedian, ShowsTheFilteredCentreAndBlackBesideASmallExposure) {
     RecordingHost host;
     const Bitmap exposure = gradient(300, 50, 1);
-    const Bitmap preview = previewMedian(host, exposure, 0, 1);
+    const Bitmap preview = previewMedian(host, exposure, 0, ColorOrder::Green);
     ASSERT_EQ(preview.width(), 200);
     ASSERT_EQ(preview.height(), 200);
     // Region x 50..250, y 0..50: the green byte (the row number plus 1) in all three bytes.

@@ -144,8 +144,7 @@ bool SeriesConnector::connectExposures(ImageDocument& document, const ConnectSet
         const bool rgb = format == PixelFormat::Bgr24 && settings.colorOrder == ColorOrder::Rgb;
         const Region region =
             rgb ? Region{0, 0, first.width(), first.height()} : readRegion(settings, first);
-        const std::optional<int> channel =
-            channelByteOfColorOrder(static_cast<int>(settings.colorOrder));
+        const std::optional<int> channel = channelByte(settings.colorOrder);
         if (!regionInside(region, first)) {
             refuse("Trimming region (" + std::to_string(region.x) + ", " +
                    std::to_string(region.y) + ", " + std::to_string(region.width) + " x " +
@@ -226,8 +225,7 @@ void SeriesConnector::mergeSingleChannel(ImageDocument& document, const ConnectS
         if (settings.medianInCalculations) host_.log(kEightBitMedianLine);
     } else if (settings.medianInCalculations) {
         for (int i = 0; i < n; ++i)
-            medianFilter(host_, settings.medianRadius, static_cast<int>(settings.colorOrder),
-                         *exposures[i]);
+            medianFilter(host_, settings.medianRadius, settings.colorOrder, *exposures[i]);
     }
 
     const std::int32_t width = region.width;

@@ -9,6 +9,7 @@
 
 #include "base/host.h"
 #include "document/image_document.h"
+#include "image/color_order.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,10 +26,6 @@ struct Region {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
-
-// The colour order of a connect: the byte of a 24-bit exposure that is merged, or all three
-// ("RGB"); None when nothing is chosen. The values are the "Colour" list's item indices.
-enum class ColorOrder : int { None = -1, Red = 0, Green = 1, Blue = 2, Rgb = 3 };
 
 // The pixel levels that count as well exposed, both included.
 struct CutoffBand {

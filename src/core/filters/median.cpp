@@ -14,20 +14,7 @@
 
 namespace fringel {
 
-std::optional<int> channelByteOfColorOrder(int colorOrder) {
-    switch (colorOrder) {
-    case 0:
-        return 2;
-    case 1:
-        return 1;
-    case 2:
-        return 0;
-    default:
-        return std::nullopt;
-    }
-}
-
-void medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitmap) {
+void medianFilter(Host& host, int radius, ColorOrder colorOrder, Bitmap& bitmap) {
     if (bitmap.format() != PixelFormat::Bgr24)
         throw FringelError("The median filter needs a 24-bit picture");
     const auto started = startClock();
@@ -36,7 +23,7 @@ void medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitmap) {
     radius = std::max(radius, 0);
     {
         PixelProgress progress(host, std::int64_t{width} * height);
-        const std::optional<int> channel = channelByteOfColorOrder(colorOrder);
+        const std::optional<int> channel = channelByte(colorOrder);
         if (channel && width > 0 && height > 0) {
             // Every window must see unfiltered values, so the result goes to a second picture
             // that then replaces the input.
@@ -53,7 +40,7 @@ void medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitmap) {
     host.log("Median calcuation time: " + formatGeneral(elapsedSeconds(started)) + " s");
 }
 
-Bitmap applyMedian(Host& host, const Bitmap& exposure, int radius, int colorOrder) {
+Bitmap applyMedian(Host& host, const Bitmap& exposure, int radius, ColorOrder colorOrder) {
     Bitmap picture(exposure.width(), exposure.height(), PixelFormat::Bgr24);
     copyRegion(host, 0, 0, exposure.width(), exposure.height(), exposure, picture);
     medianFilter(host, radius, colorOrder, picture);
@@ -70,7 +57,7 @@ PixelRect previewRegion(std::int32_t exposureWidth, std::int32_t exposureHeight,
     return region;
 }
 
-Bitmap previewMedian(Host& host, const Bitmap& exposure, int radius, int colorOrder,
+Bitmap previewMedian(Host& host, const Bitmap& exposure, int radius, ColorOrder colorOrder,
                      std::int32_t previewWidth, std::int32_t previewHeight) {
     const PixelRect region =
         previewRegion(exposure.width(), exposure.height(), previewWidth, previewHeight);

@@ -7,15 +7,12 @@
 
 #include "base/host.h"
 #include "image/bitmap.h"
+#include "image/color_order.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace fringel {
-
-// The byte of a blue, green, red pixel that a colour order filters: "Red" (0) byte 2,
-// "Green" (1) byte 1, "Blue" (2) byte 0. "RGB" (3) and anything else select no channel.
-std::optional<int> channelByteOfColorOrder(int colorOrder);
 
 // A rectangle of pixels, right and bottom exclusive.
 struct PixelRect {
@@ -31,10 +28,10 @@ struct PixelRect {
 // across the cores while the calling thread moves the progress bar and lets events run; logs
 // "Median calcuation time: <seconds> s" for every run. Raises FringelError for a bitmap that
 // is not 24-bit.
-void medianFilter(Host& host, int radius, int colorOrder, Bitmap& bitmap);
+void medianFilter(Host& host, int radius, ColorOrder colorOrder, Bitmap& bitmap);
 
 // "Apply": a 24-bit copy of the whole exposure (8-bit exposures arrive as grey), filtered.
-Bitmap applyMedian(Host& host, const Bitmap& exposure, int radius, int colorOrder);
+Bitmap applyMedian(Host& host, const Bitmap& exposure, int radius, ColorOrder colorOrder);
 
 // The preview's source region: the previewWidth x previewHeight part centred on the exposure
 // (halves truncated toward zero), clipped to the exposure.
@@ -44,7 +41,7 @@ PixelRect previewRegion(std::int32_t exposureWidth, std::int32_t exposureHeight,
 // The radius preview: the centred region of the exposure, filtered, on a black 24-bit picture
 // of previewWidth x previewHeight with the region at its top-left corner. An exposure
 // smaller than the preview fills only part of it; the filter sees only exposure pixels.
-Bitmap previewMedian(Host& host, const Bitmap& exposure, int radius, int colorOrder,
+Bitmap previewMedian(Host& host, const Bitmap& exposure, int radius, ColorOrder colorOrder,
                      std::int32_t previewWidth = 200, std::int32_t previewHeight = 200);
 
 } // namespace fringel
