@@ -1,5 +1,7 @@
 #include "document/image_document.h"
 
+#include "document/document_texts.h"
+
 #include <algorithm>
 #include <cwctype>
 
@@ -92,7 +94,7 @@ void ImageDocument::createBuffer(std::int32_t n) {
         bufferImages[i] = std::make_shared<PictureHolder>();
         bufferBitmaps[i]->setFormat(PixelFormat::Bgr24);
     }
-    host_.log("Utworzylem schowek na bitmape [" + std::to_string(n) + "]");
+    host_.log(kBufferCreatedLine + std::to_string(n) + "]");
 }
 
 void ImageDocument::showBitmap(const Bitmap& bitmap) {
@@ -119,11 +121,11 @@ void ImageDocument::fillExposureTimes() {
 void ImageDocument::close() {
     animating = false;
     planes.setLength(0);
-    host_.log("Dynamic Arrays deleted from memory...");
+    host_.log(kArraysDeletedLine);
     for (BitmapRef& slot : bitmaps)
         slot.reset();
     bitmaps.setLength(0);
-    host_.log("Bitmaps deleted from memory...");
+    host_.log(kBitmapsDeletedLine);
 }
 
 } // namespace fringel

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/parallel.h"
+#include "document/document_texts.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,7 +19,7 @@ std::uint8_t floatToByte(float value) {
 void renderLayer(ImageDocument& document, std::int32_t layer, std::int32_t x0, std::int32_t y0,
                  Bitmap& target) {
     const bool photo = document.photoMode;
-    document.host().log(photo ? "Running Photo Mode..." : "Running Standard Mode...");
+    document.host().log(photo ? kPhotoModeLine : kStandardModeLine);
     if (target.format() != PixelFormat::Bgr24)
         throw FringelError("Rendering needs a 24-bit picture");
 
@@ -75,7 +76,7 @@ void copyRegion(Host& host, std::int32_t x0, std::int32_t y0, std::int32_t x1, s
                 const Bitmap& source, Bitmap& destination) {
     const PixelFormat format = source.format();
     if (format != PixelFormat::Gray8 && format != PixelFormat::Bgr24) {
-        host.log("Nie rozpznalem przestrzeni kolorow...");
+        host.log(kUnknownColourSpaceLine);
         return;
     }
     if (x1 <= x0 || y1 <= y0) return;

@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "base/progress.h"
 #include "document/render.h"
+#include "filters/filter_texts.h"
 #include "filters/median_kernel.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ void medianFilter(Host& host, int radius, ColorOrder colorOrder, Bitmap& bitmap)
             bitmap = std::move(output);
         }
     }
-    host.log("Median calcuation time: " + formatGeneral(elapsedSeconds(started)) + " s");
+    host.log(kMedianTimeLine + formatGeneral(elapsedSeconds(started)) + " s");
 }
 
 Bitmap applyMedian(Host& host, const Bitmap& exposure, int radius, ColorOrder colorOrder) {

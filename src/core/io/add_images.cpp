@@ -2,6 +2,7 @@
 
 #include "image/bmp_codec.h"
 #include "image/picture_formats.h"
+#include "io/io_texts.h"
 
 namespace fringel {
 
@@ -65,9 +66,8 @@ void addImagesAsLayer(ImageDocument& d, OpenWindow& window, const std::vector<st
         ImageDocument scratch(quiet);
         scratch.createBuffer(n);
         scratch.setSeriesFileNames(files);
-        const SeriesSteps steps =
-            bmp ? SeriesSteps{false, false, "Rozmiar obrazkow nie jest identyczny !!!"}
-                : SeriesSteps{true, true, "Image dimentions didn't match !!!"};
+        const SeriesSteps steps = bmp ? SeriesSteps{false, false, kBmpSizesDifferMessage}
+                                      : SeriesSteps{true, true, kSizesDifferMessage};
         readSeriesInto(scratch, deferred, files, bmp ? ExposureReader(readBmpPicture) : loadPicture,
                        steps, &host);
         for (std::int32_t i = 0; i < n; ++i)
@@ -81,7 +81,7 @@ void addImagesAsLayer(ImageDocument& d, OpenWindow& window, const std::vector<st
     }
 
     d.layerCount = n;
-    host.log("Number of files: " + std::to_string(n));
+    host.log(kNumberOfFilesLine + std::to_string(n));
     d.setSeriesFileNames(files);
     d.bufferView = true;
     d.createBuffer(n);

@@ -5,6 +5,7 @@
 #include "image/bmp_codec.h"
 #include "image/picture_formats.h"
 #include "io/camera_raw.h"
+#include "io/io_texts.h"
 #include "io/project.h"
 
 #include <filesystem>
@@ -67,12 +68,12 @@ void readSeriesInto(ImageDocument& d, OpenWindow& window, const std::vector<std:
 
 namespace {
 
-constexpr SeriesSteps kOpenSteps{true, true, "Image dimentions didn't match !!!"};
+constexpr SeriesSteps kOpenSteps{true, true, kSizesDifferMessage};
 
 void startSeries(ImageDocument& d, const std::vector<std::string>& files) {
     const auto n = static_cast<std::int32_t>(files.size());
     d.layerCount = n;
-    d.host().log("Number of files: " + std::to_string(n));
+    d.host().log(kNumberOfFilesLine + std::to_string(n));
     d.createBuffer(n);
     d.bufferView = true;
     d.canSave = false;
@@ -122,7 +123,7 @@ std::optional<ProjectFault> openByFilter(ImageDocument& d, OpenWindow& window,
         if (!files.empty()) convertCameraRaw(host, files.front());
         break;
     default:
-        host.showMessage("This isnt a vaild file extenasion [" + std::to_string(filterIndex) + "]");
+        host.showMessage(kUnknownFilterMessage + std::to_string(filterIndex) + "]");
         break;
     }
     return fault;

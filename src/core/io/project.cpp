@@ -8,6 +8,7 @@
 #include "base/progress.h"
 #include "base/replacing_file.h"
 #include "image/bmp_codec.h"
+#include "io/io_texts.h"
 #include "io/project_save.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ void writeProjectFiles(Host& host, const ImageDocument& document, ProjectSave& s
     std::int64_t written = 0;
     for (std::int64_t l = 0; l < layers; ++l) {
         file.write(std::to_string(l) + "\n");
-        host.log("Saving: (" + std::to_string(l) + "[0|x,y])");
+        host.log(kSavingLayerLine + std::to_string(l) + "[0|x,y])");
         const Plane& plane = planes[l][0];
         // Each block is written while the next one is formatted.
         ColumnBlock blocks[2];
@@ -439,10 +440,10 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
     const std::string base = path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string();
 
     const ProjectHeader h = parseHeader(text);
-    host.log("File ver: " + std::to_string(h.version));
+    host.log(kFileVersionLine + std::to_string(h.version));
     if (h.version == 2) return std::nullopt;
     if (h.version != 1) {
-        host.log("Unknow file version (" + std::to_string(h.version) + ") !!!");
+        host.log(kUnknownVersionLine + std::to_string(h.version) + ") !!!");
         return std::nullopt;
     }
     if (const std::string refusal = projectHeaderRefusal(h, content.size()); !refusal.empty()) {
@@ -455,7 +456,7 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
     document.layerCount = h.layers;
     document.sizeLayerBitmaps(h.layers);
     const Plane& first = document.planes[0][0];
-    host.log("Project Settings: ( " + std::to_string(document.planes.length()) + " [ " +
+    host.log(kProjectSettingsLine + std::to_string(document.planes.length()) + " [ " +
              std::to_string(document.planes[0].length()) + " | " + std::to_string(first.width()) +
              "," + std::to_string(first.height()) + " ])");
 
@@ -484,8 +485,8 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
     if (fault) fault->file = path;
 
     for (std::int32_t i = 0; i < h.layers; ++i) {
-        host.log("Reading: ( " + std::to_string(layerNumbers[static_cast<std::size_t>(i)]) + " [ " +
-                 std::to_string(h.channels) + " | " + std::to_string(h.width) + "," +
+        host.log(kReadingLayerLine + std::to_string(layerNumbers[static_cast<std::size_t>(i)]) +
+                 " [ " + std::to_string(h.channels) + " | " + std::to_string(h.width) + "," +
                  std::to_string(h.height) + " ])");
         *document.bitmaps[i] = readBmp(layerFileName(base, i));
     }

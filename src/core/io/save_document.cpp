@@ -2,6 +2,7 @@
 
 #include "base/logged_write.h"
 #include "image/bmp_codec.h"
+#include "io/io_texts.h"
 #include "io/project.h"
 
 namespace fringel {
@@ -24,7 +25,7 @@ void saveDocument(Host& host, const ImageDocument& document, const std::optional
         }
     }
     host.setProgressPosition(0);
-    host.log("Saving done...");
+    host.log(kSavingDoneLine);
 }
 
 void saveActiveBitmap(const ImageDocument& document, const std::string& name) {
