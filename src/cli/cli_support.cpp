@@ -1,6 +1,7 @@
 #include "cli_support.h"
 
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "base/number_text.h"
 #include "io/open_series.h"
 #include "io/project_fault.h"
@@ -140,8 +141,7 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
 void requireFiles(const std::vector<std::string>& files) {
     for (const std::string& f : files) {
         std::error_code ec;
-        const auto status =
-            std::filesystem::status(std::filesystem::path(std::u8string(f.begin(), f.end())), ec);
+        const auto status = std::filesystem::status(pathOf(f), ec);
         if (status.type() == std::filesystem::file_type::not_found)
             throw FileError(f, "file not found");
         if (status.type() != std::filesystem::file_type::regular)

@@ -1,11 +1,10 @@
 #include "base/replacing_file.h"
 
 #include "base/errors.h"
+#include "base/file_names.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
-#include <random>
 #include <system_error>
 #include <unistd.h>
 
@@ -16,10 +15,6 @@ namespace fringel {
 namespace {
 
 constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
-
-fs::path toPath(const std::string& name) {
-    return fs::path(reinterpret_cast<const char8_t*>(name.c_str()));
-}
 
 std::string errorText(int code) {
     return std::generic_category().message(code);
@@ -37,17 +32,11 @@ int syncPath(const fs::path& path, int flags) {
 } // namespace
 
 ReplacingFile::ReplacingFile(std::string fileName)
-    : fileName_(std::move(fileName)), target_(toPath(fileName_)) {
+    : fileName_(std::move(fileName)), target_(pathOf(fileName_)) {
     // A temporary name that did not exist before ("x" mode), so two writers never share one.
-    std::mt19937_64 random(
-        std::random_device{}() ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     int openError = 0;
     for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%08X",
-                      static_cast<unsigned>(random() & 0xFFFFFFFFu));
-        openTemp(suffix, openError);
+        openTemp(".tmp-" + randomHexToken(), openError);
         if (!file_ && openError != EEXIST) break;
     }
     if (!file_)
@@ -56,7 +45,7 @@ ReplacingFile::ReplacingFile(std::string fileName)
 }
 
 ReplacingFile::ReplacingFile(std::string fileName, const std::string& tempSuffix)
-    : fileName_(std::move(fileName)), target_(toPath(fileName_)) {
+    : fileName_(std::move(fileName)), target_(pathOf(fileName_)) {
     int openError = 0;
     openTemp(tempSuffix, openError);
     if (!file_)
@@ -162,7 +151,7 @@ fs::path folderOf(const fs::path& file) {
 }
 
 void requireWritable(const std::string& fileName) {
-    const fs::path target = toPath(fileName);
+    const fs::path target = pathOf(fileName);
     const fs::path folder = folderOf(target);
     std::error_code ec;
     const fs::file_status folderStatus = fs::status(folder, ec);

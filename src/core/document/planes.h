@@ -26,6 +26,11 @@ public:
     float& at(std::int64_t x, std::int64_t y) { return samples_.data()[offset(x, y)]; }
     float at(std::int64_t x, std::int64_t y) const { return samples_.data()[offset(x, y)]; }
 
+    // True when (x, y) is a sample of the plane.
+    bool contains(std::int64_t x, std::int64_t y) const {
+        return x >= 0 && y >= 0 && x < width_ && y < height_;
+    }
+
     // Row y, unchecked: callers keep 0 <= y < height.
     float* row(std::int32_t y) { return samples_.data() + std::int64_t{y} * width_; }
     const float* row(std::int32_t y) const { return samples_.data() + std::int64_t{y} * width_; }

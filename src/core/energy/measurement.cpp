@@ -44,8 +44,7 @@ std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
 
     const std::int32_t layer = document.currentLayer;
     const Plane& plane = document.planes[layer][0];
-    if (record.peakX < 0 || record.peakY < 0 || record.peakX >= plane.width() ||
-        record.peakY >= plane.height()) {
+    if (!plane.contains(record.peakX, record.peakY)) {
         host.showMessage(startOutsideMessage(record.peakX, record.peakY, plane));
         energyFile.close();
         return std::nullopt;

@@ -18,10 +18,6 @@ std::int32_t clampRange(std::int32_t range, std::int32_t x, std::int32_t y, cons
 
 namespace {
 
-bool insidePlane(const Plane& plane, std::int64_t x, std::int64_t y) {
-    return x >= 0 && y >= 0 && x < plane.width() && y < plane.height();
-}
-
 // Quick: climbs along the axes in steps of 2, shortens the step when nothing brighter is found
 // and widens it while nothing brighter than the start has been found. The last passes look at
 // the direct neighbours, so the climb ends on the maximum itself; a start that is brighter
@@ -43,7 +39,7 @@ bool quickSearch(MeasurementRecord& record, const Plane& plane, float start, Hos
                                            {std::int64_t{cx} - n, cy},
                                            {cx, std::int64_t{cy} - n}};
         for (const auto& p : points) {
-            if (!insidePlane(plane, p[0], p[1])) continue;
+            if (!plane.contains(p[0], p[1])) continue;
             const float v = plane.at(p[0], p[1]);
             if (v < start) darkerNearStart = true;
             if (v > best) {
@@ -203,14 +199,11 @@ bool gaussSearch(MeasurementRecord& record, const Plane& plane) {
     if (!peak.found || !(peak.value > 0) || !std::isfinite(peak.value)) return false;
     const std::int32_t r = record.range;
     const double floor = 0.05 * peak.value;
-    const auto inside = [&](std::int64_t x, std::int64_t y) {
-        return x >= 0 && y >= 0 && x < plane.width() && y < plane.height();
-    };
     const GaussFit fx = fitGauss(peak.x - r, peak.x + r, floor, [&](std::int32_t k) {
-        return inside(k, peak.y) ? double(plane.at(k, peak.y)) : 0.0;
+        return plane.contains(k, peak.y) ? double(plane.at(k, peak.y)) : 0.0;
     });
     const GaussFit fy = fitGauss(peak.y - r, peak.y + r, floor, [&](std::int32_t k) {
-        return inside(peak.x, k) ? double(plane.at(peak.x, k)) : 0.0;
+        return plane.contains(peak.x, k) ? double(plane.at(peak.x, k)) : 0.0;
     });
     // A fit whose centre leaves the range or the plane is no fit of this peak: keep the maximum
     // there. When
@@ -231,7 +224,7 @@ bool gaussSearch(MeasurementRecord& record, const Plane& plane) {
 
 bool findPeak(MeasurementRecord& record, const Plane& plane, int method, int fineTuning, Host& host,
               const std::function<void(std::int32_t)>& rangeClamped) {
-    if (!insidePlane(plane, record.peakX, record.peakY)) return false;
+    if (!plane.contains(record.peakX, record.peakY)) return false;
     const float start = plane.at(record.peakX, record.peakY);
     record.range = clampRange(record.range, record.peakX, record.peakY, plane);
     if (rangeClamped) rangeClamped(record.range);

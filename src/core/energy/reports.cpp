@@ -1,5 +1,6 @@
 #include "energy/reports.h"
 
+#include "base/file_names.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
 
@@ -10,15 +11,6 @@
 #include <optional>
 
 namespace fringel {
-
-namespace {
-
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-} // namespace
 
 EnergyFile::EnergyFile(Host& host, const std::string& folder)
     : host_(host), file_(loggedWrite(host, [&] {
@@ -66,8 +58,7 @@ void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
     const std::int64_t last = std::min({r, plane.width() - 1 - x, plane.height() - 1 - y});
     const float peak = plane.at(x, y);
     const auto valueOr = [&](std::int64_t px, std::int64_t py, float fallback) {
-        const bool inside = px >= 0 && py >= 0 && px < plane.width() && py < plane.height();
-        return inside ? plane.at(px, py) : fallback;
+        return plane.contains(px, py) ? plane.at(px, py) : fallback;
     };
     float hPrev = first <= last ? valueOr(x - r - 1, y, plane.at(x + first, y)) : 0.0f;
     float vPrev = first <= last ? valueOr(x, y - r - 1, plane.at(x, y + first)) : 0.0f;

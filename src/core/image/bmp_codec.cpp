@@ -1,6 +1,7 @@
 #include "image/bmp_codec.h"
 
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "base/replacing_file.h"
 
 #include <algorithm>
@@ -481,10 +482,6 @@ void decodeRle(std::span<const std::uint8_t> data, const Layout& lay, Bitmap& bm
     }
 }
 
-fs::path toPath(const std::string& fileName) {
-    return fs::path(std::u8string(fileName.begin(), fileName.end()));
-}
-
 void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -546,7 +543,7 @@ Bitmap decodeBmp(std::span<const std::uint8_t> file, const std::string& name) {
 }
 
 Bitmap readBmp(const std::string& fileName) {
-    const fs::path path = toPath(fileName);
+    const fs::path path = pathOf(fileName);
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) fail(fileName, "file not found");

@@ -1,6 +1,7 @@
 #include "image/picture_formats.h"
 
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "image/bmp_codec.h"
 #include "image/decoders/picture_decoders.h"
 
@@ -75,10 +76,7 @@ std::optional<PictureFormat> pictureFormat(std::string_view extension) {
 }
 
 std::string pictureExtension(const std::string& fileName) {
-    const std::string ext =
-        std::filesystem::path(reinterpret_cast<const char8_t*>(fileName.c_str()))
-            .extension()
-            .string();
+    const std::string ext = pathOf(fileName).extension().string();
     return upper(ext.empty() ? ext : ext.substr(1));
 }
 

@@ -1,6 +1,7 @@
 #include "io/camera_raw.h"
 
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "base/replacing_file.h"
 
 #include <cerrno>
@@ -86,10 +87,6 @@ std::string lastLine(const std::string& path) {
         text.pop_back();
     const std::size_t nl = text.rfind('\n');
     return nl == std::string::npos ? text : text.substr(nl + 1);
-}
-
-std::string inFolder(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : (std::filesystem::path(folder) / name).string();
 }
 
 } // namespace

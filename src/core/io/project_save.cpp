@@ -1,11 +1,10 @@
 #include "io/project_save.h"
 
 #include "base/errors.h"
+#include "base/file_names.h"
 
-#include <chrono>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <regex>
 #include <set>
 #include <system_error>
@@ -18,19 +17,6 @@ namespace {
 
 constexpr const char* kTempMarker = ".project-tmp-";
 constexpr const char* kBackupMarker = ".project-old-";
-
-fs::path toPath(const std::string& name) {
-    return fs::path(reinterpret_cast<const char8_t*>(name.c_str()));
-}
-
-std::string randomToken() {
-    std::mt19937_64 random(
-        std::random_device{}() ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    char token[16];
-    std::snprintf(token, sizeof token, "%08X", static_cast<unsigned>(random() & 0xFFFFFFFFu));
-    return token;
-}
 
 // The leftovers of one killed save: its files by name, and whether its project file had not
 // yet been put in place.
@@ -97,9 +83,9 @@ void rollBack(const std::vector<Switched>& switched) {
 } // namespace
 
 ProjectSave::ProjectSave(const std::string& name, Rename rename)
-    : name_(name), token_(randomToken()), rename_(std::move(rename)) {
+    : name_(name), token_(randomHexToken()), rename_(std::move(rename)) {
     if (!rename_) rename_ = [](const fs::path& from, const fs::path& to) { fs::rename(from, to); };
-    removeLeftovers(toPath(name_));
+    removeLeftovers(pathOf(name_));
     project_ = std::make_unique<ReplacingFile>(name_ + ".mdt", kTempMarker + token_);
 }
 

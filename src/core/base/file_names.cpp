@@ -1,0 +1,27 @@
+#include "base/file_names.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace fringel {
+
+std::filesystem::path pathOf(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string randomHexToken() {
+    thread_local std::mt19937_64 random(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    char token[16];
+    std::snprintf(token, sizeof token, "%08X", static_cast<unsigned>(random() & 0xFFFFFFFFu));
+    return token;
+}
+
+} // namespace fringel
