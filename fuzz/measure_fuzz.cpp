@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fringel::MeasurementInput input;
     input.startX = in.int16();
     input.startY = in.int16();
-    input.method = in.byte() % 4 - 1;
+    input.method = static_cast<fringel::PeakMethod>(in.byte() % 4 - 1); // none, quick, fine, gauss
     input.range = 2 + in.byte() % 199;
     input.cutLevel = 1 + in.byte() % 200;
     input.fineTuning = 1 + in.byte() % 99;

@@ -1,23 +1,19 @@
 #include "document_window.h"
 
 #include "base/number_text.h"
-#include "control_groups.h"
 #include "image/canvas.h"
 #include "image_view.h"
-#include "main_window.h"
-#include "widgets/spin_edit.h"
+#include "window_services.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QLineEdit>
+#include <QMdiArea>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QTimer>
 #include <QWheelEvent>
 
-DocumentWindow::DocumentWindow(MainWindow& mainWindow)
-    : main_(mainWindow), doc_(std::make_unique<fringel::ImageDocument>(mainWindow.host())) {
+DocumentWindow::DocumentWindow(WindowServices& services)
+    : services_(services), doc_(std::make_unique<fringel::ImageDocument>(services.host())) {
     setObjectName("MDIChild");
     setAttribute(Qt::WA_DeleteOnClose);
     scroll_ = new QScrollArea(this);
@@ -29,34 +25,33 @@ DocumentWindow::DocumentWindow(MainWindow& mainWindow)
     doc_->setView(this);
     scroll_->viewport()->installEventFilter(this);
     connect(image_, &ImageView::mousePressed, this,
-            [this](int x, int y) { main_.runCommand([=, this] { Image1MouseDown(x, y); }); });
+            [this](int x, int y) { services_.runCommand([=, this] { pickStartPoint(x, y); }); });
     connect(image_, &ImageView::mouseMoved, this,
-            [this](int x, int y) { main_.runCommand([=, this] { Image1MouseMove(x, y); }); });
+            [this](int x, int y) { services_.runCommand([=, this] { showValueAt(x, y); }); });
 }
 
 bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
         const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-        if (delta < 0) FormMouseWheelDown();
-        if (delta > 0) FormMouseWheelUp();
+        if (delta < 0) scrollDown();
+        if (delta > 0) scrollUp();
         return true;
     }
     return QMdiSubWindow::eventFilter(watched, event);
 }
 
-void DocumentWindow::FormMouseWheelDown() {
+void DocumentWindow::scrollDown() {
     QScrollBar* bar = scroll_->verticalScrollBar();
     bar->setValue(bar->value() + 20);
 }
 
-void DocumentWindow::FormMouseWheelUp() {
+void DocumentWindow::scrollUp() {
     QScrollBar* bar = scroll_->verticalScrollBar();
     bar->setValue(bar->value() - 20);
 }
 
-void DocumentWindow::Image1MouseDown(int x, int y) {
-    main_.ex->setText(QString::number(x));
-    main_.ey->setText(QString::number(y));
+void DocumentWindow::pickStartPoint(int x, int y) {
+    emit startPointPicked(x, y);
     fringel::Bitmap& picture = doc_->shownPicture;
     if (picture.format() != fringel::PixelFormat::Bgr24) picture = fringel::toBgr24(picture);
     fringel::Canvas canvas(picture);
@@ -68,7 +63,7 @@ void DocumentWindow::Image1MouseDown(int x, int y) {
     doc_->pictureChanged();
 }
 
-void DocumentWindow::Image1MouseMove(int x, int y) {
+void DocumentWindow::showValueAt(int x, int y) {
     const fringel::ImageDocument& d = *doc_;
     // While work runs, the layers may still be filling in on other threads.
     if (d.planes.empty() || !d.loaded || d.busy()) return;
@@ -79,20 +74,15 @@ void DocumentWindow::Image1MouseMove(int x, int y) {
     if (layer.empty()) return;
     const fringel::Plane& plane = layer[0];
     if (x < 0 || y < 0 || x >= plane.width() || y >= plane.height()) return;
-    main_.statusBar()->showMessage(
-        QString("[%1,%2] = %3")
-            .arg(x)
-            .arg(y)
-            .arg(QString::fromStdString(fringel::formatGeneral(plane.at(x, y), 10))));
+    emit valueShown(QString("[%1,%2] = %3")
+                        .arg(x)
+                        .arg(y)
+                        .arg(QString::fromStdString(fringel::formatGeneral(plane.at(x, y), 10))));
 }
 
 DocumentWindow::~DocumentWindow() {
     doc_->setView(nullptr);
-    enableConnecting(main_, false);
-    enableFilters(main_, false);
-    enableMeasurement(main_, false);
-    enableSaving(main_, false);
-    enableNavigation(main_, false);
+    emit destroying();
 }
 
 void DocumentWindow::pictureChanged() {
@@ -101,8 +91,9 @@ void DocumentWindow::pictureChanged() {
 }
 
 void DocumentWindow::sizeForPicture(int width, int height) {
-    const QWidget* client = main_.centralWidget();
-    if (client->height() - 50 < height || client->width() - 215 < width) {
+    // The main window's client: the document area beside the right panel.
+    const QWidget* client = mdiArea() ? mdiArea()->parentWidget() : nullptr;
+    if (client && (client->height() - 50 < height || client->width() - 215 < width)) {
         showMaximized();
         return;
     }
@@ -130,42 +121,6 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
         }
         return;
     }
-    main_.runCommand([this] { doc_->close(); });
+    services_.runCommand([this] { doc_->close(); });
     QMdiSubWindow::closeEvent(event);
-}
-
-void DocumentWindow::FormActivate() {
-    using fringel::formatGeneral;
-    fringel::ImageDocument& d = *doc_;
-    MainWindow& w = main_;
-    const auto show = [](QLineEdit* edit, const std::string& text) {
-        edit->setText(QString::fromStdString(text));
-    };
-
-    w.ERcor->setText("");
-    w.Ecor->setText("");
-    w.ERcor->setText(QString::number(d.outerRadius));
-    w.Ecor->setText(QString::number(d.innerRadius));
-    w.ex->setText(QString::number(d.peakX));
-    w.ey->setText(QString::number(d.peakY));
-    w.SERange->setValue(d.range);
-    w.CSDiodeSize->setValue(d.diodeSize);
-    // The scroll bars' own handlers write these values back into the document.
-    w.scroolCut->setValue(d.fineTuning);
-    w.ScrollBar2->setValue(d.cutLevel);
-    show(w.DiodeOut, formatGeneral(d.diodeReading));
-    show(w.EnOut, formatGeneral(d.energy));
-    show(w.EnNoise, formatGeneral(d.energyNoise));
-
-    enableConnecting(w, d.bufferView);
-    enableFilters(w, d.bufferView);
-    enableMeasurement(w, !d.bufferView);
-    enableSaving(w, d.canSave);
-    enableNavigation(w, d.animating);
-
-    if (d.layerCount > 0) {
-        w.SBimages->setMaximum(d.layerCount - 1);
-        w.SBimages->setValue(d.currentLayer);
-        w.EImages->setText(QString::number(w.SBimages->value() + 1));
-    }
 }

@@ -1,8 +1,10 @@
 // DocumentWindow: the window of one image document inside the main window.
 //
-// It owns the document and shows its picture (Image1) in a scrolling area. Closing it runs
-// the document's closing steps; a window asked to close while a long loop still works on its
-// document stops the loop's animation and closes as soon as the loop has let go.
+// It owns the document and shows its picture in a scrolling area. It reports what the user
+// does on the picture (a start point clicked, the value under the pointer); the main window
+// decides what the rest of the program makes of it. Closing it runs the document's closing
+// steps; a window asked to close while a long loop still works on its document stops the
+// loop's animation and closes as soon as the loop has let go.
 #pragma once
 
 #include "document/image_document.h"
@@ -12,22 +14,18 @@
 
 class QScrollArea;
 class ImageView;
-class MainWindow;
+class WindowServices;
 
 class DocumentWindow : public QMdiSubWindow, private fringel::DocumentView {
     Q_OBJECT
 public:
-    explicit DocumentWindow(MainWindow& mainWindow);
+    explicit DocumentWindow(WindowServices& services);
     ~DocumentWindow() override;
 
     fringel::ImageDocument& document() { return *doc_; }
     const fringel::ImageDocument& document() const { return *doc_; }
     ImageView* image() const { return image_; }
     QScrollArea* scrollArea() const { return scroll_; }
-
-    // Copies this document's state into the main window's controls and switches the control
-    // groups for it; runs whenever the window becomes the active document.
-    void FormActivate();
 
     // Sizes the window for a loaded picture: maximised when the picture does not fit beside
     // the main window's right panel, otherwise a client area of the picture's size.
@@ -39,10 +37,18 @@ public:
     // Pointer handlers: a click picks the measurement's start point and marks it with a red
     // cross on the shown copy; moving shows the float value under the pointer; the wheel
     // scrolls by 20 pixels a notch.
-    void Image1MouseDown(int x, int y);
-    void Image1MouseMove(int x, int y);
-    void FormMouseWheelDown();
-    void FormMouseWheelUp();
+    void pickStartPoint(int x, int y);
+    void showValueAt(int x, int y);
+    void scrollDown();
+    void scrollUp();
+
+signals:
+    // The user clicked a start point for the measurement.
+    void startPointPicked(int x, int y);
+    // The read-out under the pointer, for the status bar.
+    void valueShown(const QString& text);
+    // The window is being destroyed; its document is gone with it.
+    void destroying();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,7 +57,7 @@ protected:
 private:
     void pictureChanged() override;
 
-    MainWindow& main_;
+    WindowServices& services_;
     std::unique_ptr<fringel::ImageDocument> doc_;
     QScrollArea* scroll_;
     ImageView* image_;

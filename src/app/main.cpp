@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     QSettings settings("Fringel", "Fringel");
     if (!settings.value("sampleOpened", false).toBool()) {
         settings.setValue("sampleOpened", true);
-        mainWindow.runCommand([&] { mainWindow.OpenSample1Click(); });
+        mainWindow.runCommand([&] { mainWindow.openSample(); });
     }
     return app.exec();
 }

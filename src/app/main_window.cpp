@@ -1,26 +1,25 @@
 #include "main_window.h"
 
 #include "about_box.h"
-#include "control_groups.h"
+#include "connecting_panel.h"
 #include "document_window.h"
+#include "energy_panel.h"
+#include "filters_panel.h"
+#include "log_panel.h"
 #include "max_values_dialog.h"
+#include "navigation_row.h"
 #include "qt_picture_formats.h"
 #include "trapezium_window.h"
-#include "widgets/selection_track_bar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -31,10 +30,10 @@ public:
     void log(std::string_view line) override {
         w_.logLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     }
-    void setProgressMaximum(int maximum) override { w_.PB->setMaximum(maximum); }
-    void setProgressPosition(int position) override { w_.PB->setValue(position); }
-    int progressPosition() const override { return w_.PB->value(); }
-    int progressBarWidth() const override { return w_.PB->width(); }
+    void setProgressMaximum(int maximum) override { w_.logPanel_->setProgressMaximum(maximum); }
+    void setProgressPosition(int position) override { w_.logPanel_->setProgressPosition(position); }
+    int progressPosition() const override { return w_.logPanel_->progressPosition(); }
+    int progressBarWidth() const override { return w_.logPanel_->progressBarWidth(); }
     void processEvents() override { QCoreApplication::processEvents(); }
     void showMessage(std::string_view text) override {
         const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -55,10 +54,10 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle("Fringel");
     resize(1100, 780);
 
-    mdiArea = new QMdiArea(this);
-    mdiArea->setObjectName("ClientArea");
-    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName("ClientArea");
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     createActions();
     createMenus();
@@ -69,21 +68,14 @@ MainWindow::MainWindow(QWidget* parent)
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(mdiArea, 1);
-    row->addWidget(Panel1);
+    row->addWidget(mdiArea_, 1);
+    row->addWidget(rightPanel_);
     setCentralWidget(central);
     statusBar()->setObjectName("StatusBar");
 
-    aboutBox = new AboutBox(this);
-    MVF = new MaxValuesDialog(*this);
-    Form1 = new TrapeziumWindow(*this);
-
-    // Start values that follow from the other controls.
-    editCut->setText(QString::number(scroolCut->value()));
-    Edit3->setText(QString::number(ScrollBar2->value() / 10));
-    FPSEdit->setText("0");
-    EcutofTop->setText(QString::number(255 - Tcutof->selectionStart()));
-    EcutofLow->setText(QString::number(255 - Tcutof->selectionEnd()));
+    aboutBox_ = new AboutBox(this);
+    maxValuesDialog_ = new MaxValuesDialog(*this, this);
+    trapeziumWindow_ = new TrapeziumWindow(*this, this);
 
     connectHandlers();
 }
@@ -100,10 +92,8 @@ fringel::Host& MainWindow::host() {
 
 void MainWindow::logLine(const QString& text) {
     statusBar()->showMessage(text);
-    RE->appendPlainText(text);
-    RE->verticalScrollBar()->setValue(RE->verticalScrollBar()->maximum());
+    logPanel_->appendLine(text);
     // Shown at once, so a line written during a long operation is seen while it runs.
-    if (RE->isVisible()) RE->viewport()->repaint();
     if (statusBar()->isVisible()) statusBar()->repaint();
 }
 
@@ -115,12 +105,6 @@ void MainWindow::runWhenFree(DocumentWindow* child, bool& queued, void (MainWind
         queued = false;
         if (alive && activeDocument() == alive) runCommand([this, handler] { (this->*handler)(); });
     });
-}
-
-bool MainWindow::refusedWhileBusy(const fringel::ImageDocument& doc, const char* action) {
-    if (!doc.busy()) return false;
-    logLine(QString::fromStdString(fringel::busyRefusal(action)));
-    return true;
 }
 
 void MainWindow::showError(const QString& message) {
@@ -139,36 +123,18 @@ void MainWindow::runCommand(const std::function<void()>& command) {
     }
 }
 
-void MainWindow::connectHandlers() {
-    onSignal(FileOpen1, &QAction::triggered, &MainWindow::FileOpen1Execute);
-    onSignal(T1, &QAction::triggered, &MainWindow::T1Click);
-    onSignal(ImagesAsLayer1, &QAction::triggered, &MainWindow::ImagesAsLayer1Click);
-    // The menu's Save and Save As do what the tool button does: a dead Ctrl+S helps nobody.
-    onSignal(ToolButton2, &QAction::triggered, &MainWindow::ToolButton2Click);
-    onSignal(FileSave1, &QAction::triggered, &MainWindow::ToolButton2Click);
-    onSignal(FileSaveAs1, &QAction::triggered, &MainWindow::ToolButton2Click);
-    onSignal(ToolButton12, &QAction::triggered, &MainWindow::ToolButton12Click);
-    onSignal(ExportFloatTiff1, &QAction::triggered, &MainWindow::ExportFloatTiff1Click);
-    connect(OpenSample1, &QAction::triggered, this,
-            [this] { runCommand([this] { OpenSample1Click(); }); });
-    connectNavigation();
-    connectEnergyTab();
-    connectConnectingTab();
-    connectFiltersTab();
-    connectLayerCommands();
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
-        if (auto* child = qobject_cast<DocumentWindow*>(window))
-            runCommand([child] { child->FormActivate(); });
-    });
+DocumentWindow* MainWindow::activeDocument() const {
+    return qobject_cast<DocumentWindow*>(mdiArea_->activeSubWindow());
 }
 
-DocumentWindow* MainWindow::activeDocument() const {
-    return qobject_cast<DocumentWindow*>(mdiArea->activeSubWindow());
+fringel::ImageDocument* MainWindow::activeImageDocument() const {
+    DocumentWindow* child = activeDocument();
+    return child ? &child->document() : nullptr;
 }
 
 QList<DocumentWindow*> MainWindow::documents() const {
     QList<DocumentWindow*> list;
-    for (QMdiSubWindow* w : mdiArea->subWindowList())
+    for (QMdiSubWindow* w : mdiArea_->subWindowList())
         if (auto* child = qobject_cast<DocumentWindow*>(w)) list.append(child);
     return list;
 }
@@ -176,10 +142,14 @@ QList<DocumentWindow*> MainWindow::documents() const {
 DocumentWindow* MainWindow::createDocument() {
     auto* child = new DocumentWindow(*this);
     child->setWindowTitle(QString("Image %1").arg(++documentsCreated_));
-    mdiArea->addSubWindow(child);
+    connect(child, &DocumentWindow::startPointPicked, energyPanel_, &EnergyPanel::setStartPoint);
+    connect(child, &DocumentWindow::valueShown, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(child, &DocumentWindow::destroying, this, &MainWindow::onDocumentDestroyed);
+    mdiArea_->addSubWindow(child);
     child->resize(480, 360);
     child->show();
-    mdiArea->setActiveSubWindow(child);
+    mdiArea_->setActiveSubWindow(child);
     return child;
 }
 
@@ -206,25 +176,25 @@ void tile(QMdiArea* area, bool stacked) {
 } // namespace
 
 void MainWindow::tileHorizontally() {
-    tile(mdiArea, true);
+    tile(mdiArea_, true);
 }
 
 void MainWindow::tileVertically() {
-    tile(mdiArea, false);
+    tile(mdiArea_, false);
 }
 
 void MainWindow::minimizeAll() {
-    for (QMdiSubWindow* w : mdiArea->subWindowList())
+    for (QMdiSubWindow* w : mdiArea_->subWindowList())
         w->showMinimized();
     arrangeAll();
 }
 
 void MainWindow::arrangeAll() {
     // Minimised windows line up along the bottom edge of the client area.
-    const QRect area = mdiArea->viewport()->rect();
+    const QRect area = mdiArea_->viewport()->rect();
     int x = 0;
     int y = area.bottom();
-    for (QMdiSubWindow* w : mdiArea->subWindowList()) {
+    for (QMdiSubWindow* w : mdiArea_->subWindowList()) {
         if (!w->isMinimized()) continue;
         const QSize size = w->size();
         if (x > 0 && x + size.width() > area.width()) {
@@ -240,15 +210,11 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (firstShown_) return;
     firstShown_ = true;
-    enableConnecting(*this, false);
-    enableMeasurement(*this, false);
-    enableFilters(*this, false);
-    enableSaving(*this, false);
-    enableNavigation(*this, false);
-}
-
-void MainWindow::FileExit1Execute() {
-    close();
+    enableConnecting(false);
+    enableMeasurement(false);
+    enableFilters(false);
+    enableSaving(false);
+    enableNavigation(false);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -266,16 +232,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindow::T1Click() {
-    if (!Form1->isVisible()) {
+void MainWindow::onTrapezium() {
+    if (!trapeziumWindow_->isVisible()) {
         // Centred on the main window, as a dialog would be.
-        Form1->move(geometry().center() - Form1->rect().center());
-        Form1->show();
+        trapeziumWindow_->move(geometry().center() - trapeziumWindow_->rect().center());
+        trapeziumWindow_->show();
     }
-    Form1->raise();
-    Form1->activateWindow();
+    trapeziumWindow_->raise();
+    trapeziumWindow_->activateWindow();
 }
 
-void MainWindow::HelpAbout1Execute() {
-    aboutBox->exec();
+void MainWindow::onAbout() {
+    aboutBox_->exec();
 }

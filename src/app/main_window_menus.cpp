@@ -39,149 +39,149 @@ template <typename Command> void onFocusedLineEdit(Command command) {
 
 void MainWindow::createActions() {
     QStyle* s = style();
-    FileNew1 =
+    newAction_ =
         makeAction(this, "FileNew1", "&New", "New|Create a new file", QKeySequence("Ctrl+N"));
-    FileNew1->setIcon(s->standardIcon(QStyle::SP_FileIcon));
-    FileOpen1 = makeAction(this, "FileOpen1", "&Open", "Open|Open a file", QKeySequence("Ctrl+O"));
-    FileOpen1->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-    FileSave1 =
+    newAction_->setIcon(s->standardIcon(QStyle::SP_FileIcon));
+    openAction_ =
+        makeAction(this, "FileOpen1", "&Open", "Open|Open a file", QKeySequence("Ctrl+O"));
+    openAction_->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+    saveMenuAction_ =
         makeAction(this, "FileSave1", "&Save", "Save|Save current file", QKeySequence("Ctrl+S"));
-    FileSaveAs1 = makeAction(this, "FileSaveAs1", "Save &As...",
-                             "Save As|Save current file with different name");
-    FileExit1 = makeAction(this, "FileExit1", "E&xit", "Exit|Exit application");
+    saveAsAction_ = makeAction(this, "FileSaveAs1", "Save &As...",
+                               "Save As|Save current file with different name");
+    exitAction_ = makeAction(this, "FileExit1", "E&xit", "Exit|Exit application");
     // Ctrl+X belongs to "Image Right"; Cut keeps its usual key inside a focused text box.
-    EditCut1 =
+    cutAction_ =
         makeAction(this, "EditCut1", "Cu&t", "Cut|Cuts the selection and puts it on the Clipboard");
-    EditCut1->setIcon(s->standardIcon(QStyle::SP_DialogDiscardButton));
-    EditCopy1 = makeAction(this, "EditCopy1", "&Copy",
-                           "Copy|Copies the selection and puts it on the Clipboard");
-    EditCopy1->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
-    EditPaste1 = makeAction(this, "EditPaste1", "&Paste", "Paste|Inserts Clipboard contents");
-    EditPaste1->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
-    WindowCascade1 = makeAction(this, "WindowCascade1", "&Cascade");
-    WindowCascade1->setIcon(s->standardIcon(QStyle::SP_TitleBarNormalButton));
-    WindowTileHorizontal1 = makeAction(this, "WindowTileHorizontal1", "Tile &Horizontally");
-    WindowTileHorizontal1->setIcon(s->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton));
-    WindowTileVertical1 = makeAction(this, "WindowTileVertical1", "Tile &Vertically");
-    WindowTileVertical1->setIcon(s->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
-    WindowMinimizeAll1 = makeAction(this, "WindowMinimizeAll1", "&Minimize All");
-    WindowArrangeAll1 = makeAction(this, "WindowArrangeAll1", "&Arrange All");
-    HelpAbout1 = makeAction(this, "HelpAbout1", "&About...");
+    cutAction_->setIcon(s->standardIcon(QStyle::SP_DialogDiscardButton));
+    copyAction_ = makeAction(this, "EditCopy1", "&Copy",
+                             "Copy|Copies the selection and puts it on the Clipboard");
+    copyAction_->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
+    pasteAction_ = makeAction(this, "EditPaste1", "&Paste", "Paste|Inserts Clipboard contents");
+    pasteAction_->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
+    cascadeAction_ = makeAction(this, "WindowCascade1", "&Cascade");
+    cascadeAction_->setIcon(s->standardIcon(QStyle::SP_TitleBarNormalButton));
+    tileHorizontallyAction_ = makeAction(this, "WindowTileHorizontal1", "Tile &Horizontally");
+    tileHorizontallyAction_->setIcon(s->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton));
+    tileVerticallyAction_ = makeAction(this, "WindowTileVertical1", "Tile &Vertically");
+    tileVerticallyAction_->setIcon(s->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+    minimizeAllAction_ = makeAction(this, "WindowMinimizeAll1", "&Minimize All");
+    arrangeAllAction_ = makeAction(this, "WindowArrangeAll1", "&Arrange All");
+    aboutAction_ = makeAction(this, "HelpAbout1", "&About...");
 
-    ToolButton2 = makeAction(this, "ToolButton2Action", "Save", "Save|Save current file");
-    ToolButton2->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
-    ToolButton12 = makeAction(this, "ToolButton12Action", "Save Active BMP", "Save Active BMP");
-    ToolButton12->setIcon(s->standardIcon(QStyle::SP_DriveFDIcon));
-    ToolButton12->setEnabled(false);
-    MFmaxValue00 = makeAction(this, "MFmaxValue00Action", "(0,0) MAX Value", "(0,0) MAX Value");
-    MFmaxValue00->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
+    saveAction_ = makeAction(this, "ToolButton2Action", "Save", "Save|Save current file");
+    saveAction_->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+    savePictureAction_ =
+        makeAction(this, "ToolButton12Action", "Save Active BMP", "Save Active BMP");
+    savePictureAction_->setIcon(s->standardIcon(QStyle::SP_DriveFDIcon));
+    savePictureAction_->setEnabled(false);
+    maxValuesAction_ = makeAction(this, "MFmaxValue00Action", "(0,0) MAX Value", "(0,0) MAX Value");
+    maxValuesAction_->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
 
-    // Menu items that share an action's caption but are switched on their own.
-    FileSaveItem = FileSave1;
-    FileSaveAsItem = FileSaveAs1;
-    ImagesAsLayer1 = makeAction(this, "ImagesAsLayer1", "Images As Layer");
-    DataAsLayer1 = makeAction(this, "DataAsLayer1", "Data As Layer");
-    ExportFloatTiff1 = makeAction(this, "ExportFloatTiff1", "Export Float TIFF...",
-                                  "Export Float TIFF|The current layer as 32-bit float TIFF");
-    ExportFloatTiff1->setEnabled(false);
-    OpenSample1 = makeAction(this, "OpenSample1", "Open Sample Series",
-                             "Open Sample Series|A synthetic series to try Connect and Find on");
-    T1 = makeAction(this, "T1", "Trapezium Simulation");
-    GetHorizontalLine1 = makeAction(this, "GetHorizontalLine1", "Get Horizontal Line");
-    DelateLastLayer1 = makeAction(this, "DelateLastLayer1", "Delete Last Layer");
-    Left1 = makeAction(this, "Left1", "Image &Left", {}, QKeySequence("Ctrl+Z"));
-    ImageRight1 = makeAction(this, "ImageRight1", "Image &Right", {}, QKeySequence("Ctrl+X"));
+    addImagesAction_ = makeAction(this, "ImagesAsLayer1", "Images As Layer");
+    addDataAction_ = makeAction(this, "DataAsLayer1", "Data As Layer");
+    exportFloatTiffAction_ = makeAction(this, "ExportFloatTiff1", "Export Float TIFF...",
+                                        "Export Float TIFF|The current layer as 32-bit float TIFF");
+    exportFloatTiffAction_->setEnabled(false);
+    openSampleAction_ =
+        makeAction(this, "OpenSample1", "Open Sample Series",
+                   "Open Sample Series|A synthetic series to try Connect and Find on");
+    trapeziumAction_ = makeAction(this, "T1", "Trapezium Simulation");
+    horizontalLineAction_ = makeAction(this, "GetHorizontalLine1", "Get Horizontal Line");
+    deleteLastLayerAction_ = makeAction(this, "DelateLastLayer1", "Delete Last Layer");
+    previousLayerAction_ = makeAction(this, "Left1", "Image &Left", {}, QKeySequence("Ctrl+Z"));
+    nextLayerAction_ = makeAction(this, "ImageRight1", "Image &Right", {}, QKeySequence("Ctrl+X"));
 
-    connect(EditCut1, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::cut); });
-    connect(EditCopy1, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::copy); });
-    connect(EditPaste1, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::paste); });
-    connect(WindowCascade1, &QAction::triggered, this, [this] { mdiArea->cascadeSubWindows(); });
-    connect(WindowTileHorizontal1, &QAction::triggered, this, &MainWindow::tileHorizontally);
-    connect(WindowTileVertical1, &QAction::triggered, this, &MainWindow::tileVertically);
-    connect(WindowMinimizeAll1, &QAction::triggered, this, &MainWindow::minimizeAll);
-    connect(WindowArrangeAll1, &QAction::triggered, this, &MainWindow::arrangeAll);
-    onSignal(FileExit1, &QAction::triggered, &MainWindow::FileExit1Execute);
-    onSignal(HelpAbout1, &QAction::triggered, &MainWindow::HelpAbout1Execute);
+    connect(cutAction_, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::cut); });
+    connect(copyAction_, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::copy); });
+    connect(pasteAction_, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::paste); });
+    connect(cascadeAction_, &QAction::triggered, this, [this] { mdiArea_->cascadeSubWindows(); });
+    connect(tileHorizontallyAction_, &QAction::triggered, this, &MainWindow::tileHorizontally);
+    connect(tileVerticallyAction_, &QAction::triggered, this, &MainWindow::tileVertically);
+    connect(minimizeAllAction_, &QAction::triggered, this, &MainWindow::minimizeAll);
+    connect(arrangeAllAction_, &QAction::triggered, this, &MainWindow::arrangeAll);
+    connect(exitAction_, &QAction::triggered, this, &MainWindow::close);
+    onSignal(aboutAction_, &QAction::triggered, &MainWindow::onAbout);
 }
 
 void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
-    File1 = bar->addMenu("&File");
-    File1->setObjectName("File1");
-    File1->addAction(FileOpen1);
-    File1->addAction(OpenSample1);
-    Add1 = File1->addMenu("&Add");
-    Add1->setObjectName("Add1");
-    Add1->addAction(ImagesAsLayer1);
-    Add1->addAction(DataAsLayer1);
-    File1->addAction(FileSaveItem);
-    File1->addAction(FileSaveAsItem);
-    File1->addAction(ExportFloatTiff1);
-    File1->addSeparator();
-    File1->addAction(FileExit1);
+    fileMenu_ = bar->addMenu("&File");
+    fileMenu_->setObjectName("File1");
+    fileMenu_->addAction(openAction_);
+    fileMenu_->addAction(openSampleAction_);
+    addMenu_ = fileMenu_->addMenu("&Add");
+    addMenu_->setObjectName("Add1");
+    addMenu_->addAction(addImagesAction_);
+    addMenu_->addAction(addDataAction_);
+    fileMenu_->addAction(saveMenuAction_);
+    fileMenu_->addAction(saveAsAction_);
+    fileMenu_->addAction(exportFloatTiffAction_);
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(exitAction_);
 
-    Tools1 = bar->addMenu("&Tools");
-    Tools1->setObjectName("Tools1");
-    Tools1->addAction(T1);
+    toolsMenu_ = bar->addMenu("&Tools");
+    toolsMenu_->setObjectName("Tools1");
+    toolsMenu_->addAction(trapeziumAction_);
 
-    Project1 = bar->addMenu("&Project");
-    Project1->setObjectName("Project1");
-    Project1->addAction(GetHorizontalLine1);
-    Project1->addAction(DelateLastLayer1);
+    projectMenu_ = bar->addMenu("&Project");
+    projectMenu_->setObjectName("Project1");
+    projectMenu_->addAction(horizontalLineAction_);
+    projectMenu_->addAction(deleteLastLayerAction_);
 
-    ImageControl1 = bar->addMenu("Image &Control");
-    ImageControl1->setObjectName("ImageControl1");
-    ImageControl1->addAction(Left1);
-    ImageControl1->addAction(ImageRight1);
+    imageControlMenu_ = bar->addMenu("Image &Control");
+    imageControlMenu_->setObjectName("ImageControl1");
+    imageControlMenu_->addAction(previousLayerAction_);
+    imageControlMenu_->addAction(nextLayerAction_);
 
-    Window1 = bar->addMenu("&Window");
-    Window1->setObjectName("Window1");
-    connect(Window1, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
+    windowMenu_ = bar->addMenu("&Window");
+    windowMenu_->setObjectName("Window1");
+    connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
     updateWindowMenu();
 
-    Help1 = bar->addMenu("&Help");
-    Help1->setObjectName("Help1");
-    Help1->addAction(HelpAbout1);
+    helpMenu_ = bar->addMenu("&Help");
+    helpMenu_->setObjectName("Help1");
+    helpMenu_->addAction(aboutAction_);
 }
 
 void MainWindow::updateWindowMenu() {
-    Window1->clear();
-    Window1->addAction(WindowCascade1);
-    Window1->addAction(WindowTileHorizontal1);
-    Window1->addAction(WindowTileVertical1);
-    Window1->addAction(WindowMinimizeAll1);
-    Window1->addAction(WindowArrangeAll1);
-    const QList<QMdiSubWindow*> windows = mdiArea->subWindowList();
-    if (!windows.isEmpty()) Window1->addSeparator();
+    windowMenu_->clear();
+    windowMenu_->addAction(cascadeAction_);
+    windowMenu_->addAction(tileHorizontallyAction_);
+    windowMenu_->addAction(tileVerticallyAction_);
+    windowMenu_->addAction(minimizeAllAction_);
+    windowMenu_->addAction(arrangeAllAction_);
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    if (!windows.isEmpty()) windowMenu_->addSeparator();
     for (int i = 0; i < windows.size(); ++i) {
         QMdiSubWindow* w = windows[i];
-        QAction* a = Window1->addAction(QString("&%1 %2").arg(i + 1).arg(w->windowTitle()));
+        QAction* a = windowMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(w->windowTitle()));
         a->setCheckable(true);
-        a->setChecked(w == mdiArea->activeSubWindow());
-        connect(a, &QAction::triggered, this, [this, w] { mdiArea->setActiveSubWindow(w); });
+        a->setChecked(w == mdiArea_->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] { mdiArea_->setActiveSubWindow(w); });
     }
 }
 
 void MainWindow::createToolBar() {
-    ToolBar2 = addToolBar("ToolBar2");
-    ToolBar2->setObjectName("ToolBar2");
-    ToolBar2->setMovable(false);
+    toolBar_ = addToolBar("ToolBar2");
+    toolBar_->setObjectName("ToolBar2");
+    toolBar_->setMovable(false);
     const auto add = [this](QAction* action, const char* buttonName) {
-        ToolBar2->addAction(action);
-        ToolBar2->widgetForAction(action)->setObjectName(buttonName);
+        toolBar_->addAction(action);
+        toolBar_->widgetForAction(action)->setObjectName(buttonName);
     };
-    add(FileNew1, "ToolButton9");
-    add(FileOpen1, "ToolButton1");
-    add(ToolButton2, "ToolButton2");
-    add(ToolButton12, "ToolButton12");
-    ToolBar2->addSeparator();
-    add(EditCut1, "ToolButton4");
-    add(EditCopy1, "ToolButton5");
-    add(EditPaste1, "ToolButton6");
-    ToolBar2->addSeparator();
-    add(WindowCascade1, "ToolButton8");
-    add(WindowTileHorizontal1, "ToolButton10");
-    add(WindowTileVertical1, "ToolButton11");
-    ToolBar2->addSeparator();
-    add(MFmaxValue00, "MFmaxValue00");
+    add(newAction_, "ToolButton9");
+    add(openAction_, "ToolButton1");
+    add(saveAction_, "ToolButton2");
+    add(savePictureAction_, "ToolButton12");
+    toolBar_->addSeparator();
+    add(cutAction_, "ToolButton4");
+    add(copyAction_, "ToolButton5");
+    add(pasteAction_, "ToolButton6");
+    toolBar_->addSeparator();
+    add(cascadeAction_, "ToolButton8");
+    add(tileHorizontallyAction_, "ToolButton10");
+    add(tileVerticallyAction_, "ToolButton11");
+    toolBar_->addSeparator();
+    add(maxValuesAction_, "MFmaxValue00");
 }

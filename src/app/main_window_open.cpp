@@ -1,23 +1,19 @@
 // Opening files: the open dialog, the new document window, and the finishing steps.
-#include "control_groups.h"
+#include "connecting_panel.h"
 #include "dialog_filters.h"
 #include "document_window.h"
+#include "energy_panel.h"
 #include "io/add_images.h"
 #include "io/open_series.h"
 #include "main_window.h"
-#include "widgets/up_down.h"
+#include "navigation_row.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QMdiArea>
-#include <QScrollBar>
 #include <QTabWidget>
 
-namespace {
-
 // The document window and the main window as an open sees them.
-class DocumentOpenWindow : public fringel::OpenWindow {
+class MainWindow::DocumentOpenWindow : public fringel::OpenWindow {
 public:
     DocumentOpenWindow(MainWindow& main, DocumentWindow& child) : main_(main), child_(child) {}
     int documentWindowCount() const override { return static_cast<int>(main_.documents().size()); }
@@ -27,15 +23,16 @@ public:
     void sizeForPicture(std::int32_t width, std::int32_t height) override {
         child_.sizeForPicture(width, height);
     }
-    // The tool tabs: 0 "Energy Calc.", 1 "Connecting".
-    void showMeasuring() override { main_.PC1->setCurrentIndex(0); }
-    void showConnecting() override { main_.PC1->setCurrentIndex(1); }
+    void showMeasuring() override { main_.toolTabs_->setCurrentWidget(main_.energyPanel_); }
+    void showConnecting() override { main_.toolTabs_->setCurrentWidget(main_.connectingPanel_); }
     void finishOpen(fringel::ImageDocument& document) override { main_.finishOpen(document); }
 
 private:
     MainWindow& main_;
     DocumentWindow& child_;
 };
+
+namespace {
 
 // The open dialog's filter in Qt's notation, entry for entry.
 QStringList qtFilters() {
@@ -44,7 +41,7 @@ QStringList qtFilters() {
 
 } // namespace
 
-void MainWindow::FileOpen1Execute() {
+void MainWindow::onOpen() {
     QFileDialog dialog(this, "Open");
     dialog.setObjectName("OpenDialog");
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -57,7 +54,7 @@ void MainWindow::FileOpen1Execute() {
     openInNewDocument(files, filterIndex, files.isEmpty() ? QString() : files.first());
 }
 
-bool MainWindow::OpenSample1Click() {
+bool MainWindow::openSample() {
     const QDir sample(FRINGEL_SAMPLE_DIR);
     const QStringList names = sample.entryList({"exp_*.bmp"}, QDir::Files, QDir::Name);
     if (names.isEmpty()) {
@@ -71,7 +68,7 @@ bool MainWindow::OpenSample1Click() {
     return true;
 }
 
-void MainWindow::ImagesAsLayer1Click() {
+void MainWindow::onAddImages() {
     QFileDialog dialog(this, "Open");
     dialog.setObjectName("OpenDialog");
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -89,7 +86,7 @@ void MainWindow::addImagesToActive(const QStringList& files, int filterIndex) {
     DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(doc, "add the images")) return;
+    if (refusedWhileBusy(*this, doc, "add the images")) return;
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(files.size()));
     for (const QString& f : files)
@@ -122,14 +119,14 @@ DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, int filt
 void MainWindow::finishOpen(fringel::ImageDocument& document) {
     const fringel::FinishingState s = fringel::finishingState(document);
     if (s.navigationRange) {
-        SBimages->setMaximum(s.layerMaximum);
-        SBimages->setValue(s.layerPosition);
-        EImages->setText(QString::number(SBimages->value() + 1));
+        navigationRow_->setLayerMaximum(s.layerMaximum);
+        navigationRow_->setLayer(s.layerPosition);
+        navigationRow_->showLayerNumber();
     }
-    enableConnecting(*this, s.connecting);
-    enableMeasurement(*this, s.measurement);
-    enableFilters(*this, s.filters);
-    enableSaving(*this, s.saving);
-    enableNavigation(*this, s.navigation);
-    UTimeDown->setMaximum(s.timeDownMaximum);
+    enableConnecting(s.connecting);
+    enableMeasurement(s.measurement);
+    enableFilters(s.filters);
+    enableSaving(s.saving);
+    enableNavigation(s.navigation);
+    connectingPanel_->setTimeStepMaximum(s.timeDownMaximum);
 }

@@ -8,7 +8,7 @@
 
 #include <QFileDialog>
 
-void MainWindow::ToolButton2Click() {
+void MainWindow::onSave() {
     if (!activeDocument()) return;
     QFileDialog dialog(this, "Save");
     dialog.setObjectName("SaveDialog");
@@ -25,14 +25,14 @@ void MainWindow::saveActiveDocument(const QString& name, int filterIndex) {
     DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(doc, "save it")) return;
+    if (refusedWhileBusy(*this, doc, "save it")) return;
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::saveDocument(host(), doc,
                           name.isEmpty() ? std::nullopt : std::optional(name.toStdString()),
                           filterIndex);
 }
 
-void MainWindow::ToolButton12Click() {
+void MainWindow::onSavePicture() {
     if (!activeDocument()) return;
     const QString name = QFileDialog::getSaveFileName(
         this, "Save Picture", QString(),
@@ -46,7 +46,7 @@ void MainWindow::saveActivePicture(const QString& name) {
     fringel::saveActiveBitmap(child->document(), name.toStdString());
 }
 
-void MainWindow::ExportFloatTiff1Click() {
+void MainWindow::onExportFloatTiff() {
     if (!activeDocument()) return;
     const QString name = QFileDialog::getSaveFileName(this, "Export Float TIFF", QString(),
                                                       "32-bit float TIFF (*.tif *.tiff)");
@@ -57,7 +57,7 @@ void MainWindow::exportActiveLayer(const QString& fileName) {
     DocumentWindow* child = activeDocument();
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(doc, "export the layer")) return;
+    if (refusedWhileBusy(*this, doc, "export the layer")) return;
     if (doc.planes.length() == 0 || doc.bufferView) {
         logLine("Export Float TIFF: the document shows no connected layer");
         return;

@@ -1,60 +1,55 @@
 #include "max_values_dialog.h"
 
 #include "base/number_text.h"
-#include "document_window.h"
-#include "main_window.h"
+#include "document/image_document.h"
+#include "widgets/form_helpers.h"
+#include "window_services.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
-MaxValuesDialog::MaxValuesDialog(MainWindow& mainWindow) : QDialog(&mainWindow), main_(mainWindow) {
+MaxValuesDialog::MaxValuesDialog(WindowServices& services, QWidget* parent)
+    : QDialog(parent), services_(services) {
     setObjectName("MVF");
     setWindowTitle("Maximum Values");
     auto* grid = new QGridLayout(this);
-    Label1 = new QLabel("Maximum Energy Value", this);
-    Label1->setObjectName("Label1");
-    Label2 = new QLabel("Maximum Diode Reading Value", this);
-    Label2->setObjectName("Label2");
-    E_EnV = new QLineEdit("0", this);
-    E_EnV->setObjectName("E_EnV");
-    E_DV = new QLineEdit("0", this);
-    E_DV->setObjectName("E_DV");
-    BtnOK = new QPushButton("O&K", this);
-    BtnOK->setObjectName("BtnOK");
-    BtnOK->setDefault(true);
-    BtnCancel = new QPushButton("&Cancel", this);
-    BtnCancel->setObjectName("BtnCancel");
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(E_EnV, 0, 1);
-    grid->addWidget(Label2, 1, 0);
-    grid->addWidget(E_DV, 1, 1);
+    auto* energyCaption = named(new QLabel("Maximum Energy Value", this), "Label1");
+    auto* diodeCaption = named(new QLabel("Maximum Diode Reading Value", this), "Label2");
+    energyBox_ = lineEdit(this, "E_EnV", "0");
+    diodeBox_ = lineEdit(this, "E_DV", "0");
+    okButton_ = named(new QPushButton("O&K", this), "BtnOK");
+    okButton_->setDefault(true);
+    auto* cancelButton = named(new QPushButton("&Cancel", this), "BtnCancel");
+    grid->addWidget(energyCaption, 0, 0);
+    grid->addWidget(energyBox_, 0, 1);
+    grid->addWidget(diodeCaption, 1, 0);
+    grid->addWidget(diodeBox_, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton);
     grid->addLayout(buttons, 2, 0, 1, 2);
     // A fixed dialog border: the dialog keeps the size of its contents.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    connect(BtnOK, &QPushButton::clicked, this,
-            [this] { main_.runCommand([this] { BtnOKClick(); }); });
-    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    runOnSignal(services_, okButton_, &QPushButton::clicked, this, &MaxValuesDialog::onOk);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void MaxValuesDialog::BtnOKClick() {
-    DocumentWindow* child = main_.activeDocument();
-    if (!child) return;
-    fringel::ImageDocument& doc = child->document();
-    doc.maxEnergy = static_cast<float>(fringel::parseFloat(E_EnV->text().toStdString()));
-    doc.maxDiodeReading = static_cast<float>(fringel::parseFloat(E_DV->text().toStdString()));
-    main_.logLine("MaxV = " + QString::fromStdString(fringel::formatGeneral(doc.maxEnergy)));
-    main_.logLine("MaxDiodeV = " +
-                  QString::fromStdString(fringel::formatGeneral(doc.maxDiodeReading)));
+void MaxValuesDialog::ask(const QString& energy, const QString& diodeReading) {
+    energyBox_->setText(energy);
+    diodeBox_->setText(diodeReading);
+    okButton_->setFocus();
+    exec();
+}
+
+void MaxValuesDialog::onOk() {
+    fringel::ImageDocument* doc = services_.activeImageDocument();
+    if (!doc) return;
+    doc->maxEnergy = static_cast<float>(fringel::parseFloat(energyBox_->text().toStdString()));
+    doc->maxDiodeReading = static_cast<float>(fringel::parseFloat(diodeBox_->text().toStdString()));
+    services_.logLine("MaxV = " + QString::fromStdString(fringel::formatGeneral(doc->maxEnergy)));
+    services_.logLine("MaxDiodeV = " +
+                      QString::fromStdString(fringel::formatGeneral(doc->maxDiodeReading)));
     accept();
-}
-
-void MaxValuesDialog::BtnCancelClick() {
-    reject();
 }

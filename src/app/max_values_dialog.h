@@ -4,29 +4,26 @@
 
 #include <QDialog>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class MainWindow;
+class WindowServices;
 
 class MaxValuesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit MaxValuesDialog(MainWindow& mainWindow);
+    MaxValuesDialog(WindowServices& services, QWidget* parent);
 
+    // Shows the dialog with the two boxes filled in and waits until it is closed.
+    void ask(const QString& energy, const QString& diodeReading);
+
+private:
     // Stores both values in the active document, logs them and closes. A text that is no
     // number raises a conversion error: values converted before it stay stored, the dialog
     // stays open.
-    void BtnOKClick();
-    void BtnCancelClick();
+    void onOk();
 
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* E_EnV = nullptr;
-    QLineEdit* E_DV = nullptr;
-    QPushButton* BtnOK = nullptr;
-    QPushButton* BtnCancel = nullptr;
-
-private:
-    MainWindow& main_;
+    WindowServices& services_;
+    QLineEdit* energyBox_;
+    QLineEdit* diodeBox_;
+    QPushButton* okButton_;
 };

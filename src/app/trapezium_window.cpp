@@ -5,11 +5,11 @@
 #include "base/number_text.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
-#include "main_window.h"
 #include "qt_text_painter.h"
 #include "trapez/trapezium_files.h"
 #include "trapez/trapezium_readout.h"
 #include "widgets/spin_edit.h"
+#include "window_services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,8 +34,8 @@ QString screenNumber(double value) {
 
 } // namespace
 
-TrapeziumWindow::TrapeziumWindow(MainWindow& mainWindow)
-    : QWidget(&mainWindow, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), main_(mainWindow),
+TrapeziumWindow::TrapeziumWindow(WindowServices& services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), services_(services),
       simulationImage_(kImageSize, kImageSize), visibleImage_(kImageSize, kImageSize) {
     setObjectName("Form1");
     setWindowTitle("Trapezium Theorem");
@@ -52,7 +52,7 @@ TrapeziumWindow::~TrapeziumWindow() = default;
 void TrapeziumWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A hidden window being shown runs anew; a window coming back from the task bar does not.
-    if (!event->spontaneous()) main_.runCommand([this] { FormShow(); });
+    if (!event->spontaneous()) services_.runCommand([this] { FormShow(); });
 }
 
 void TrapeziumWindow::FormShow() {
@@ -217,14 +217,14 @@ void TrapeziumWindow::BSaveImageClick() {
     const QString name = askSaveName("Save Picture", "Bitmaps (*.bmp);;All files (*)");
     if (name.isEmpty()) return;
     // A BMP whatever the extension.
-    fringel::loggedWrite(main_.host(),
+    fringel::loggedWrite(services_.host(),
                          [&] { fringel::writeBmp(simulationImage_, name.toStdString()); });
 }
 
 void TrapeziumWindow::BitBtn1Click() {
     const QString name = askSaveName("Save", "Trapezium Simulation (*.mts)");
     if (name.isEmpty()) return;
-    fringel::loggedWrite(main_.host(), [&] {
+    fringel::loggedWrite(services_.host(), [&] {
         fringel::writeSimulationReport(fringel::simulationReportName(name.toStdString()), model_);
     });
     tl->setText("Saving Done");
@@ -243,7 +243,7 @@ void TrapeziumWindow::TrBB_nullGetClick() {
     writingEnvelope_ = true;
     TrBB_nullGet->setEnabled(false);
     try {
-        fringel::loggedWrite(main_.host(), [&] {
+        fringel::loggedWrite(services_.host(), [&] {
             fringel::writeEnvelope(fringel::envelopeFileName(envelopeK_, envelopeStep_), parameters,
                                    envelopeK_, envelopeStep_, [this] { pumpEvents(); });
         });

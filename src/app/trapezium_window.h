@@ -24,12 +24,12 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class SpinEdit;
-class MainWindow;
+class WindowServices;
 
 class TrapeziumWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TrapeziumWindow(MainWindow& mainWindow);
+    TrapeziumWindow(WindowServices& services, QWidget* parent);
     ~TrapeziumWindow() override;
 
     // Handlers, named after their controls.
@@ -113,7 +113,7 @@ private:
     // Lets events run at most every 15 ms from inside long loops.
     void pumpEvents();
 
-    MainWindow& main_;
+    WindowServices& services_;
     fringel::TrapeziumModel model_;
     fringel::Bitmap simulationImage_;
     fringel::Bitmap visibleImage_; // what TrapezShow shows: the picture plus a read-out mark

@@ -1,8 +1,9 @@
 // The controls of the trapezium window and the wiring of their events.
 #include "image_view.h"
-#include "main_window.h"
 #include "trapezium_window.h"
+#include "widgets/form_helpers.h"
 #include "widgets/spin_edit.h"
+#include "window_services.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -17,18 +18,9 @@
 
 namespace {
 
-template <typename T> T* named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLineEdit* lineEdit(const char* name, const QString& text, QWidget* parent) {
-    return named(new QLineEdit(text, parent), name);
-}
-
 // A TM parameter box: shows a result, never takes input.
 QLineEdit* resultEdit(const char* name, const QString& text, QWidget* parent) {
-    QLineEdit* edit = lineEdit(name, text, parent);
+    QLineEdit* edit = lineEdit(parent, name, text);
     edit->setReadOnly(true);
     edit->setEnabled(false);
     return edit;
@@ -82,9 +74,9 @@ void TrapeziumWindow::createControls() {
     bold.setBold(true);
     Label4->setFont(bold);
     column->addWidget(Label4);
-    TrES_b = lineEdit("TrES_b", "169", panel);
+    TrES_b = lineEdit(panel, "TrES_b", "169");
     captioned(column, "a0", TrES_b);
-    TrES_2r = lineEdit("TrES_2r", "51", panel);
+    TrES_2r = lineEdit(panel, "TrES_2r", "51");
     captioned(column, "Diameter 2r", TrES_2r);
     auto* angleRow = new QGridLayout;
     TrSe_c = named(new SpinEdit(0, 90, 20, panel), "TrSe_c");
@@ -148,9 +140,9 @@ void TrapeziumWindow::createControls() {
     column->addWidget(GroupBox1);
 
     auto* envelope = new QGridLayout;
-    TrEd_nullK = lineEdit("TrEd_nullK", "1", panel);
+    TrEd_nullK = lineEdit(panel, "TrEd_nullK", "1");
     besides(envelope, 0, new QLabel("k", panel), TrEd_nullK);
-    TrEd_nullStep = lineEdit("TrEd_nullStep", "0,1", panel);
+    TrEd_nullStep = lineEdit(panel, "TrEd_nullStep", "0,1");
     besides(envelope, 1, new QLabel("Step", panel), TrEd_nullStep);
     column->addLayout(envelope);
     TrBB_nullGet = button("TrBB_nullGet", "Get Evelope @ k", panel);
@@ -162,10 +154,9 @@ void TrapeziumWindow::createControls() {
 }
 
 void TrapeziumWindow::connectHandlers() {
-    // Every handler runs through the main window, which shows any error in a message box.
+    // Every handler runs through the services' runCommand, which shows any error.
     const auto on = [this](auto* sender, auto signal, void (TrapeziumWindow::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { main_.runCommand([this, handler] { (this->*handler)(); }); });
+        runOnSignal(services_, sender, signal, this, handler);
     };
     on(BBLicz, &QPushButton::clicked, &TrapeziumWindow::BBLiczClick);
     on(BBAnuluj, &QPushButton::clicked, &TrapeziumWindow::BBAnulujClick);
@@ -184,6 +175,6 @@ void TrapeziumWindow::connectHandlers() {
     on(TrCb_newDraw, &QCheckBox::clicked, &TrapeziumWindow::TrCb_newDrawClick);
     on(Tr_Gamma, &QScrollBar::valueChanged, &TrapeziumWindow::Tr_GammaChange);
     connect(TrapezShow, &ImageView::mouseMoved, this, [this](int x, int y) {
-        main_.runCommand([this, x, y] { TrapezShowMouseMove(x, y); });
+        services_.runCommand([this, x, y] { TrapezShowMouseMove(x, y); });
     });
 }

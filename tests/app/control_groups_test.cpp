@@ -1,5 +1,4 @@
 #include "app/main_window_fixture.h"
-#include "control_groups.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,7 +13,7 @@ namespace {
 
 struct Group {
     const char* name;
-    void (*enable)(MainWindow&, bool);
+    void (MainWindow::*enable)(bool);
     std::vector<const char*> widgets;
     std::vector<const char*> actions;
 };
@@ -22,22 +21,25 @@ struct Group {
 const std::vector<Group>& groups() {
     static const std::vector<Group> all = {
         {"connecting",
-         enableConnecting,
+         &MainWindow::enableConnecting,
          {"BitBtn2", "CBTrimming", "UTimeDown", "ETimeDown", "ETimeUp", "CBEV", "CBColorOrder",
           "Tcutof", "TBcutoff", "EcutofLow", "EcutofTop"},
          {}},
         {"measurement",
-         enableMeasurement,
+         &MainWindow::enableMeasurement,
          {"BitBtn1", "RG1", "scroolCut", "ScrollBar2", "editCut", "Edit3", "ex", "ey", "ERcor",
           "Ecor", "SERange", "EnOut", "EnNoise", "autoCalc", "CBfrad", "CSDiodeSize", "DiodeOut"},
          {"GetHorizontalLine1", "MFmaxValue00Action"}},
-        {"filters", enableFilters, {"BMedApply", "CBMedFiltrerAuto", "CSpinEdit1"}, {}},
+        {"filters",
+         &MainWindow::enableFilters,
+         {"BMedApply", "CBMedFiltrerAuto", "CSpinEdit1"},
+         {}},
         {"saving",
-         enableSaving,
+         &MainWindow::enableSaving,
          {},
          {"ToolButton2Action", "ToolButton12Action", "FileSave1", "FileSaveAs1"}},
         {"navigation",
-         enableNavigation,
+         &MainWindow::enableNavigation,
          {"AnimBtn", "FPSUpDown", "FPSEdit", "SBimages", "EImages", "AnimCB"},
          {"Left1", "ImageRight1"}},
     };
@@ -66,28 +68,28 @@ protected:
         d.canSave = canSave;
         d.animating = animating;
         d.layerCount = layers;
-        child->FormActivate();
+        window->documentActivated(*child);
     }
 };
 
 TEST_F(ControlGroupsTest, EverythingIsOffAfterStartUp) {
     for (const Group& g : groups())
         expectGroup(g, false);
-    EXPECT_FALSE(window->Project1->menuAction()->isVisible());
-    EXPECT_FALSE(window->ImageControl1->menuAction()->isVisible());
-    EXPECT_FALSE(window->DelateLastLayer1->isEnabled());
-    EXPECT_FALSE(window->Add1->menuAction()->isEnabled());
+    EXPECT_FALSE(find<QMenu>("Project1")->menuAction()->isVisible());
+    EXPECT_FALSE(find<QMenu>("ImageControl1")->menuAction()->isVisible());
+    EXPECT_FALSE(find<QAction>("DelateLastLayer1")->isEnabled());
+    EXPECT_FALSE(find<QMenu>("Add1")->menuAction()->isEnabled());
 }
 
 TEST_F(ControlGroupsTest, EachGroupSwitchesExactlyItsMembers) {
     window->createDocument()->document().layerCount = 1;
     for (const Group& g : groups()) {
         for (const Group& other : groups())
-            other.enable(*window, false);
-        g.enable(*window, true);
+            (window.get()->*other.enable)(false);
+        (window.get()->*g.enable)(true);
         for (const Group& other : groups())
             expectGroup(other, &other == &g);
-        g.enable(*window, false);
+        (window.get()->*g.enable)(false);
         expectGroup(g, false);
     }
 }
@@ -95,38 +97,38 @@ TEST_F(ControlGroupsTest, EachGroupSwitchesExactlyItsMembers) {
 TEST_F(ControlGroupsTest, MeasurementShowsProjectMenuAndGuardsDeleteLastLayer) {
     DocumentWindow* child = window->createDocument();
     child->document().layerCount = 0;
-    enableMeasurement(*window, true);
-    EXPECT_TRUE(window->Project1->menuAction()->isVisible());
-    EXPECT_TRUE(window->BitBtn1->isEnabled());
-    EXPECT_FALSE(window->DelateLastLayer1->isEnabled());
+    window->enableMeasurement(true);
+    EXPECT_TRUE(find<QMenu>("Project1")->menuAction()->isVisible());
+    EXPECT_TRUE(find<QPushButton>("BitBtn1")->isEnabled());
+    EXPECT_FALSE(find<QAction>("DelateLastLayer1")->isEnabled());
 
     child->document().layerCount = 1;
-    enableMeasurement(*window, true);
-    EXPECT_TRUE(window->DelateLastLayer1->isEnabled());
-    enableMeasurement(*window, false);
-    EXPECT_FALSE(window->DelateLastLayer1->isEnabled());
-    EXPECT_FALSE(window->Project1->menuAction()->isVisible());
+    window->enableMeasurement(true);
+    EXPECT_TRUE(find<QAction>("DelateLastLayer1")->isEnabled());
+    window->enableMeasurement(false);
+    EXPECT_FALSE(find<QAction>("DelateLastLayer1")->isEnabled());
+    EXPECT_FALSE(find<QMenu>("Project1")->menuAction()->isVisible());
 }
 
 TEST_F(ControlGroupsTest, UnconnectedSeriesEnablesConnectingFiltersAndNavigation) {
     activateWith(window->createDocument(), /*bufferView*/ true, /*canSave*/ false,
                  /*animating*/ true, 3);
-    EXPECT_TRUE(window->BitBtn2->isEnabled());
-    EXPECT_TRUE(window->BMedApply->isEnabled());
-    EXPECT_TRUE(window->AnimBtn->isEnabled());
-    EXPECT_TRUE(window->ImageControl1->menuAction()->isVisible());
-    EXPECT_FALSE(window->BitBtn1->isEnabled());
-    EXPECT_FALSE(window->ToolButton2->isEnabled());
-    EXPECT_FALSE(window->Project1->menuAction()->isVisible());
+    EXPECT_TRUE(find<QPushButton>("BitBtn2")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("BMedApply")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("AnimBtn")->isEnabled());
+    EXPECT_TRUE(find<QMenu>("ImageControl1")->menuAction()->isVisible());
+    EXPECT_FALSE(find<QPushButton>("BitBtn1")->isEnabled());
+    EXPECT_FALSE(find<QAction>("ToolButton2Action")->isEnabled());
+    EXPECT_FALSE(find<QMenu>("Project1")->menuAction()->isVisible());
 }
 
 TEST_F(ControlGroupsTest, FloatLayersWithoutLayerCountKeepDeleteLastLayerOff) {
     activateWith(window->createDocument(), false, true, false, 0);
-    EXPECT_TRUE(window->BitBtn1->isEnabled());
-    EXPECT_FALSE(window->DelateLastLayer1->isEnabled());
-    EXPECT_TRUE(window->ToolButton2->isEnabled());
-    EXPECT_FALSE(window->BitBtn2->isEnabled());
-    EXPECT_FALSE(window->AnimBtn->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("BitBtn1")->isEnabled());
+    EXPECT_FALSE(find<QAction>("DelateLastLayer1")->isEnabled());
+    EXPECT_TRUE(find<QAction>("ToolButton2Action")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("BitBtn2")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("AnimBtn")->isEnabled());
 }
 
 TEST_F(ControlGroupsTest, GroupsFollowTheActiveDocument) {
@@ -134,27 +136,27 @@ TEST_F(ControlGroupsTest, GroupsFollowTheActiveDocument) {
     activateWith(series, true, false, true, 3);
     DocumentWindow* layers = window->createDocument();
     activateWith(layers, false, true, false, 2);
-    EXPECT_TRUE(window->BitBtn1->isEnabled());
-    EXPECT_FALSE(window->BitBtn2->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("BitBtn1")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("BitBtn2")->isEnabled());
 
-    window->mdiArea->setActiveSubWindow(series);
-    EXPECT_TRUE(window->BitBtn2->isEnabled());
-    EXPECT_FALSE(window->BitBtn1->isEnabled());
-    EXPECT_EQ(window->SBimages->maximum(), 2);
+    window->mdiArea()->setActiveSubWindow(series);
+    EXPECT_TRUE(find<QPushButton>("BitBtn2")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("BitBtn1")->isEnabled());
+    EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 2);
 
-    window->mdiArea->setActiveSubWindow(layers);
-    EXPECT_TRUE(window->DelateLastLayer1->isEnabled());
-    EXPECT_EQ(window->SBimages->maximum(), 1);
+    window->mdiArea()->setActiveSubWindow(layers);
+    EXPECT_TRUE(find<QAction>("DelateLastLayer1")->isEnabled());
+    EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);
 }
 
 TEST_F(ControlGroupsTest, ClosingTheLastDocumentSwitchesEverythingOff) {
     DocumentWindow* child = window->createDocument();
     activateWith(child, false, true, true, 1);
-    EXPECT_TRUE(window->BitBtn1->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("BitBtn1")->isEnabled());
     closeDocument(child);
     EXPECT_TRUE(window->documents().isEmpty());
     for (const Group& g : groups())
         expectGroup(g, false);
-    EXPECT_FALSE(window->Project1->menuAction()->isVisible());
-    EXPECT_FALSE(window->ImageControl1->menuAction()->isVisible());
+    EXPECT_FALSE(find<QMenu>("Project1")->menuAction()->isVisible());
+    EXPECT_FALSE(find<QMenu>("ImageControl1")->menuAction()->isVisible());
 }

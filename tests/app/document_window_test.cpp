@@ -13,23 +13,23 @@ using fringel::PixelFormat;
 
 TEST_F(MainWindowTest, NewDocumentBecomesActiveAndShowsItsDefaults) {
     // Disturb the controls first, so the activation has to write every one of them.
-    window->ex->setText("7");
-    window->SERange->setValue(50);
-    window->scroolCut->setValue(60);
-    window->EnOut->setText("12");
+    find<QLineEdit>("ex")->setText("7");
+    find<SpinEdit>("SERange")->setValue(50);
+    find<QScrollBar>("scroolCut")->setValue(60);
+    find<QLineEdit>("EnOut")->setText("12");
 
     DocumentWindow* child = window->createDocument();
     EXPECT_EQ(window->activeDocument(), child);
-    EXPECT_EQ(window->ex->text(), "100");
-    EXPECT_EQ(window->ey->text(), "100");
-    EXPECT_EQ(window->SERange->value(), 25);
-    EXPECT_EQ(window->CSDiodeSize->value(), 10);
-    EXPECT_EQ(window->scroolCut->value(), 20);
-    EXPECT_EQ(window->ScrollBar2->value(), 1);
-    EXPECT_EQ(window->EnOut->text(), "0");
-    EXPECT_EQ(window->EnNoise->text(), "0");
-    EXPECT_EQ(window->DiodeOut->text(), "0");
-    EXPECT_EQ(window->Ecor->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("ex")->text(), "100");
+    EXPECT_EQ(find<QLineEdit>("ey")->text(), "100");
+    EXPECT_EQ(find<SpinEdit>("SERange")->value(), 25);
+    EXPECT_EQ(find<SpinEdit>("CSDiodeSize")->value(), 10);
+    EXPECT_EQ(find<QScrollBar>("scroolCut")->value(), 20);
+    EXPECT_EQ(find<QScrollBar>("ScrollBar2")->value(), 1);
+    EXPECT_EQ(find<QLineEdit>("EnOut")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("EnNoise")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("DiodeOut")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("Ecor")->text(), "0");
 }
 
 TEST_F(MainWindowTest, ActivationShowsStoredResultsAsCommaTexts) {
@@ -40,12 +40,12 @@ TEST_F(MainWindowTest, ActivationShowsStoredResultsAsCommaTexts) {
     d.diodeReading = 2e20f;
     d.peakX = 120;
     d.range = 500; // kept within the spin box's range
-    child->FormActivate();
-    EXPECT_EQ(window->EnOut->text(), "1234,5");
-    EXPECT_EQ(window->EnNoise->text(), "0,25");
-    EXPECT_EQ(window->DiodeOut->text(), "2,00000004008175E20");
-    EXPECT_EQ(window->ex->text(), "120");
-    EXPECT_EQ(window->SERange->value(), 200);
+    window->documentActivated(*child);
+    EXPECT_EQ(find<QLineEdit>("EnOut")->text(), "1234,5");
+    EXPECT_EQ(find<QLineEdit>("EnNoise")->text(), "0,25");
+    EXPECT_EQ(find<QLineEdit>("DiodeOut")->text(), "2,00000004008175E20");
+    EXPECT_EQ(find<QLineEdit>("ex")->text(), "120");
+    EXPECT_EQ(find<SpinEdit>("SERange")->value(), 200);
 }
 
 TEST_F(MainWindowTest, ClosingADocumentLogsInOrderAndFreesIt) {

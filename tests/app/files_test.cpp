@@ -17,7 +17,7 @@ protected:
     DocumentWindow* connectedDocument() {
         const QStringList files = writeSeries(dir, 2);
         DocumentWindow* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
-        window->BitBtn2->click();
+        find<QPushButton>("BitBtn2")->click();
         return child;
     }
     QTemporaryDir dir;
@@ -32,7 +32,7 @@ TEST_F(FilesTest, SaveOffersTheProjectEntryAndSavedProjectsOpenAgain) {
         offered = dialog->selectedNameFilter();
         dialog->reject();
     });
-    window->ToolButton2->trigger();
+    find<QAction>("ToolButton2Action")->trigger();
     EXPECT_EQ(offered, "Data *.mdt (*.mdt)");
     EXPECT_EQ(logLines().last(), "Saving done...");
 
@@ -42,8 +42,8 @@ TEST_F(FilesTest, SaveOffersTheProjectEntryAndSavedProjectsOpenAgain) {
         {dir.filePath("p.mdt")}, fringel::kOpenProject, dir.filePath("p.mdt"));
     EXPECT_EQ(reopened->document().planes.length(), 1);
     EXPECT_EQ(reopened->document().planes[0][0].at(3, 4), child->document().planes[0][0].at(3, 4));
-    EXPECT_EQ(window->PC1->currentIndex(), 0); // "Energy Calc."
-    EXPECT_TRUE(window->ToolButton2->isEnabled());
+    EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 0); // "Energy Calc."
+    EXPECT_TRUE(find<QAction>("ToolButton2Action")->isEnabled());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
@@ -66,7 +66,7 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
     // The values read are kept and the project opens for measuring.
     EXPECT_EQ(child->document().planes[0][0].at(0, 1), 2.5f);
     EXPECT_EQ(child->document().planes[0][0].at(1, 0), 4.0f);
-    EXPECT_EQ(window->PC1->currentIndex(), 0);
+    EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 0);
 }
 
 TEST_F(FilesTest, SaveActiveBmpAppendsTheExtension) {
@@ -81,10 +81,10 @@ TEST_F(FilesTest, ImagesAsLayerLoadsASeriesThatConnectsIntoTheNextLayer) {
     QTemporaryDir more;
     const QStringList files = writeSeries(more, 3);
     window->addImagesToActive(files, fringel::kOpenBmpSeries);
-    EXPECT_TRUE(window->BitBtn2->isEnabled()); // connecting is on again
-    EXPECT_EQ(window->PC1->currentIndex(), 1);
-    EXPECT_EQ(window->SBimages->maximum(), 2);
-    window->BitBtn2->click();
+    EXPECT_TRUE(find<QPushButton>("BitBtn2")->isEnabled()); // connecting is on again
+    EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 1);
+    EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 2);
+    find<QPushButton>("BitBtn2")->click();
     EXPECT_EQ(child->document().planes.length(), 2);
 
     window->addImagesToActive(files, 5);
@@ -93,9 +93,9 @@ TEST_F(FilesTest, ImagesAsLayerLoadsASeriesThatConnectsIntoTheNextLayer) {
 }
 
 TEST_F(FilesTest, ExportFloatTiffComesOnWithSavingAndWritesTheLayer) {
-    EXPECT_FALSE(window->ExportFloatTiff1->isEnabled());
+    EXPECT_FALSE(find<QAction>("ExportFloatTiff1")->isEnabled());
     connectedDocument();
-    EXPECT_TRUE(window->ExportFloatTiff1->isEnabled());
+    EXPECT_TRUE(find<QAction>("ExportFloatTiff1")->isEnabled());
     window->exportActiveLayer(dir.filePath("layer.tif"));
     QFile tiff(dir.filePath("layer.tif"));
     ASSERT_TRUE(tiff.open(QIODevice::ReadOnly));
@@ -121,10 +121,10 @@ TEST_F(FilesTest, AFailedSaveOrExportIsLoggedAndShownAndNotReportedAsDone) {
 }
 
 TEST_F(FilesTest, TheSampleSeriesOpensReadyToConnect) {
-    ASSERT_TRUE(window->OpenSample1Click());
+    ASSERT_TRUE(window->openSample());
     DocumentWindow* child = window->activeDocument();
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->document().bufferBitmaps.length(), 5);
-    window->BitBtn2->click();
+    find<QPushButton>("BitBtn2")->click();
     EXPECT_EQ(child->document().planes.length(), 1);
 }

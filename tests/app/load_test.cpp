@@ -70,38 +70,38 @@ TEST_F(LoadTest, TwentyLayersSteppedAnimatedAndClosedGiveEveryPictureBack) {
 
     DocumentWindow* child =
         window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
-    window->BitBtn2Click();
+    window->onConnect();
     for (int i = 1; i < kLayers; ++i) {
         window->addImagesToActive(files, fringel::kOpenBmpSeries);
-        window->BitBtn2Click();
+        window->onConnect();
     }
     fringel::ImageDocument& d = child->document();
     ASSERT_EQ(d.planes.length(), kLayers);
     ASSERT_EQ(d.layerCount, kLayers);
-    ASSERT_EQ(window->SBimages->maximum(), kLayers - 1);
+    ASSERT_EQ(find<QScrollBar>("SBimages")->maximum(), kLayers - 1);
 
     // Every layer by the bar, then back by "Image Left".
     for (int p = 0; p < kLayers; ++p) {
-        window->SBimages->setValue(p);
+        find<QScrollBar>("SBimages")->setValue(p);
         ASSERT_EQ(d.currentLayer, p);
     }
     for (int p = kLayers - 2; p >= 0; --p) {
-        window->Left1Click();
+        window->showPreviousLayer();
         ASSERT_EQ(d.currentLayer, p);
     }
     EXPECT_EQ(d.shownPicture, *d.bitmaps[0]);
 
     // Once through every layer.
-    window->FPSEdit->setText("100");
-    window->AnimCB->setChecked(false);
+    find<QLineEdit>("FPSEdit")->setText("100");
+    find<QCheckBox>("AnimCB")->setChecked(false);
     d.animating = false;
     int shown = 0;
     const QMetaObject::Connection counting =
-        QObject::connect(window->SBimages, &QScrollBar::valueChanged, [&] { ++shown; });
-    window->AnimBtnClick();
+        QObject::connect(find<QScrollBar>("SBimages"), &QScrollBar::valueChanged, [&] { ++shown; });
+    find<NavigationRow>("Panel4")->toggleAnimation();
     QObject::disconnect(counting);
     EXPECT_GE(shown, kLayers - 1);
-    EXPECT_EQ(window->AnimBtn->text(), "Animate");
+    EXPECT_EQ(find<QPushButton>("AnimBtn")->text(), "Animate");
 
     std::vector<std::weak_ptr<fringel::Bitmap>> pictures;
     for (const fringel::BitmapRef& b : d.bitmaps)

@@ -1,14 +1,35 @@
 // A fresh, shown main window per test, with messages recorded instead of shown in boxes,
-// and a check at the end that no top-level window was left behind.
+// and a check at the end that no top-level window was left behind. Controls are found by
+// their object names.
 #pragma once
 
 #include "document_window.h"
 #include "main_window.h"
+#include "max_values_dialog.h"
+#include "navigation_row.h"
+#include "widgets/radio_group.h"
+#include "widgets/selection_track_bar.h"
+#include "widgets/spin_edit.h"
+#include "widgets/up_down.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -18,7 +39,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 class MainWindowTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         window = std::make_unique<MainWindow>();
         window->messageSink = [this](const QString& m) { messages.append(m); };
@@ -33,7 +54,7 @@ protected:
             EXPECT_FALSE(w->isVisible()) << "window left open: " << w->objectName().toStdString();
     }
 
-    QStringList logLines() const { return window->RE->toPlainText().split('\n'); }
+    QStringList logLines() const { return find<QPlainTextEdit>("RE")->toPlainText().split('\n'); }
 
     // Closes a document window and lets its deferred deletion run.
     void closeDocument(DocumentWindow* child) {

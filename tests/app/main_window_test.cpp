@@ -25,75 +25,75 @@
 
 TEST_F(MainWindowTest, StartsWithTitleLayoutAndGreeting) {
     EXPECT_EQ(window->windowTitle(), "Fringel");
-    EXPECT_EQ(window->Panel1->width(), 215);
-    EXPECT_EQ(window->Panel3->height(), 229);
-    EXPECT_EQ(window->PC1->height(), 295);
-    EXPECT_EQ(window->Panel4->height(), 51);
-    EXPECT_EQ(window->Panel2->height(), 15);
-    EXPECT_EQ(window->Image2->size(), QSize(200, 200));
+    EXPECT_EQ(find<QWidget>("Panel1")->width(), 215);
+    EXPECT_EQ(find<QWidget>("Panel3")->height(), 229);
+    EXPECT_EQ(find<QTabWidget>("PC1")->height(), 295);
+    EXPECT_EQ(find<QWidget>("Panel4")->height(), 51);
+    EXPECT_EQ(find<QWidget>("Panel2")->height(), 15);
+    EXPECT_EQ(find<QLabel>("Image2")->size(), QSize(200, 200));
     EXPECT_EQ(logLines(), QStringList{"Hello ! ;o)"});
-    EXPECT_TRUE(window->RE->isReadOnly());
-    EXPECT_EQ(window->RE->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(window->PB->maximum(), 100);
-    EXPECT_EQ(window->PB->value(), 0);
+    EXPECT_TRUE(find<QPlainTextEdit>("RE")->isReadOnly());
+    EXPECT_EQ(find<QPlainTextEdit>("RE")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(find<QProgressBar>("PB")->maximum(), 100);
+    EXPECT_EQ(find<QProgressBar>("PB")->value(), 0);
 
-    ASSERT_EQ(window->PC1->count(), 3);
-    EXPECT_EQ(window->PC1->tabText(0), "Energy Calc.");
-    EXPECT_EQ(window->PC1->tabText(1), "Connecting");
-    EXPECT_EQ(window->PC1->tabText(2), "Filters");
+    ASSERT_EQ(find<QTabWidget>("PC1")->count(), 3);
+    EXPECT_EQ(find<QTabWidget>("PC1")->tabText(0), "Energy Calc.");
+    EXPECT_EQ(find<QTabWidget>("PC1")->tabText(1), "Connecting");
+    EXPECT_EQ(find<QTabWidget>("PC1")->tabText(2), "Filters");
 }
 
 TEST_F(MainWindowTest, ControlsStartAtTheirValues) {
-    MainWindow& w = *window;
-    EXPECT_EQ(w.editCut->text(), "20");
-    EXPECT_EQ(w.Edit3->text(), "2");
-    EXPECT_EQ(w.FPSEdit->text(), "0");
-    EXPECT_EQ(w.EcutofTop->text(), "190");
-    EXPECT_EQ(w.EcutofLow->text(), "0");
-    EXPECT_EQ(w.ex->text(), "0");
-    EXPECT_EQ(w.ey->text(), "0");
-    EXPECT_EQ(w.EImages->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("editCut")->text(), "20");
+    EXPECT_EQ(find<QLineEdit>("Edit3")->text(), "2");
+    EXPECT_EQ(find<QLineEdit>("FPSEdit")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("EcutofTop")->text(), "190");
+    EXPECT_EQ(find<QLineEdit>("EcutofLow")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("ex")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("ey")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("EImages")->text(), "0");
 
-    EXPECT_EQ(w.Tcutof->value(), 65);
-    EXPECT_EQ(w.Tcutof->selectionStart(), 65);
-    EXPECT_EQ(w.Tcutof->selectionEnd(), 255);
-    EXPECT_EQ(w.Tcutof->tickInterval(), 5);
-    EXPECT_EQ(w.TBcutoff->itemIndex(), 0);
-    EXPECT_EQ(w.CBColorOrder->currentText(), "Green");
-    EXPECT_EQ(w.CBEV->currentText(), "+/- 1");
-    EXPECT_EQ(w.UTimeDown->maximum(), 2);
-    EXPECT_EQ(w.UTimeDown->position(), 0);
-    EXPECT_TRUE(w.ETimeDown->text().isEmpty());
-    EXPECT_TRUE(w.ETimeUp->text().isEmpty());
-    EXPECT_FALSE(w.CBTrimming->isChecked());
-    EXPECT_EQ(w.ETrimXpos->text(), "0");
-    EXPECT_EQ(w.ETrimYpos->text(), "0");
-    EXPECT_TRUE(w.ETrimXdim->text().isEmpty());
-    EXPECT_FALSE(w.ETrimXpos->isEnabled());
-    EXPECT_EQ(w.Label9->text(), "Dimentiona [X x Y]");
+    EXPECT_EQ(find<SelectionTrackBar>("Tcutof")->value(), 65);
+    EXPECT_EQ(find<SelectionTrackBar>("Tcutof")->selectionStart(), 65);
+    EXPECT_EQ(find<SelectionTrackBar>("Tcutof")->selectionEnd(), 255);
+    EXPECT_EQ(find<SelectionTrackBar>("Tcutof")->tickInterval(), 5);
+    EXPECT_EQ(find<RadioGroup>("TBcutoff")->itemIndex(), 0);
+    EXPECT_EQ(find<QComboBox>("CBColorOrder")->currentText(), "Green");
+    EXPECT_EQ(find<QComboBox>("CBEV")->currentText(), "+/- 1");
+    EXPECT_EQ(find<UpDown>("UTimeDown")->maximum(), 2);
+    EXPECT_EQ(find<UpDown>("UTimeDown")->position(), 0);
+    EXPECT_TRUE(find<QLineEdit>("ETimeDown")->text().isEmpty());
+    EXPECT_TRUE(find<QLineEdit>("ETimeUp")->text().isEmpty());
+    EXPECT_FALSE(find<QCheckBox>("CBTrimming")->isChecked());
+    EXPECT_EQ(find<QLineEdit>("ETrimXpos")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("ETrimYpos")->text(), "0");
+    EXPECT_TRUE(find<QLineEdit>("ETrimXdim")->text().isEmpty());
+    EXPECT_FALSE(find<QLineEdit>("ETrimXpos")->isEnabled());
+    EXPECT_EQ(find<QLabel>("Label9")->text(), "Dimentiona [X x Y]");
 
-    EXPECT_EQ(w.RG1->currentText(), "Fine");
-    EXPECT_EQ(w.SERange->value(), 25);
-    EXPECT_EQ(w.CSDiodeSize->value(), 10);
-    EXPECT_EQ(w.scroolCut->minimum(), 1);
-    EXPECT_EQ(w.scroolCut->maximum(), 99);
-    EXPECT_EQ(w.ScrollBar2->maximum(), 200);
-    EXPECT_EQ(w.ScrollBar2->value(), 20);
-    EXPECT_TRUE(w.ERcor->isReadOnly());
-    EXPECT_FALSE(w.Ecor->isReadOnly());
-    for (QLineEdit* e : {w.EnOut, w.EnNoise, w.DiodeOut})
+    EXPECT_EQ(find<QComboBox>("RG1")->currentText(), "Fine");
+    EXPECT_EQ(find<SpinEdit>("SERange")->value(), 25);
+    EXPECT_EQ(find<SpinEdit>("CSDiodeSize")->value(), 10);
+    EXPECT_EQ(find<QScrollBar>("scroolCut")->minimum(), 1);
+    EXPECT_EQ(find<QScrollBar>("scroolCut")->maximum(), 99);
+    EXPECT_EQ(find<QScrollBar>("ScrollBar2")->maximum(), 200);
+    EXPECT_EQ(find<QScrollBar>("ScrollBar2")->value(), 20);
+    EXPECT_TRUE(find<QLineEdit>("ERcor")->isReadOnly());
+    EXPECT_FALSE(find<QLineEdit>("Ecor")->isReadOnly());
+    for (QLineEdit* e :
+         {find<QLineEdit>("EnOut"), find<QLineEdit>("EnNoise"), find<QLineEdit>("DiodeOut")})
         EXPECT_EQ(e->text(), "0");
 
-    EXPECT_EQ(w.CSpinEdit1->value(), 1);
-    EXPECT_EQ(w.CSpinEdit1->maximum(), 100);
-    EXPECT_FALSE(w.CBMedFiltrerAuto->isChecked());
+    EXPECT_EQ(find<SpinEdit>("CSpinEdit1")->value(), 1);
+    EXPECT_EQ(find<SpinEdit>("CSpinEdit1")->maximum(), 100);
+    EXPECT_FALSE(find<QCheckBox>("CBMedFiltrerAuto")->isChecked());
 
-    EXPECT_EQ(w.FPSUpDown->minimum(), 1);
-    EXPECT_EQ(w.FPSUpDown->maximum(), 25);
-    EXPECT_EQ(w.FPSUpDown->position(), 1);
-    EXPECT_EQ(w.AnimBtn->text(), "Animate");
-    EXPECT_EQ(w.AnimCB->text(), "Loop");
-    EXPECT_FALSE(w.AnimCB->isChecked());
+    EXPECT_EQ(find<UpDown>("FPSUpDown")->minimum(), 1);
+    EXPECT_EQ(find<UpDown>("FPSUpDown")->maximum(), 25);
+    EXPECT_EQ(find<UpDown>("FPSUpDown")->position(), 1);
+    EXPECT_EQ(find<QPushButton>("AnimBtn")->text(), "Animate");
+    EXPECT_EQ(find<QCheckBox>("AnimCB")->text(), "Loop");
+    EXPECT_FALSE(find<QCheckBox>("AnimCB")->isChecked());
 }
 
 TEST_F(MainWindowTest, EveryNamedControlExists) {
@@ -143,9 +143,9 @@ TEST_F(MainWindowTest, EveryNamedControlExists) {
 
 TEST_F(MainWindowTest, ToolBarButtonsInOrderWithSeparators) {
     QStringList order;
-    for (QAction* a : window->ToolBar2->actions())
+    for (QAction* a : find<QToolBar>("ToolBar2")->actions())
         order << (a->isSeparator() ? QString("|")
-                                   : window->ToolBar2->widgetForAction(a)->objectName());
+                                   : find<QToolBar>("ToolBar2")->widgetForAction(a)->objectName());
     EXPECT_EQ(order, (QStringList{"ToolButton9", "ToolButton1", "ToolButton2", "ToolButton12", "|",
                                   "ToolButton4", "ToolButton5", "ToolButton6", "|", "ToolButton8",
                                   "ToolButton10", "ToolButton11", "|", "MFmaxValue00"}));
@@ -163,23 +163,23 @@ TEST_F(MainWindowTest, MenusShortcutsAndHints) {
         const char* text;
         const char* shortcut;
     };
-    const Case cases[] = {{window->FileOpen1, "&Open", "Ctrl+O"},
-                          {window->FileSave1, "&Save", "Ctrl+S"},
-                          {window->FileNew1, "&New", "Ctrl+N"},
-                          {window->Left1, "Image &Left", "Ctrl+Z"},
-                          {window->ImageRight1, "Image &Right", "Ctrl+X"},
-                          {window->FileExit1, "E&xit", ""},
-                          {window->HelpAbout1, "&About...", ""}};
+    const Case cases[] = {{find<QAction>("FileOpen1"), "&Open", "Ctrl+O"},
+                          {find<QAction>("FileSave1"), "&Save", "Ctrl+S"},
+                          {find<QAction>("FileNew1"), "&New", "Ctrl+N"},
+                          {find<QAction>("Left1"), "Image &Left", "Ctrl+Z"},
+                          {find<QAction>("ImageRight1"), "Image &Right", "Ctrl+X"},
+                          {find<QAction>("FileExit1"), "E&xit", ""},
+                          {find<QAction>("HelpAbout1"), "&About...", ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.action->text(), c.text);
         EXPECT_EQ(c.action->shortcut().toString(), c.shortcut) << c.text;
     }
-    EXPECT_EQ(window->FileOpen1->statusTip(), "Open a file");
-    EXPECT_EQ(window->FileOpen1->toolTip(), "Open");
-    EXPECT_EQ(window->ToolButton2->statusTip(), "Save current file");
-    EXPECT_EQ(window->EditPaste1->statusTip(), "Inserts Clipboard contents");
+    EXPECT_EQ(find<QAction>("FileOpen1")->statusTip(), "Open a file");
+    EXPECT_EQ(find<QAction>("FileOpen1")->toolTip(), "Open");
+    EXPECT_EQ(find<QAction>("ToolButton2Action")->statusTip(), "Save current file");
+    EXPECT_EQ(find<QAction>("EditPaste1")->statusTip(), "Inserts Clipboard contents");
     // Ctrl+X is taken by "Image Right", so Cut has no key of its own.
-    EXPECT_TRUE(window->EditCut1->shortcut().isEmpty());
+    EXPECT_TRUE(find<QAction>("EditCut1")->shortcut().isEmpty());
 }
 
 TEST_F(MainWindowTest, LogLineGoesToStatusBarAndLogPanel) {
@@ -194,14 +194,14 @@ TEST_F(MainWindowTest, HostProgressDrivesTheBar) {
     fringel::Host& host = window->host();
     host.setProgressMaximum(40);
     host.setProgressPosition(7);
-    EXPECT_EQ(window->PB->maximum(), 40);
+    EXPECT_EQ(find<QProgressBar>("PB")->maximum(), 40);
     EXPECT_EQ(host.progressPosition(), 7);
-    EXPECT_EQ(host.progressBarWidth(), window->PB->width());
+    EXPECT_EQ(host.progressBarWidth(), find<QProgressBar>("PB")->width());
     EXPECT_GT(host.progressBarWidth(), 100);
 }
 
 TEST_F(MainWindowTest, NewDoesNothing) {
-    window->FileNew1->trigger();
+    find<QAction>("FileNew1")->trigger();
     EXPECT_TRUE(window->documents().isEmpty());
     EXPECT_EQ(logLines(), QStringList{"Hello ! ;o)"});
 }
@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, ErrorEscapingACommandIsShownAndTheProgramGoesOn) {
 TEST_F(MainWindowTest, ExitClosesEveryDocumentOnce) {
     for (int i = 0; i < 3; ++i)
         window->createDocument();
-    window->FileExit1->trigger();
+    find<QAction>("FileExit1")->trigger();
     QApplication::processEvents();
     const QStringList lines = logLines();
     EXPECT_EQ(lines.count("Dynamic Arrays deleted from memory..."), 3);
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, ExitClosesEveryDocumentOnce) {
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsNameAndVersion) {
-    AboutBox* box = window->aboutBox;
+    AboutBox* box = find<AboutBox>("AboutBox");
     EXPECT_EQ(box->windowTitle(), "About");
     EXPECT_EQ(box->findChild<QLabel*>("ProductName")->text(), "Fringel");
     EXPECT_EQ(box->findChild<QLabel*>("Version")->text(), "ver. 0.9 Beta");
@@ -234,23 +234,23 @@ TEST_F(MainWindowTest, AboutBoxShowsNameAndVersion) {
         ASSERT_TRUE(box->isVisible());
         box->findChild<QPushButton*>("OKButton")->click();
     });
-    window->HelpAbout1->trigger();
+    find<QAction>("HelpAbout1")->trigger();
     EXPECT_FALSE(box->isVisible());
 }
 
 TEST_F(MainWindowTest, WindowMenuListsAndArrangesDocuments) {
     DocumentWindow* a = window->createDocument();
     DocumentWindow* b = window->createDocument();
-    window->WindowTileVertical1->trigger();
+    find<QAction>("WindowTileVertical1")->trigger();
     EXPECT_EQ(a->height(), b->height());
     EXPECT_LT(a->x() + a->width(), b->x() + 1);
-    window->WindowTileHorizontal1->trigger();
+    find<QAction>("WindowTileHorizontal1")->trigger();
     EXPECT_EQ(a->width(), b->width());
     EXPECT_LT(a->y() + a->height(), b->y() + 1);
 
-    emit window->Window1->aboutToShow();
+    emit find<QMenu>("Window1")->aboutToShow();
     QStringList entries;
-    for (QAction* act : window->Window1->actions())
+    for (QAction* act : find<QMenu>("Window1")->actions())
         if (!act->isSeparator()) entries << act->text();
     EXPECT_EQ(entries.mid(0, 5), (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically",
                                               "&Minimize All", "&Arrange All"}));
@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, WindowMenuListsAndArrangesDocuments) {
     EXPECT_TRUE(entries[5].endsWith(a->windowTitle()));
     EXPECT_TRUE(entries[6].endsWith(b->windowTitle()));
 
-    window->WindowMinimizeAll1->trigger();
+    find<QAction>("WindowMinimizeAll1")->trigger();
     EXPECT_TRUE(a->isMinimized());
     EXPECT_TRUE(b->isMinimized());
 }

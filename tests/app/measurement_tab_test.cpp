@@ -27,7 +27,7 @@ protected:
                 return static_cast<std::uint8_t>(std::max(2.0, 90.0 - 9 * d) * (i + 1));
             });
         DocumentWindow* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
-        window->BitBtn2->click();
+        find<QPushButton>("BitBtn2")->click();
         window->reportFolder = dir.path();
         return child;
     }
@@ -36,41 +36,41 @@ protected:
 
 TEST_F(MeasurementTabTest, FindMeasuresThePeakAndFillsTheBoxes) {
     DocumentWindow* child = connectSpot();
-    window->ex->setText("28");
-    window->ey->setText("19");
-    window->autoCalc->setChecked(true);
-    window->BitBtn1->click();
+    find<QLineEdit>("ex")->setText("28");
+    find<QLineEdit>("ey")->setText("19");
+    find<QCheckBox>("autoCalc")->setChecked(true);
+    find<QPushButton>("BitBtn1")->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
-    EXPECT_EQ(window->ex->text(), "30");
-    EXPECT_EQ(window->ey->text(), "20");
-    EXPECT_NE(window->EnOut->text(), "0");
-    EXPECT_NE(window->Ecor->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("ex")->text(), "30");
+    EXPECT_EQ(find<QLineEdit>("ey")->text(), "20");
+    EXPECT_NE(find<QLineEdit>("EnOut")->text(), "0");
+    EXPECT_NE(find<QLineEdit>("Ecor")->text(), "0");
     EXPECT_EQ(child->document().peakX, 30);
-    EXPECT_EQ(window->SERange->text(), "18"); // clamped one pixel off the top edge
+    EXPECT_EQ(find<SpinEdit>("SERange")->text(), "18"); // clamped one pixel off the top edge
     EXPECT_TRUE(QFile::exists(dir.filePath("energy.txt")));
     EXPECT_TRUE(QFile::exists(dir.filePath("Peak@(30,20).txt")));
 }
 
 TEST_F(MeasurementTabTest, AStartNextToTheEdgeShowsTheNothingFoundMessage) {
     connectSpot();
-    window->ex->setText("1");
-    window->ey->setText("19");
-    window->BitBtn1->click();
+    find<QLineEdit>("ex")->setText("1");
+    find<QLineEdit>("ey")->setText("19");
+    find<QPushButton>("BitBtn1")->click();
     EXPECT_EQ(messages, QStringList{fringel::kNothingFoundMessage});
-    EXPECT_EQ(window->SERange->text(), "0");
+    EXPECT_EQ(find<SpinEdit>("SERange")->text(), "0");
 }
 
 TEST_F(MeasurementTabTest, BoxesWithoutANumberCountAsZeroAndACommaRaises) {
     connectSpot();
     // A start box that fails the numeric check counts as 0: the range clamps to -1 there.
-    window->ex->setText("");
-    window->ey->setText("19");
-    window->BitBtn1->click();
+    find<QLineEdit>("ex")->setText("");
+    find<QLineEdit>("ey")->setText("19");
+    find<QPushButton>("BitBtn1")->click();
     EXPECT_EQ(messages, QStringList{fringel::kNothingFoundMessage});
     // One that passes it but holds a comma is no integer: the conversion error, nothing else.
     messages.clear();
-    window->ex->setText("1,5");
-    window->BitBtn1->click();
+    find<QLineEdit>("ex")->setText("1,5");
+    find<QPushButton>("BitBtn1")->click();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("'1,5'")) << messages[0].toStdString();
 }
@@ -83,15 +83,15 @@ TEST_F(MeasurementTabTest, GaussMeasuresWithTheFittedPeak) {
             return static_cast<std::uint8_t>(80 * (i + 1) * std::exp(-d2 / 18));
         });
     window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
-    window->BitBtn2->click();
+    find<QPushButton>("BitBtn2")->click();
     window->reportFolder = dir.path();
-    window->ex->setText("28");
-    window->ey->setText("19");
-    window->RG1->setCurrentIndex(fringel::kGaussMethod);
-    window->BitBtn1->click();
+    find<QLineEdit>("ex")->setText("28");
+    find<QLineEdit>("ey")->setText("19");
+    find<QComboBox>("RG1")->setCurrentIndex(fringel::kGaussMethod);
+    find<QPushButton>("BitBtn1")->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
-    EXPECT_EQ(window->ex->text(), "30");
-    EXPECT_EQ(window->ey->text(), "20");
+    EXPECT_EQ(find<QLineEdit>("ex")->text(), "30");
+    EXPECT_EQ(find<QLineEdit>("ey")->text(), "20");
 }
 
 TEST_F(MeasurementTabTest, AutoCalculateMeasuresEveryLayerWhenAStartPointIsSet) {
@@ -101,28 +101,28 @@ TEST_F(MeasurementTabTest, AutoCalculateMeasuresEveryLayerWhenAStartPointIsSet) 
     doc.resizePlanes(1, 1, 64, 48);
     doc.growByOneLayer();
     doc.bitmaps[1]->reset(64, 48, PixelFormat::Bgr24);
-    window->SBimages->setMaximum(1);
-    window->autoCalc->setChecked(true);
-    window->ex->setText("28");
-    window->ey->setText("19");
-    window->SBimages->setValue(1);
-    EXPECT_EQ(logLines().last(), "E(1) = " + window->EnOut->text());
-    window->ex->setText("28");
-    window->ey->setText("19");
-    window->SBimages->setValue(0);
-    EXPECT_EQ(logLines().last(), "E(0) = " + window->EnOut->text());
-    EXPECT_NE(window->EnOut->text(), "0");
+    find<QScrollBar>("SBimages")->setMaximum(1);
+    find<QCheckBox>("autoCalc")->setChecked(true);
+    find<QLineEdit>("ex")->setText("28");
+    find<QLineEdit>("ey")->setText("19");
+    find<QScrollBar>("SBimages")->setValue(1);
+    EXPECT_EQ(logLines().last(), "E(1) = " + find<QLineEdit>("EnOut")->text());
+    find<QLineEdit>("ex")->setText("28");
+    find<QLineEdit>("ey")->setText("19");
+    find<QScrollBar>("SBimages")->setValue(0);
+    EXPECT_EQ(logLines().last(), "E(0) = " + find<QLineEdit>("EnOut")->text());
+    EXPECT_NE(find<QLineEdit>("EnOut")->text(), "0");
 
-    window->ex->setText("");
+    find<QLineEdit>("ex")->setText("");
     const qsizetype before = logLines().size();
-    window->SBimages->setValue(1);
+    find<QScrollBar>("SBimages")->setValue(1);
     EXPECT_EQ(logLines().size(), before);
 }
 
 TEST_F(MeasurementTabTest, GetHorizontalLineWritesOneMaximumPerColumn) {
     connectSpot();
-    window->ey->setText("24");
-    window->GetHorizontalLine1->trigger();
+    find<QLineEdit>("ey")->setText("24");
+    find<QAction>("GetHorizontalLine1")->trigger();
     QFile file(dir.filePath("line.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -133,9 +133,9 @@ TEST_F(MeasurementTabTest, GetHorizontalLineWritesOneMaximumPerColumn) {
 
 TEST_F(MeasurementTabTest, GetHorizontalLineThatCannotBeWrittenIsLoggedAndShown) {
     connectSpot();
-    window->ey->setText("24");
+    find<QLineEdit>("ey")->setText("24");
     window->reportFolder = dir.filePath("missing");
-    window->GetHorizontalLine1->trigger();
+    find<QAction>("GetHorizontalLine1")->trigger();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(dir.filePath("missing/line.txt")))
         << messages[0].toStdString();
@@ -151,45 +151,45 @@ TEST_F(MeasurementTabTest, DeleteLastLayerShowsTheNewLastLayer) {
     doc.bitmaps[1]->reset(64, 48, PixelFormat::Bgr24);
     doc.bitmaps[2]->reset(64, 48, PixelFormat::Bgr24);
     doc.layerCount = 3;
-    window->DelateLastLayer1->trigger();
+    find<QAction>("DelateLastLayer1")->trigger();
     EXPECT_EQ(doc.layerCount, 2);
     EXPECT_EQ(doc.currentLayer, 1);
-    EXPECT_EQ(window->SBimages->maximum(), 1);
-    EXPECT_EQ(window->SBimages->value(), 1);
+    EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);
+    EXPECT_EQ(find<QScrollBar>("SBimages")->value(), 1);
 }
 
 TEST_F(MeasurementTabTest, MaximumValuesDialogStoresAndLogsBothValues) {
     DocumentWindow* child = connectSpot();
-    window->EnOut->setText("12");
+    find<QLineEdit>("EnOut")->setText("12");
     QTimer::singleShot(0, window.get(), [this] {
-        EXPECT_EQ(window->MVF->E_EnV->text(), "12");
-        window->MVF->E_EnV->setText("1,5");
-        window->MVF->E_DV->setText("x");
-        window->MVF->BtnOK->click(); // the second text is no number: the dialog stays
-        EXPECT_TRUE(window->MVF->isVisible());
-        window->MVF->E_DV->setText("20");
-        window->MVF->BtnOK->click();
+        EXPECT_EQ(find<QLineEdit>("E_EnV")->text(), "12");
+        find<QLineEdit>("E_EnV")->setText("1,5");
+        find<QLineEdit>("E_DV")->setText("x");
+        find<QPushButton>("BtnOK")->click(); // the second text is no number: the dialog stays
+        EXPECT_TRUE(find<MaxValuesDialog>("MVF")->isVisible());
+        find<QLineEdit>("E_DV")->setText("20");
+        find<QPushButton>("BtnOK")->click();
     });
-    window->MFmaxValue00->trigger();
+    find<QAction>("MFmaxValue00Action")->trigger();
     EXPECT_EQ(child->document().maxEnergy, 1.5f);
     EXPECT_EQ(child->document().maxDiodeReading, 20.0f);
     EXPECT_EQ(messages.size(), 1);
     const QStringList log = logLines();
     EXPECT_EQ(log.at(log.size() - 2), "MaxV = 1,5");
     EXPECT_EQ(log.last(), "MaxDiodeV = 20");
-    EXPECT_FALSE(window->MVF->isVisible());
+    EXPECT_FALSE(find<MaxValuesDialog>("MVF")->isVisible());
 }
 
 TEST_F(MeasurementTabTest, FrozenRadiusComesFromTheTypedInnerRadius) {
     DocumentWindow* child = connectSpot();
-    window->CBfrad->setChecked(true);
-    window->Ecor->setText("7");
-    EXPECT_EQ(window->ERcor->text(), "9"); // trunc(sqrt(2 x 49))
-    window->ex->setText("28");
-    window->ey->setText("19");
-    window->BitBtn1->click();
+    find<QCheckBox>("CBfrad")->setChecked(true);
+    find<QLineEdit>("Ecor")->setText("7");
+    EXPECT_EQ(find<QLineEdit>("ERcor")->text(), "9"); // trunc(sqrt(2 x 49))
+    find<QLineEdit>("ex")->setText("28");
+    find<QLineEdit>("ey")->setText("19");
+    find<QPushButton>("BitBtn1")->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     EXPECT_EQ(child->document().innerRadius, 7);
     EXPECT_EQ(child->document().outerRadius, 9);
-    EXPECT_EQ(window->Ecor->text(), "7");
+    EXPECT_EQ(find<QLineEdit>("Ecor")->text(), "7");
 }

@@ -71,12 +71,12 @@ public:
     // The spot series connected into layer 0, added once more and connected into layer 1.
     DocumentWindow* twoLayerDocument() {
         DocumentWindow* child = openSpotSeries();
-        window->BitBtn2Click();
+        window->onConnect();
         window->addImagesToActive(seriesFiles(), fringel::kOpenBmpSeries);
-        window->BitBtn2Click();
+        window->onConnect();
         window->reportFolder = dir.path();
-        window->ex->setText("28");
-        window->ey->setText("19");
+        find<QLineEdit>("ex")->setText("28");
+        find<QLineEdit>("ey")->setText("19");
         return child;
     }
     QStringList seriesFiles() const {
@@ -92,22 +92,22 @@ namespace {
 
 const LongLoop kLoops[] = {
     {"Connect", [](Reentrancy& t) { t.openSpotSeries(); },
-     [](Reentrancy& t) { t.window->BitBtn2Click(); },
+     [](Reentrancy& t) { t.window->onConnect(); },
      [](Reentrancy&, const fringel::ImageDocument& d) {
          EXPECT_EQ(d.planes.length(), 1);
          EXPECT_FALSE(d.bufferView);
      }},
     {"MedianFilter", [](Reentrancy& t) { t.openSpotSeries(PixelFormat::Bgr24); },
      [](Reentrancy& t) {
-         t.window->CSpinEdit1->setValue(2);
-         t.window->BMedApplyClick();
+         t.find<SpinEdit>("CSpinEdit1")->setValue(2);
+         t.window->onApplyMedian();
      },
      [](Reentrancy& t, const fringel::ImageDocument& d) {
          EXPECT_TRUE(d.bufferView);
-         EXPECT_TRUE(t.window->ToolButton12->isEnabled());
+         EXPECT_TRUE(t.find<QAction>("ToolButton12Action")->isEnabled());
      }},
     {"Measure", [](Reentrancy& t) { t.twoLayerDocument(); },
-     [](Reentrancy& t) { t.window->BitBtn1Click(); },
+     [](Reentrancy& t) { t.window->onFind(); },
      [](Reentrancy& t, const fringel::ImageDocument& d) {
          EXPECT_NEAR(d.peakX, 30, 1);
          EXPECT_TRUE(QFile::exists(t.dir.filePath("energy.txt")));
@@ -144,13 +144,13 @@ const MidCommand kCommands[] = {
     {"CloseDocument", [](Reentrancy& t) { t.window->activeDocument()->close(); },
      Outcome::DocumentClose},
     {"CloseMainWindow", [](Reentrancy& t) { t.window->close(); }, Outcome::WindowClose},
-    {"Connect", [](Reentrancy& t) { t.window->BitBtn2Click(); }, Outcome::Refused, "connect again"},
-    {"MedianFilter", [](Reentrancy& t) { t.window->BMedApplyClick(); }, Outcome::Refused,
+    {"Connect", [](Reentrancy& t) { t.window->onConnect(); }, Outcome::Refused, "connect again"},
+    {"MedianFilter", [](Reentrancy& t) { t.window->onApplyMedian(); }, Outcome::Refused,
      "apply the filter"},
-    {"Measure", [](Reentrancy& t) { t.window->BitBtn1Click(); }, Outcome::Refused, "measure again"},
+    {"Measure", [](Reentrancy& t) { t.window->onFind(); }, Outcome::Refused, "measure again"},
     {"Save", [](Reentrancy& t) { t.window->saveActiveDocument(t.dir.filePath("mid"), 2); },
      Outcome::Refused, "save it"},
-    {"DeleteLayer", [](Reentrancy& t) { t.window->DelateLastLayer1Click(); }, Outcome::Refused,
+    {"DeleteLayer", [](Reentrancy& t) { t.window->onDeleteLastLayer(); }, Outcome::Refused,
      "delete the layer"},
     {"AddImages",
      [](Reentrancy& t) { t.window->addImagesToActive(t.seriesFiles(), fringel::kOpenBmpSeries); },
@@ -158,18 +158,19 @@ const MidCommand kCommands[] = {
     {"ExportFloatTiff",
      [](Reentrancy& t) { t.window->exportActiveLayer(t.dir.filePath("mid.tif")); },
      Outcome::Refused, "export the layer"},
-    {"HorizontalLine", [](Reentrancy& t) { t.window->GetHorizontalLine1Click(); }, Outcome::Refused,
+    {"HorizontalLine", [](Reentrancy& t) { t.window->onHorizontalLine(); }, Outcome::Refused,
      "export the line"},
     {"Animate",
      [](Reentrancy& t) {
          t.window->activeDocument()->document().animating = false;
-         t.window->AnimBtnClick();
+         t.find<NavigationRow>("Panel4")->toggleAnimation();
      },
      Outcome::Refused, "animate it"},
     {"ShowFirstLayer",
      [](Reentrancy& t) {
-         t.window->SBimages->setMaximum(1);
-         t.window->SBimages->setValue(t.window->SBimages->value() == 0 ? 1 : 0);
+         t.find<QScrollBar>("SBimages")->setMaximum(1);
+         t.find<QScrollBar>("SBimages")
+             ->setValue(t.find<QScrollBar>("SBimages")->value() == 0 ? 1 : 0);
      },
      Outcome::LayerDeferred},
 };
@@ -190,7 +191,7 @@ TEST_P(Reentrancy, CommandFromInsideTheLoopIsRefusedOrWaits) {
         worked = window->activeDocument();
         firedWhileBusy = worked && worked->document().busy();
         command.issue(*this);
-        barValue = window->SBimages->value();
+        barValue = find<QScrollBar>("SBimages")->value();
     });
     loop.run(*this);
     ASSERT_TRUE(firedWhileBusy) << "the command did not arrive while the loop ran";
@@ -224,9 +225,9 @@ TEST_P(Reentrancy, CommandFromInsideTheLoopIsRefusedOrWaits) {
         // The loop may set the bar itself when it ends; the layer shown follows the bar.
         EXPECT_TRUE(settled([&] {
             const fringel::ImageDocument& d = worked->document();
-            return d.currentLayer == window->SBimages->value();
+            return d.currentLayer == find<QScrollBar>("SBimages")->value();
         })) << "bar "
-            << window->SBimages->value() << " (set to " << barValue << "), layer "
+            << find<QScrollBar>("SBimages")->value() << " (set to " << barValue << "), layer "
             << worked->document().currentLayer;
         break;
     }
@@ -245,18 +246,18 @@ TEST_F(Reentrancy, AnimationMeasuresEveryLayerWithAutoCalculate) {
     // The animation holds its document without making it busy, so the measurement that
     // "Auto Calculate" runs on every layer shown is not refused.
     DocumentWindow* child = twoLayerDocument();
-    window->autoCalc->setChecked(true);
-    window->AnimCB->setChecked(false);
-    window->FPSEdit->setText("25");
+    find<QCheckBox>("autoCalc")->setChecked(true);
+    find<QCheckBox>("AnimCB")->setChecked(false);
+    find<QLineEdit>("FPSEdit")->setText("25");
     child->document().animating = false;
     child->document().currentLayer = 0;
-    window->AnimBtnClick(); // returns once the last layer has been shown
+    find<NavigationRow>("Panel4")->toggleAnimation(); // returns once the last layer has been shown
     const QStringList log = logLines();
     EXPECT_FALSE(log.contains(QString::fromStdString(fringel::busyRefusal("measure again"))))
         << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(QRegularExpression("^E\\([01]\\) = ")).size(), 2);
     EXPECT_TRUE(QFile::exists(dir.filePath("energy.txt")));
-    EXPECT_EQ(window->AnimBtn->text(), "Animate");
+    EXPECT_EQ(find<QPushButton>("AnimBtn")->text(), "Animate");
 }
 
 TEST_F(Reentrancy, AnotherDocumentConnectsInsideTheLoop) {
@@ -264,11 +265,11 @@ TEST_F(Reentrancy, AnotherDocumentConnectsInsideTheLoop) {
     DocumentWindow* second = openSpotSeries();
     bool nestedRan = false;
     QTimer::singleShot(0, window.get(), [&] {
-        window->mdiArea->setActiveSubWindow(first);
-        window->BitBtn2Click();
+        window->mdiArea()->setActiveSubWindow(first);
+        window->onConnect();
         nestedRan = true;
     });
-    window->BitBtn2Click(); // connects the second document, active when it starts
+    window->onConnect(); // connects the second document, active when it starts
     ASSERT_TRUE(nestedRan);
     EXPECT_EQ(first->document().planes.length(), 1);
     EXPECT_EQ(second->document().planes.length(), 1);

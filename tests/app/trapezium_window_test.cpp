@@ -29,9 +29,9 @@ class TrapeziumWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        form = window->Form1;
+        form = find<TrapeziumWindow>("Form1");
         form->askSaveName = [this](const QString&, const QString&) { return answer; };
-        window->T1->trigger();
+        find<QAction>("T1")->trigger();
         QApplication::processEvents();
     }
     void TearDown() override {
@@ -68,7 +68,7 @@ TEST_F(TrapeziumWindowTest, OpensBesideTheMainWindowAndRunsEachTimeItIsShown) {
     form->TrCBAutoC->setChecked(false);
     form->TrES_b->setText("200");
     EXPECT_EQ(form->TrEd_b0->text(), "169");
-    window->T1->trigger();
+    find<QAction>("T1")->trigger();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->TrEd_b0->text(), "200");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();

@@ -156,7 +156,7 @@ TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsW
     MeasurementInput input;
     input.startX = 60;
     input.startY = 50;
-    input.method = -1; // no method: the start is the peak
+    input.method = fringel::kNoMethod; // the start is the peak
     input.freezeRadius = true;
     input.innerRadius = 7;
     input.outerRadius = 9;

@@ -78,7 +78,8 @@ TEST(FindPeak, EverySearchReturnsAStartOnTheMaximum) {
     lone.at(20, 20) = 5;
     struct Case {
         const Plane* plane;
-        int method, x, y, peakX, peakY;
+        PeakMethod method;
+        int x, y, peakX, peakY;
     };
     const Case cases[] = {
         {&spot, kQuickMethod, 60, 50, 60, 50}, {&spot, kFineMethod, 60, 50, 60, 50},
@@ -170,7 +171,8 @@ TEST(FindPeak, StartsOutsideThePlaneAndLayersWithoutAPeakFindNothing) {
     const Plane equal = makePlane(64, 48, [](int, int) { return 7.0; });
     struct Case {
         const Plane* plane;
-        int method, x, y;
+        PeakMethod method;
+        int x, y;
     };
     const Case cases[] = {
         {&zero, kQuickMethod, 64, 48}, {&zero, kFineMethod, 64, 48},
@@ -228,7 +230,7 @@ TEST(FindPeak, NoMethodKeepsTheStart) {
     const Plane p = cone(50, 50, 25, 25);
     MeasurementRecord none = startAt(20, 22);
     none.peakValue = -5;
-    EXPECT_TRUE(findPeak(none, p, -1, 20, host));
+    EXPECT_TRUE(findPeak(none, p, kNoMethod, 20, host));
     EXPECT_EQ(none.peakX, 20);
     EXPECT_EQ(none.peakY, 22);
     EXPECT_EQ(none.peakValue, -5.0f);

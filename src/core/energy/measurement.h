@@ -15,17 +15,17 @@
 
 namespace fringel {
 
-// What the "Energy Calc." tab holds when a measurement starts.
+// What a measurement starts from.
 struct MeasurementInput {
     std::int32_t startX = 0; // the start point
     std::int32_t startY = 0;
     std::int32_t innerRadius = 0; // r and R as they stand (used with a frozen radius)
     std::int32_t outerRadius = 0;
-    std::int32_t range = 25;     // value of SERange
-    std::int32_t diodeSize = 10; // value of CSDiodeSize
-    int method = kFineMethod;    // item index of RG1
-    int fineTuning = 20;         // position of scroolCut
-    int cutLevel = 20;           // position of ScrollBar2, in tenths of a percent
+    std::int32_t range = 25;         // half the side of the square the peak is searched in
+    std::int32_t diodeSize = 10;     // side of the diode square
+    PeakMethod method = kFineMethod; // how the peak and the radii are found
+    int fineTuning = 20;             // peak fine tuning, percent
+    int cutLevel = 20;               // lower peak cut level, in tenths of a percent
     bool freezeRadius = false;
     bool autoCalculate = false;
     std::string reportFolder; // where energy.txt and the cross sections go ("" = here)

@@ -13,8 +13,9 @@
 
 namespace fringel {
 
-// The search methods, by the item index of the "Method" list.
-enum PeakMethod : int { kQuickMethod = 0, kFineMethod = 1, kGaussMethod = 2 };
+// The search methods, in the order the "Method" list offers them. With no method the start
+// point is taken as the peak.
+enum PeakMethod : int { kNoMethod = -1, kQuickMethod = 0, kFineMethod = 1, kGaussMethod = 2 };
 
 // One measurement: made fresh for every measurement and discarded after it.
 class MeasurementRecord {

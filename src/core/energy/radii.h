@@ -13,6 +13,7 @@ namespace fringel {
 // Other methods keep the radii.
 // Shows kRadiusTooLargeMessage (Quick) or logs "Indexes out of Array dimentions. Nothig found"
 // (Fine) when they leave the plane; Gauss shows the message when its radius passes the range.
-void findRadii(MeasurementRecord& record, const Plane& plane, int method, float level, Host& host);
+void findRadii(MeasurementRecord& record, const Plane& plane, PeakMethod method, float level,
+               Host& host);
 
 } // namespace fringel

@@ -1,0 +1,300 @@
+#include "connecting_panel.h"
+
+#include "base/number_text.h"
+#include "widgets/form_helpers.h"
+#include "widgets/radio_group.h"
+#include "widgets/selection_track_bar.h"
+#include "widgets/up_down.h"
+#include "window_services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <array>
+#include <string>
+
+namespace {
+
+// A box's number as the trimming handlers read it: its integer when the text passes the
+// numeric check, else 0. A passing text with a comma raises a conversion error.
+int boxValue(const QLineEdit* box) {
+    return fringel::checkedInt(box->text().toStdString()).value_or(0);
+}
+
+void setBox(QLineEdit* box, int value) {
+    box->setText(QString::number(value));
+}
+
+// The slider runs from 255 at its top down to 0: a level is the position flipped.
+int levelAt(int sliderPosition) {
+    return 255 - sliderPosition;
+}
+
+} // namespace
+
+ConnectingPanel::ConnectingPanel(WindowServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+    setObjectName("TabSheet2");
+    auto* row = new QHBoxLayout(this);
+    compact(row);
+
+    cutoffSlider_ = named(new SelectionTrackBar(Qt::Vertical, this), "Tcutof");
+    cutoffSlider_->setRange(0, 255);
+    cutoffSlider_->setInvertedAppearance(true); // 0 at the top, 255 at the bottom
+    cutoffSlider_->setTickPosition(QSlider::TicksLeft);
+    cutoffSlider_->setTickInterval(5);
+    cutoffSlider_->setValue(65);
+    cutoffSlider_->setSelectionStart(65);
+    cutoffSlider_->setSelectionEnd(255);
+    row->addWidget(cutoffSlider_);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    row->addLayout(right, 1);
+
+    auto* cut = new QGridLayout;
+    cutoffEndChoice_ = named(new RadioGroup("CutOf", {"Up", "Low"}, this), "TBcutoff");
+    cutoffEndChoice_->setItemIndex(0);
+    topLevelBox_ = lineEdit(this, "EcutofTop", "190");
+    lowLevelBox_ = lineEdit(this, "EcutofLow", "0");
+    cut->addWidget(cutoffEndChoice_, 0, 0, 2, 1);
+    cut->addWidget(topLevelBox_, 0, 1);
+    cut->addWidget(lowLevelBox_, 1, 1);
+    right->addLayout(cut);
+
+    auto* lists = new QHBoxLayout;
+    colorOrderList_ = named(new QComboBox(this), "CBColorOrder");
+    colorOrderList_->addItems({"Red", "Green", "Blue", "RGB"});
+    colorOrderList_->setCurrentIndex(static_cast<int>(fringel::ColorOrder::Green));
+    exposureStepList_ = named(new QComboBox(this), "CBEV");
+    exposureStepList_->addItems({"+/- 1", "+/- 2"});
+    exposureStepList_->setCurrentIndex(0);
+    lists->addWidget(colorOrderList_);
+    lists->addWidget(exposureStepList_);
+    right->addLayout(lists);
+
+    auto* times = new QHBoxLayout;
+    firstTimeBox_ = lineEdit(this, "ETimeDown", "", true);
+    timeArrows_ = named(new UpDown(this), "UTimeDown");
+    timeArrows_->setRange(0, 2);
+    timeArrows_->setPosition(0);
+    lastTimeBox_ = lineEdit(this, "ETimeUp", "", true);
+    times->addWidget(firstTimeBox_);
+    times->addWidget(timeArrows_);
+    times->addWidget(lastTimeBox_);
+    right->addLayout(times);
+
+    trimmingGroup_ = named(new QGroupBox("Trimming", this), "GroupBox1");
+    auto* trim = new QGridLayout(trimmingGroup_);
+    compact(trim);
+    trimmingCheck_ = named(new QCheckBox("Enable Trimming", trimmingGroup_), "CBTrimming");
+    positionCaption_ = named(new QLabel("Starting position [x,y]", trimmingGroup_), "Label8");
+    trimXBox_ = lineEdit(trimmingGroup_, "ETrimXpos", "0");
+    trimYBox_ = lineEdit(trimmingGroup_, "ETrimYpos", "0");
+    sizeCaption_ = named(new QLabel("Dimentiona [X x Y]", trimmingGroup_), "Label9");
+    trimWidthBox_ = lineEdit(trimmingGroup_, "ETrimXdim", "");
+    trimHeightBox_ = lineEdit(trimmingGroup_, "ETrimYdim", "");
+    trim->addWidget(trimmingCheck_, 0, 0, 1, 2);
+    trim->addWidget(positionCaption_, 1, 0, 1, 2);
+    trim->addWidget(trimXBox_, 2, 0);
+    trim->addWidget(trimYBox_, 2, 1);
+    trim->addWidget(sizeCaption_, 3, 0, 1, 2);
+    trim->addWidget(trimWidthBox_, 4, 0);
+    trim->addWidget(trimHeightBox_, 4, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{positionCaption_, trimXBox_, trimYBox_,
+                                                      sizeCaption_, trimWidthBox_, trimHeightBox_})
+        w->setEnabled(false);
+    right->addWidget(trimmingGroup_);
+
+    connectButton_ = named(new QPushButton("Connect", this), "BitBtn2");
+    right->addWidget(connectButton_);
+    right->addStretch(1);
+
+    // Start values that follow from the slider's selection.
+    setBox(topLevelBox_, levelAt(cutoffSlider_->selectionStart()));
+    setBox(lowLevelBox_, levelAt(cutoffSlider_->selectionEnd()));
+
+    const auto on = [this](auto* sender, auto signal, void (ConnectingPanel::*handler)()) {
+        runOnSignal(services_, sender, signal, this, handler);
+    };
+    on(cutoffSlider_, &QSlider::valueChanged, &ConnectingPanel::onCutoffSliderMoved);
+    on(topLevelBox_, &QLineEdit::textChanged, &ConnectingPanel::onTopLevelTyped);
+    on(lowLevelBox_, &QLineEdit::textChanged, &ConnectingPanel::onLowLevelTyped);
+    on(colorOrderList_, &QComboBox::currentIndexChanged, &ConnectingPanel::onColorOrderChosen);
+    on(exposureStepList_, &QComboBox::currentIndexChanged, &ConnectingPanel::onColorOrderChosen);
+    on(timeArrows_, &UpDown::changing, &ConnectingPanel::onTimeArrowPressed);
+    on(trimmingCheck_, &QCheckBox::clicked, &ConnectingPanel::onTrimmingClicked);
+    on(trimXBox_, &QLineEdit::textChanged, &ConnectingPanel::onTrimXTyped);
+    on(trimYBox_, &QLineEdit::textChanged, &ConnectingPanel::onTrimYTyped);
+    on(trimWidthBox_, &QLineEdit::textChanged, &ConnectingPanel::onTrimWidthTyped);
+    on(trimHeightBox_, &QLineEdit::textChanged, &ConnectingPanel::onTrimHeightTyped);
+    connect(connectButton_, &QPushButton::clicked, this, &ConnectingPanel::connectClicked);
+}
+
+fringel::ConnectSettings ConnectingPanel::settings() const {
+    fringel::ConnectSettings settings;
+    // The selection's start is the upper level, its end the lower one.
+    settings.band = {levelAt(cutoffSlider_->selectionEnd()),
+                     levelAt(cutoffSlider_->selectionStart())};
+    settings.colorOrder = colorOrder();
+    if (trimmingCheck_->isChecked())
+        settings.trimming = [texts = std::array<std::string, 4>{
+                                 trimXBox_->text().toStdString(), trimYBox_->text().toStdString(),
+                                 trimWidthBox_->text().toStdString(),
+                                 trimHeightBox_->text().toStdString()}] {
+            return fringel::Region{fringel::parseInt(texts[0]), fringel::parseInt(texts[1]),
+                                   fringel::parseInt(texts[2]), fringel::parseInt(texts[3])};
+        };
+    return settings;
+}
+
+fringel::ColorOrder ConnectingPanel::colorOrder() const {
+    return static_cast<fringel::ColorOrder>(colorOrderList_->currentIndex());
+}
+
+void ConnectingPanel::setTimeStepMaximum(int maximum) {
+    timeArrows_->setMaximum(maximum);
+}
+
+void ConnectingPanel::enableControls(bool on) {
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             connectButton_, trimmingCheck_, timeArrows_, firstTimeBox_, lastTimeBox_,
+             exposureStepList_, colorOrderList_, cutoffSlider_, cutoffEndChoice_, lowLevelBox_,
+             topLevelBox_})
+        c->setEnabled(on);
+}
+
+void ConnectingPanel::onCutoffSliderMoved() {
+    const int position = cutoffSlider_->value();
+    switch (cutoffEndChoice_->itemIndex()) {
+    case 0:
+        cutoffSlider_->setSelectionStart(position);
+        setBox(topLevelBox_, levelAt(position));
+        break;
+    case 1:
+        cutoffSlider_->setSelectionEnd(position);
+        setBox(lowLevelBox_, levelAt(position));
+        break;
+    default:
+        break;
+    }
+}
+
+void ConnectingPanel::onTopLevelTyped() {
+    if (const auto level = fringel::checkedInt(topLevelBox_->text().toStdString()))
+        cutoffSlider_->setSelectionStart(levelAt(*level));
+}
+
+void ConnectingPanel::onLowLevelTyped() {
+    if (const auto level = fringel::checkedInt(lowLevelBox_->text().toStdString()))
+        cutoffSlider_->setSelectionEnd(levelAt(*level));
+}
+
+void ConnectingPanel::onColorOrderChosen() {
+    if (fringel::ImageDocument* doc = services_.activeImageDocument())
+        doc->photoMode = colorOrder() == fringel::ColorOrder::Rgb;
+}
+
+void ConnectingPanel::onTimeArrowPressed() {
+    fringel::ImageDocument* doc = services_.activeImageDocument();
+    if (!doc) return;
+    // The boxes show the state before the arrow moves the up-down control.
+    doc->timeIndex = timeArrows_->position();
+    firstTimeBox_->setText(
+        QString::fromStdString(fringel::formatGeneral(doc->exposureTimes[doc->timeIndex])));
+    const std::int64_t k = std::max<std::int64_t>(doc->bufferBitmaps.length() - 1, 0);
+    const std::int64_t last = exposureStepList_->currentIndex() == 1 ? 2 * k + doc->timeIndex - 1
+                                                                     : k + doc->timeIndex - 1;
+    lastTimeBox_->setText(QString::fromStdString(fringel::formatGeneral(doc->exposureTimes[last])));
+}
+
+QSize ConnectingPanel::trimmingReference() const {
+    // The first layer bitmap; a document that holds only its series uses its first exposure,
+    // the region connecting takes as the whole picture.
+    const fringel::ImageDocument* doc = services_.activeImageDocument();
+    if (!doc) return {0, 0};
+    const fringel::DynamicArray<fringel::BitmapRef>& source =
+        doc->bitmaps.length() > 0 ? doc->bitmaps : doc->bufferBitmaps;
+    if (source.length() == 0 || !source[0]) return {0, 0};
+    return {source[0]->width(), source[0]->height()};
+}
+
+void ConnectingPanel::onTrimmingClicked() {
+    const bool on = trimmingCheck_->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{positionCaption_, sizeCaption_, trimXBox_,
+                                                      trimYBox_, trimWidthBox_, trimHeightBox_})
+        w->setEnabled(on);
+    const fringel::ImageDocument* doc = services_.activeImageDocument();
+    if (!on || !doc) return;
+    const QSize size = trimmingReference();
+    const int w = size.width();
+    const int h = size.height();
+    // Each step sees the document fields as the previous step's handlers left them.
+    setBox(trimXBox_, doc->trimX > 0 && doc->trimX < w ? doc->trimX : 0);
+    setBox(trimYBox_, doc->trimY > 0 && doc->trimY < h ? doc->trimY : 0);
+    setBox(trimWidthBox_, doc->trimWidth > 0 && std::int64_t{doc->trimWidth} + doc->trimX < w
+                              ? doc->trimWidth
+                              : w - doc->trimX);
+    setBox(trimHeightBox_, doc->trimHeight > 0 && std::int64_t{doc->trimHeight} + doc->trimY < h
+                               ? doc->trimHeight
+                               : h - doc->trimY);
+}
+
+namespace {
+
+// A position box: 0 when outside 1..size; otherwise the size box shrinks to fit.
+template <typename Store>
+void positionChanged(QLineEdit* positionBox, QLineEdit* sizeBox, int size, Store store) {
+    const int position = boxValue(positionBox);
+    const int extent = boxValue(sizeBox);
+    if (position <= 0 || size < position)
+        positionBox->setText("0");
+    else if (size < std::int64_t{position} + extent)
+        setBox(sizeBox, size - position);
+    store(fringel::parseInt(positionBox->text().toStdString()));
+}
+
+// A size box: kept when it fits from the position on, else reset to 0.
+template <typename Store>
+void sizeChanged(QLineEdit* positionBox, QLineEdit* sizeBox, int size, Store store) {
+    const int position = boxValue(positionBox);
+    const int extent = boxValue(sizeBox);
+    if (extent >= 0 && std::int64_t{position} + extent <= size)
+        store(extent);
+    else
+        sizeBox->setText("0");
+}
+
+} // namespace
+
+void ConnectingPanel::onTrimXTyped() {
+    fringel::ImageDocument* doc = services_.activeImageDocument();
+    if (!doc) return;
+    positionChanged(trimXBox_, trimWidthBox_, trimmingReference().width(),
+                    [doc](int v) { doc->trimX = v; });
+}
+
+void ConnectingPanel::onTrimYTyped() {
+    fringel::ImageDocument* doc = services_.activeImageDocument();
+    if (!doc) return;
+    positionChanged(trimYBox_, trimHeightBox_, trimmingReference().height(),
+                    [doc](int v) { doc->trimY = v; });
+}
+
+void ConnectingPanel::onTrimWidthTyped() {
+    fringel::ImageDocument* doc = services_.activeImageDocument();
+    if (!doc) return;
+    sizeChanged(trimXBox_, trimWidthBox_, trimmingReference().width(),
+                [doc](int v) { doc->trimWidth = v; });
+}
+
+void ConnectingPanel::onTrimHeightTyped() {
+    fringel::ImageDocument* doc = services_.activeImageDocument();
+    if (!doc) return;
+    sizeChanged(trimYBox_, trimHeightBox_, trimmingReference().height(),
+                [doc](int v) { doc->trimHeight = v; });
+}

@@ -1,0 +1,217 @@
+#include "energy_panel.h"
+
+#include "base/number_text.h"
+#include "widgets/form_helpers.h"
+#include "widgets/spin_edit.h"
+#include "window_services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QPushButton>
+
+namespace {
+
+// A box's number: its integer when the text passes the numeric check, else 0.
+int boxNumber(const QLineEdit* box) {
+    return fringel::checkedInt(box->text().toStdString()).value_or(0);
+}
+
+void showText(QLineEdit* box, const std::string& text) {
+    box->setText(QString::fromStdString(text));
+}
+
+} // namespace
+
+EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+    setObjectName("TabSheet1");
+    auto* grid = new QGridLayout(this);
+    compact(grid);
+
+    startXBox_ = lineEdit(this, "ex", "0");
+    startYBox_ = lineEdit(this, "ey", "0");
+    grid->addWidget(label(this, "x"), 0, 0);
+    grid->addWidget(startXBox_, 0, 1);
+    grid->addWidget(label(this, "y"), 0, 2);
+    grid->addWidget(startYBox_, 0, 3);
+
+    rangeBox_ = named(new SpinEdit(2, 200, 25, this), "SERange");
+    methodList_ = named(new QComboBox(this), "RG1");
+    methodList_->addItems({"Quick", "Fine", "Gauss"});
+    methodList_->setCurrentIndex(fringel::kFineMethod);
+    methodList_->setToolTip("Method");
+    grid->addWidget(label(this, "Range"), 1, 0);
+    grid->addWidget(rangeBox_, 1, 1);
+    grid->addWidget(label(this, "Method"), 1, 2);
+    grid->addWidget(methodList_, 1, 3);
+
+    grid->addWidget(label(this, "Peak fine tuning [%]"), 2, 0, 1, 4);
+    fineTuningBar_ = hScrollBar(this, "scroolCut", 1, 99, 20);
+    fineTuningBox_ = lineEdit(this, "editCut", "", true);
+    grid->addWidget(fineTuningBar_, 3, 0, 1, 3);
+    grid->addWidget(fineTuningBox_, 3, 3);
+
+    grid->addWidget(label(this, "Lower peak cut of level [%]"), 4, 0, 1, 4);
+    cutLevelBar_ = hScrollBar(this, "ScrollBar2", 1, 200, 20);
+    cutLevelBox_ = lineEdit(this, "Edit3", "", true);
+    grid->addWidget(cutLevelBar_, 5, 0, 1, 3);
+    grid->addWidget(cutLevelBox_, 5, 3);
+
+    freezeRadiusCheck_ = named(new QCheckBox("Freeze Radius", this), "CBfrad");
+    grid->addWidget(label(this, "[      R     ] [      r      ]"), 6, 1, 1, 3, Qt::AlignRight);
+    outerRadiusBox_ = lineEdit(this, "ERcor", "0", true);
+    innerRadiusBox_ = lineEdit(this, "Ecor", "0");
+    grid->addWidget(freezeRadiusCheck_, 7, 0, 1, 2);
+    grid->addWidget(outerRadiusBox_, 7, 2);
+    grid->addWidget(innerRadiusBox_, 7, 3);
+
+    energyBox_ = lineEdit(this, "EnOut", "0", true);
+    noiseBox_ = lineEdit(this, "EnNoise", "0", true);
+    grid->addWidget(label(this, "Energy"), 8, 0);
+    grid->addWidget(energyBox_, 8, 1, 1, 3);
+    grid->addWidget(label(this, "Del. En Noise [%]"), 9, 0, 1, 3);
+    grid->addWidget(noiseBox_, 9, 3);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
+    for (QWidget* narrow :
+         std::initializer_list<QWidget*>{startXBox_, startYBox_, fineTuningBox_, cutLevelBox_,
+                                         outerRadiusBox_, innerRadiusBox_, noiseBox_})
+        narrow->setFixedWidth(48);
+    methodList_->setFixedWidth(62);
+
+    diodeSizeBox_ = named(new SpinEdit(2, 200, 10, this), "CSDiodeSize");
+    diodeBox_ = lineEdit(this, "DiodeOut", "0", true);
+    grid->addWidget(label(this, "Diode"), 10, 0);
+    grid->addWidget(diodeSizeBox_, 10, 1);
+    grid->addWidget(label(this, "Diode reading"), 11, 0, 1, 2);
+    grid->addWidget(diodeBox_, 11, 2, 1, 2);
+
+    findButton_ = named(new QPushButton("Find", this), "BitBtn1");
+    autoCalculateCheck_ = named(new QCheckBox("Auto Calculate", this), "autoCalc");
+    grid->addWidget(findButton_, 12, 0);
+    grid->addWidget(autoCalculateCheck_, 12, 1, 1, 3);
+    grid->setRowStretch(13, 1);
+
+    // Start values that follow from the scroll bars.
+    fineTuningBox_->setText(QString::number(fineTuningBar_->value()));
+    cutLevelBox_->setText(QString::number(cutLevelBar_->value() / 10));
+
+    runOnSignal(services_, innerRadiusBox_, &QLineEdit::textChanged, this,
+                &EnergyPanel::onInnerRadiusTyped);
+    runOnSignal(services_, fineTuningBar_, &QScrollBar::valueChanged, this,
+                &EnergyPanel::onFineTuningMoved);
+    runOnSignal(services_, cutLevelBar_, &QScrollBar::valueChanged, this,
+                &EnergyPanel::onCutLevelMoved);
+    connect(findButton_, &QPushButton::clicked, this, &EnergyPanel::findClicked);
+}
+
+fringel::MeasurementInput EnergyPanel::settings() const {
+    fringel::MeasurementInput input;
+    input.startX = boxNumber(startXBox_);
+    input.startY = boxNumber(startYBox_);
+    input.innerRadius = boxNumber(innerRadiusBox_);
+    input.outerRadius = boxNumber(outerRadiusBox_);
+    input.range = rangeBox_->value();
+    input.diodeSize = diodeSizeBox_->value();
+    input.method = static_cast<fringel::PeakMethod>(methodList_->currentIndex());
+    input.fineTuning = fineTuningBar_->value();
+    input.cutLevel = cutLevelBar_->value();
+    input.freezeRadius = freezeRadiusCheck_->isChecked();
+    input.autoCalculate = autoCalculateCheck_->isChecked();
+    return input;
+}
+
+int EnergyPanel::startX() const {
+    return boxNumber(startXBox_);
+}
+
+int EnergyPanel::startY() const {
+    return boxNumber(startYBox_);
+}
+
+void EnergyPanel::setStartPoint(int x, int y) {
+    startXBox_->setText(QString::number(x));
+    startYBox_->setText(QString::number(y));
+}
+
+bool EnergyPanel::autoCalculate() const {
+    return autoCalculateCheck_->isChecked();
+}
+
+QString EnergyPanel::energyText() const {
+    return energyBox_->text();
+}
+
+QString EnergyPanel::diodeText() const {
+    return diodeBox_->text();
+}
+
+void EnergyPanel::showDocument(const fringel::ImageDocument& d) {
+    using fringel::formatGeneral;
+    radiiFound(d.outerRadius, d.innerRadius);
+    setStartPoint(d.peakX, d.peakY);
+    rangeBox_->setValue(d.range);
+    diodeSizeBox_->setValue(d.diodeSize);
+    // The scroll bars' own handlers write these values back into the document.
+    fineTuningBar_->setValue(d.fineTuning);
+    cutLevelBar_->setValue(d.cutLevel);
+    showText(diodeBox_, formatGeneral(d.diodeReading));
+    showText(energyBox_, formatGeneral(d.energy));
+    showText(noiseBox_, formatGeneral(d.energyNoise));
+}
+
+void EnergyPanel::enableControls(bool on) {
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             findButton_, methodList_, fineTuningBar_, cutLevelBar_, fineTuningBox_, cutLevelBox_,
+             startXBox_, startYBox_, outerRadiusBox_, innerRadiusBox_, rangeBox_, energyBox_,
+             noiseBox_, autoCalculateCheck_, freezeRadiusCheck_, diodeSizeBox_, diodeBox_})
+        c->setEnabled(on);
+}
+
+void EnergyPanel::onInnerRadiusTyped() {
+    const auto r = fringel::checkedInt(innerRadiusBox_->text().toStdString());
+    if (!r) return;
+    outerRadiusBox_->setText(QString::number(fringel::outerRadiusFor(*r)));
+}
+
+void EnergyPanel::onFineTuningMoved() {
+    fineTuningBox_->setText(QString::number(fineTuningBar_->value()));
+    if (fringel::ImageDocument* doc = services_.activeImageDocument())
+        doc->fineTuning = fineTuningBar_->value();
+}
+
+void EnergyPanel::onCutLevelMoved() {
+    cutLevelBox_->setText(
+        QString::fromStdString(fringel::formatGeneral(cutLevelBar_->value() * 0.1)));
+    if (fringel::ImageDocument* doc = services_.activeImageDocument())
+        doc->cutLevel = cutLevelBar_->value();
+}
+
+void EnergyPanel::rangeClamped(std::int32_t range) {
+    rangeBox_->setText(QString::number(range));
+}
+
+void EnergyPanel::radiiFound(std::int32_t outer, std::int32_t inner) {
+    // r is emptied first, so setting it always runs its handler, which writes R from r.
+    outerRadiusBox_->setText("");
+    innerRadiusBox_->setText("");
+    outerRadiusBox_->setText(QString::number(outer));
+    innerRadiusBox_->setText(QString::number(inner));
+}
+
+void EnergyPanel::energyShown(const std::string& text) {
+    showText(energyBox_, text);
+}
+
+void EnergyPanel::noiseShown(const std::string& text) {
+    showText(noiseBox_, text);
+}
+
+void EnergyPanel::diodeShown(const std::string& text) {
+    showText(diodeBox_, text);
+}
+
+void EnergyPanel::peakShown(std::int32_t x, std::int32_t y) {
+    setStartPoint(x, y);
+}

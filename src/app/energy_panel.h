@@ -1,0 +1,82 @@
+// EnergyPanel: the "Energy Calc." tab. The start point, the search range and method, the peak
+// fine tuning and lower cut level, the radii (R follows a typed r), the energy, its noise, the
+// diode size and reading, "Find" and "Auto Calculate".
+//
+// A running measurement shows its results in the tab's boxes through the panel's measurement
+// view; a document's stored state is shown when it becomes active.
+#pragma once
+
+#include "energy/measurement.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class SpinEdit;
+class WindowServices;
+
+class EnergyPanel : public QWidget, private fringel::MeasurementView {
+    Q_OBJECT
+public:
+    EnergyPanel(WindowServices& services, QWidget* parent);
+
+    // What the next measurement starts from. A box whose text fails the numeric check counts as
+    // 0 (a new measurement's start value); a text that passes it but is no integer (a comma)
+    // raises the conversion error.
+    fringel::MeasurementInput settings() const;
+    // Where the running measurement shows its results.
+    fringel::MeasurementView& view() { return *this; }
+
+    // The start point as the boxes hold it, each coordinate 0 when its text fails the check.
+    int startX() const;
+    int startY() const;
+    // A point the user clicked on the picture.
+    void setStartPoint(int x, int y);
+    bool autoCalculate() const;
+    QString energyText() const;
+    QString diodeText() const;
+
+    // The document's measurement state: its radii, start point, range, diode size, levels and
+    // last results. The scroll bars' handlers write the levels back into the active document.
+    void showDocument(const fringel::ImageDocument& doc);
+
+    // The measurement group's controls of the tab on or off together.
+    void enableControls(bool on);
+
+signals:
+    void findClicked();
+
+private:
+    void onInnerRadiusTyped();
+    void onFineTuningMoved();
+    void onCutLevelMoved();
+
+    void rangeClamped(std::int32_t range) override;
+    void radiiFound(std::int32_t outer, std::int32_t inner) override;
+    void energyShown(const std::string& text) override;
+    void noiseShown(const std::string& text) override;
+    void diodeShown(const std::string& text) override;
+    void peakShown(std::int32_t x, std::int32_t y) override;
+
+    WindowServices& services_;
+    QLineEdit* startXBox_;
+    QLineEdit* startYBox_;
+    SpinEdit* rangeBox_;
+    QComboBox* methodList_;
+    QScrollBar* fineTuningBar_;
+    QLineEdit* fineTuningBox_;
+    QScrollBar* cutLevelBar_;
+    QLineEdit* cutLevelBox_;
+    QCheckBox* freezeRadiusCheck_;
+    QLineEdit* outerRadiusBox_;
+    QLineEdit* innerRadiusBox_;
+    QLineEdit* energyBox_;
+    QLineEdit* noiseBox_;
+    SpinEdit* diodeSizeBox_;
+    QLineEdit* diodeBox_;
+    QPushButton* findButton_;
+    QCheckBox* autoCalculateCheck_;
+};

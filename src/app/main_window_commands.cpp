@@ -1,0 +1,182 @@
+// The commands on the active document that need more than one panel: connecting, measuring,
+// the median filter, showing a chosen layer, and the "Project" menu's layer commands.
+#include "base/number_text.h"
+#include "connect/series_connector.h"
+#include "connecting_panel.h"
+#include "document/layer_commands.h"
+#include "document_window.h"
+#include "energy_panel.h"
+#include "filters/median.h"
+#include "filters_panel.h"
+#include "image_view.h"
+#include "main_window.h"
+#include "max_values_dialog.h"
+#include "navigation_row.h"
+#include "qt_text_painter.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+
+void MainWindow::connectHandlers() {
+    onSignal(openAction_, &QAction::triggered, &MainWindow::onOpen);
+    onSignal(trapeziumAction_, &QAction::triggered, &MainWindow::onTrapezium);
+    onSignal(addImagesAction_, &QAction::triggered, &MainWindow::onAddImages);
+    // The menu's Save and Save As do what the tool button does: a dead Ctrl+S helps nobody.
+    onSignal(saveAction_, &QAction::triggered, &MainWindow::onSave);
+    onSignal(saveMenuAction_, &QAction::triggered, &MainWindow::onSave);
+    onSignal(saveAsAction_, &QAction::triggered, &MainWindow::onSave);
+    onSignal(savePictureAction_, &QAction::triggered, &MainWindow::onSavePicture);
+    onSignal(exportFloatTiffAction_, &QAction::triggered, &MainWindow::onExportFloatTiff);
+    connect(openSampleAction_, &QAction::triggered, this,
+            [this] { runCommand([this] { openSample(); }); });
+    onSignal(horizontalLineAction_, &QAction::triggered, &MainWindow::onHorizontalLine);
+    onSignal(deleteLastLayerAction_, &QAction::triggered, &MainWindow::onDeleteLastLayer);
+    onSignal(maxValuesAction_, &QAction::triggered, &MainWindow::onMaxValues);
+
+    onSignal(navigationRow_, &NavigationRow::layerChosen, &MainWindow::onLayerChosen);
+    onSignal(previousLayerAction_, &QAction::triggered, &MainWindow::showPreviousLayer);
+    onSignal(nextLayerAction_, &QAction::triggered, &MainWindow::showNextLayer);
+    onSignal(energyPanel_, &EnergyPanel::findClicked, &MainWindow::onFind);
+    onSignal(connectingPanel_, &ConnectingPanel::connectClicked, &MainWindow::onConnect);
+    onSignal(filtersPanel_, &FiltersPanel::applyClicked, &MainWindow::onApplyMedian);
+    onSignal(filtersPanel_, &FiltersPanel::radiusChanged, &MainWindow::onMedianRadiusChanged);
+
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+        if (auto* child = qobject_cast<DocumentWindow*>(window))
+            runCommand([this, child] { documentActivated(*child); });
+    });
+}
+
+void MainWindow::onConnect() {
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    fringel::ConnectSettings settings = connectingPanel_->settings();
+    settings.medianInCalculations = filtersPanel_->filterWhenConnecting();
+    settings.medianRadius = filtersPanel_->radius();
+
+    fringel::ImageDocument& doc = child->document();
+    const fringel::ConnectOutcome outcome = fringel::SeriesConnector(host()).connect(doc, settings);
+    if (!outcome.connected) return;
+    // The user may have switched to another document meanwhile; its controls stay as they
+    // are, and this document's state reaches them when it is activated again.
+    if (activeDocument() != child) return;
+    if (!outcome.photo) {
+        enableMeasurement(true);
+        toolTabs_->setCurrentWidget(energyPanel_);
+    }
+    navigationRow_->setLayerMaximum(doc.currentLayer);
+    navigationRow_->setLayer(doc.currentLayer);
+    enableConnecting(false);
+    enableFilters(false);
+    enableSaving(true);
+}
+
+void MainWindow::onFind() {
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    fringel::ImageDocument& doc = child->document();
+    if (refusedWhileBusy(*this, doc, "measure again")) return;
+    fringel::ImageDocument::BusyScope busy(doc);
+    fringel::MeasurementInput input = energyPanel_->settings();
+    input.reportFolder = reportFolder.toStdString();
+    fringel::runMeasurement(doc, input, energyPanel_->view(), paintText);
+}
+
+void MainWindow::onApplyMedian() {
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    fringel::ImageDocument& doc = child->document();
+    if (refusedWhileBusy(*this, doc, "apply the filter")) return;
+    fringel::ImageDocument::BusyScope busy(doc);
+    const int radius = filtersPanel_->typedRadius();
+    const fringel::BitmapRef exposure = doc.bufferBitmaps[doc.currentLayer];
+    const fringel::Bitmap filtered =
+        fringel::applyMedian(host(), *exposure, radius, connectingPanel_->colorOrder());
+    // Only the view shows the result; the exposure itself stays as it was.
+    doc.showBitmap(filtered);
+    savePictureAction_->setEnabled(true);
+}
+
+void MainWindow::onMedianRadiusChanged() {
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    fringel::ImageDocument& doc = child->document();
+    if (doc.currentLayer < 0 || doc.currentLayer >= doc.bufferBitmaps.length()) return;
+    if (doc.busy()) {
+        // A filter still runs on this document: show the newest radius once it has finished.
+        runWhenFree(child, previewQueued_, &MainWindow::onMedianRadiusChanged);
+        return;
+    }
+    fringel::ImageDocument::BusyScope busy(doc);
+    const fringel::BitmapRef exposure = doc.bufferBitmaps[doc.currentLayer];
+    const fringel::Bitmap preview = fringel::previewMedian(
+        host(), *exposure, filtersPanel_->radius(), connectingPanel_->colorOrder(),
+        previewImage_->width(), previewImage_->height());
+    previewImage_->setPixmap(QPixmap::fromImage(copyToQImage(preview)));
+}
+
+void MainWindow::onLayerChosen() {
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    fringel::ImageDocument& d = child->document();
+    if (d.busy()) {
+        // Work on this document still runs: show the layer the bar points at once it has ended.
+        runWhenFree(child, layerChangeQueued_, &MainWindow::onLayerChosen);
+        return;
+    }
+    const int x = energyPanel_->startX();
+    const int y = energyPanel_->startY();
+    const int p = navigationRow_->layer();
+    if (p < 0 || p >= d.layerCount) return;
+
+    d.currentLayer = p;
+    navigationRow_->showLayerNumber();
+    d.showBitmap(d.bufferView ? *d.bufferBitmaps[p] : *d.bitmaps[p]);
+    QPointer<DocumentWindow> alive(child);
+    QCoreApplication::processEvents();
+    if (!alive) return;
+    // Exposures of an unconnected series hold no float values to measure.
+    const bool measurable = !d.bufferView && p < d.planes.length();
+    if (energyPanel_->autoCalculate() && x != 0 && y != 0 && measurable) {
+        onFind();
+        logLine(QString("E(%1) = %2").arg(p).arg(energyPanel_->energyText()));
+    }
+}
+
+void MainWindow::showPreviousLayer() {
+    navigationRow_->setLayer(navigationRow_->layer() - 1);
+}
+
+void MainWindow::showNextLayer() {
+    navigationRow_->setLayer(navigationRow_->layer() + 1);
+}
+
+void MainWindow::onHorizontalLine() {
+    DocumentWindow* child = activeDocument();
+    if (!child || refusedWhileBusy(*this, child->document(), "export the line")) return;
+    const int y0 = energyPanel_->startY();
+    fringel::writeHorizontalLine(host(), child->document(), y0, reportFolder.toStdString());
+}
+
+void MainWindow::onDeleteLastLayer() {
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    fringel::ImageDocument& doc = child->document();
+    if (refusedWhileBusy(*this, doc, "delete the layer")) return;
+    if (!fringel::deleteLastLayer(doc)) return;
+    navigationRow_->setLayerMaximum(doc.currentLayer);
+    navigationRow_->setLayer(doc.currentLayer);
+}
+
+void MainWindow::onMaxValues() {
+    DocumentWindow* child = activeDocument();
+    if (!child || child->document().bufferView) return;
+    maxValuesDialog_->ask(energyPanel_->energyText(), energyPanel_->diodeText());
+}

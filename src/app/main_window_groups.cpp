@@ -1,0 +1,63 @@
+// The control groups, and what the main window shows when a document window becomes active
+// or goes away.
+#include "connecting_panel.h"
+#include "document_window.h"
+#include "energy_panel.h"
+#include "filters_panel.h"
+#include "main_window.h"
+#include "navigation_row.h"
+
+#include <QAction>
+#include <QMenu>
+
+void MainWindow::enableConnecting(bool on) {
+    connectingPanel_->enableControls(on);
+}
+
+void MainWindow::enableMeasurement(bool on) {
+    energyPanel_->enableControls(on);
+    horizontalLineAction_->setEnabled(on);
+    addMenu_->menuAction()->setEnabled(on);
+    maxValuesAction_->setEnabled(on);
+    projectMenu_->menuAction()->setVisible(on);
+    const DocumentWindow* doc = on ? activeDocument() : nullptr;
+    deleteLastLayerAction_->setEnabled(on && doc && doc->document().layerCount >= 1);
+}
+
+void MainWindow::enableFilters(bool on) {
+    filtersPanel_->enableControls(on);
+}
+
+void MainWindow::enableSaving(bool on) {
+    saveAction_->setEnabled(on);
+    savePictureAction_->setEnabled(on);
+    exportFloatTiffAction_->setEnabled(on);
+    saveMenuAction_->setEnabled(on);
+    saveAsAction_->setEnabled(on);
+}
+
+void MainWindow::enableNavigation(bool on) {
+    navigationRow_->enableControls(on);
+    previousLayerAction_->setEnabled(on);
+    nextLayerAction_->setEnabled(on);
+    imageControlMenu_->menuAction()->setVisible(on);
+}
+
+void MainWindow::documentActivated(DocumentWindow& child) {
+    const fringel::ImageDocument& d = child.document();
+    energyPanel_->showDocument(d);
+    enableConnecting(d.bufferView);
+    enableFilters(d.bufferView);
+    enableMeasurement(!d.bufferView);
+    enableSaving(d.canSave);
+    enableNavigation(d.animating);
+    navigationRow_->showDocument(d);
+}
+
+void MainWindow::onDocumentDestroyed() {
+    enableConnecting(false);
+    enableFilters(false);
+    enableMeasurement(false);
+    enableSaving(false);
+    enableNavigation(false);
+}

@@ -1,0 +1,43 @@
+// What the panels and the other windows need from the main window, without knowing it: the
+// host hooks the core uses, a way to run a command so that any error escaping it is shown,
+// the log line, and the document the commands work on.
+#pragma once
+
+#include "base/host.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace fringel {
+class ImageDocument;
+}
+
+class WindowServices {
+public:
+    virtual fringel::Host& host() = 0;
+    // Runs one command; an error that escapes it is shown and the program goes on.
+    virtual void runCommand(const std::function<void()>& command) = 0;
+    // The log line: status bar text and a new last line of the log, shown at once.
+    virtual void logLine(const QString& text) = 0;
+    // The active document, or null when no document window is active.
+    virtual fringel::ImageDocument* activeImageDocument() const = 0;
+
+protected:
+    ~WindowServices() = default;
+};
+
+// Runs `handler` of `receiver` through the services' runCommand whenever `sender` emits
+// `signal`, so an error in any handler is shown instead of escaping into the event loop.
+template <typename Receiver, typename Sender, typename Signal>
+void runOnSignal(WindowServices& services, Sender* sender, Signal signal, Receiver* receiver,
+                 void (Receiver::*handler)()) {
+    QObject::connect(sender, signal, receiver, [&services, receiver, handler] {
+        services.runCommand([receiver, handler] { (receiver->*handler)(); });
+    });
+}
+
+// True, having logged why, when `doc` is busy with other work and `action` (for example
+// "save it") must wait.
+bool refusedWhileBusy(WindowServices& services, const fringel::ImageDocument& doc,
+                      const char* action);
