@@ -1,4 +1,4 @@
-// Image1: shows a document's picture at its own size and reports pointer events over it.
+// ImageView: shows a document's picture at its own size and reports pointer events over it.
 // The picture is wrapped as a QImage without a copy where the pixel format allows.
 #pragma once
 

@@ -52,57 +52,57 @@ TrapeziumWindow::~TrapeziumWindow() = default;
 void TrapeziumWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A hidden window being shown runs anew; a window coming back from the task bar does not.
-    if (!event->spontaneous()) services_.runCommand([this] { FormShow(); });
+    if (!event->spontaneous()) services_.runCommand([this] { onShown(); });
 }
 
-void TrapeziumWindow::FormShow() {
+void TrapeziumWindow::onShown() {
     request(Work::Run);
 }
 
-void TrapeziumWindow::BBLiczClick() {
+void TrapeziumWindow::onGo() {
     request(Work::Run);
 }
 
-void TrapeziumWindow::BBAnulujClick() {
+void TrapeziumWindow::onCancel() {
     hide();
 }
 
-void TrapeziumWindow::CSpinEdit1Change() {
+void TrapeziumWindow::onSpacingChanged() {
     request(Work::Run);
 }
 
-void TrapeziumWindow::TrCB_ShowTClick() {
+void TrapeziumWindow::onShowTrapeziumClicked() {
     request(Work::Run);
 }
 
-void TrapeziumWindow::TrSe_cChange() {
-    if (TrCBAutoC->isChecked()) request(Work::Run);
+void TrapeziumWindow::onAngleChanged() {
+    if (autoCalculationCheck_->isChecked()) request(Work::Run);
 }
 
-void TrapeziumWindow::TrES_bChange() {
-    if (TrCBAutoC->isChecked()) request(Work::Run);
+void TrapeziumWindow::onPeriodTyped() {
+    if (autoCalculationCheck_->isChecked()) request(Work::Run);
 }
 
-void TrapeziumWindow::TrES_2rChange() {
-    if (TrCBAutoC->isChecked()) request(Work::Run);
+void TrapeziumWindow::onDiameterTyped() {
+    if (autoCalculationCheck_->isChecked()) request(Work::Run);
 }
 
-void TrapeziumWindow::TrUDPeakSizeChange() {
+void TrapeziumWindow::onPeakSizeChanged() {
     drawSimulation();
 }
-void TrapeziumWindow::TrCBMinorThicksClick() {
+void TrapeziumWindow::onShowGridClicked() {
     drawSimulation();
 }
-void TrapeziumWindow::TrCBMainAxisClick() {
+void TrapeziumWindow::onShowMainAxisClicked() {
     drawSimulation();
 }
-void TrapeziumWindow::TrCb_peakrClick() {
+void TrapeziumWindow::onPeakRadiusClicked() {
     drawSimulation();
 }
-void TrapeziumWindow::TrCb_newDrawClick() {
+void TrapeziumWindow::onOldDrawClicked() {
     drawSimulation();
 }
-void TrapeziumWindow::Tr_GammaChange() {
+void TrapeziumWindow::onGammaMoved() {
     drawSimulation();
 }
 
@@ -134,7 +134,7 @@ void TrapeziumWindow::request(Work work) {
 }
 
 void TrapeziumWindow::runOnce() {
-    tl->setText("Computing...");
+    infoLabel_->setText("Computing...");
     const fringel::TrapeziumInput input = readModelParameters();
     // The new model replaces the old one only when it is complete: a failed run leaves the
     // previous parameters, grid and picture as they were.
@@ -142,56 +142,57 @@ void TrapeziumWindow::runOnce() {
     model_ = std::move(next);
     showParameters(model_.parameters);
     drawOnce();
-    tl->setText("Done !!!");
+    infoLabel_->setText("Done !!!");
 }
 
 void TrapeziumWindow::drawOnce() {
     if (model_.spacing < 1) return; // nothing computed yet
-    tl->setText("Drawing...");
-    fringel::Bitmap picture(TrapezShow->width(), TrapezShow->height());
+    infoLabel_->setText("Drawing...");
+    fringel::Bitmap picture(picture_->width(), picture_->height());
     lastDrawing_ =
         fringel::drawSimulation(picture, model_, drawingOptions(), [this] { pumpEvents(); });
-    if (lastDrawing_.gammaLabel) Label1->setText(QString::fromStdString(*lastDrawing_.gammaLabel));
+    if (lastDrawing_.gammaLabel)
+        gammaCaption_->setText(QString::fromStdString(*lastDrawing_.gammaLabel));
     simulationImage_ = std::move(picture);
     visibleImage_ = simulationImage_;
-    TrapezShow->pictureChanged();
-    tl->setText("Done !!!");
+    picture_->pictureChanged();
+    infoLabel_->setText("Done !!!");
 }
 
 fringel::TrapeziumInput TrapeziumWindow::readModelParameters() {
     // Texts that fail the numeric check (an empty box while the user types) keep the last
     // accepted value; a text that passes it but is no number raises a conversion error.
-    if (auto v = fringel::checkedFloat(TrES_b->text().toStdString())) period_ = *v;
-    if (auto v = fringel::checkedFloat(TrES_2r->text().toStdString())) diameter_ = *v;
-    if (auto v = fringel::checkedInt(CSpinEdit1->text().toStdString())) spacing_ = *v;
+    if (auto v = fringel::checkedFloat(periodBox_->text().toStdString())) period_ = *v;
+    if (auto v = fringel::checkedFloat(diameterBox_->text().toStdString())) diameter_ = *v;
+    if (auto v = fringel::checkedInt(spacingBox_->text().toStdString())) spacing_ = *v;
     fringel::TrapeziumInput input;
     input.period = period_;
     input.diameter = diameter_;
-    input.angleDegrees = TrSe_c->value();
+    input.angleDegrees = angleBox_->value();
     input.spacing = spacing_;
-    input.imageWidth = TrapezShow->width();
+    input.imageWidth = picture_->width();
     return input;
 }
 
 fringel::DrawingOptions TrapeziumWindow::drawingOptions() const {
     fringel::DrawingOptions o;
-    o.peakSize = TrUDPeakSize->value();
-    o.gammaPosition = Tr_Gamma->value();
-    o.showGrid = TrCBMinorThicks->isChecked();
-    o.showMainAxis = TrCBMainAxis->isChecked();
-    o.showTrapezium = TrCB_ShowT->isChecked();
-    o.peakRadius = TrCb_peakr->isChecked();
-    o.oldDraw = TrCb_newDraw->isChecked();
+    o.peakSize = peakSizeBox_->value();
+    o.gammaPosition = gammaBar_->value();
+    o.showGrid = showGridCheck_->isChecked();
+    o.showMainAxis = showMainAxisCheck_->isChecked();
+    o.showTrapezium = showTrapeziumCheck_->isChecked();
+    o.peakRadius = peakRadiusCheck_->isChecked();
+    o.oldDraw = oldDrawCheck_->isChecked();
     return o;
 }
 
 void TrapeziumWindow::showParameters(const fringel::TrapeziumParameters& p) {
-    TrEd_a0->setText(screenNumber(p.a0));
-    TrEd_b0->setText(screenNumber(p.b0));
-    TrEd_g->setText(screenNumber(p.g));
-    TrEd_f->setText(screenNumber(p.f));
-    TrEd_om->setText(screenNumber(p.c));
-    for (QLineEdit* edit : {TrEd_a0, TrEd_b0, TrEd_g, TrEd_f, TrEd_om})
+    a0Box_->setText(screenNumber(p.a0));
+    b0Box_->setText(screenNumber(p.b0));
+    gBox_->setText(screenNumber(p.g));
+    fBox_->setText(screenNumber(p.f));
+    cBox_->setText(screenNumber(p.c));
+    for (QLineEdit* edit : {a0Box_, b0Box_, gBox_, fBox_, cBox_})
         edit->setCursorPosition(0); // show the leading digits
 }
 
@@ -201,19 +202,18 @@ void TrapeziumWindow::pumpEvents() {
     lastPump_ = fringel::startClock();
 }
 
-void TrapeziumWindow::TrapezShowMouseMove(int x, int y) {
-    const auto readout =
-        fringel::readPointer(model_, x, y, TrapezShow->width(), TrapezShow->height());
+void TrapeziumWindow::showReadoutAt(int x, int y) {
+    const auto readout = fringel::readPointer(model_, x, y, picture_->width(), picture_->height());
     if (!readout) return; // outside the grid, or nothing computed yet
     // The mark and its texts go on the visible picture only; the simulation stays clean.
     visibleImage_ = simulationImage_;
     fringel::Canvas canvas(visibleImage_, paintText);
-    fringel::drawReadout(canvas, *readout, TrUDPeakSize->value());
-    TrapezShow->pictureChanged();
-    tl->setText(QString::fromStdString(readout->infoText));
+    fringel::drawReadout(canvas, *readout, peakSizeBox_->value());
+    picture_->pictureChanged();
+    infoLabel_->setText(QString::fromStdString(readout->infoText));
 }
 
-void TrapeziumWindow::BSaveImageClick() {
+void TrapeziumWindow::onSaveImage() {
     const QString name = askSaveName("Save Picture", "Bitmaps (*.bmp);;All files (*)");
     if (name.isEmpty()) return;
     // A BMP whatever the extension.
@@ -221,19 +221,19 @@ void TrapeziumWindow::BSaveImageClick() {
                          [&] { fringel::writeBmp(simulationImage_, name.toStdString()); });
 }
 
-void TrapeziumWindow::BitBtn1Click() {
+void TrapeziumWindow::onSaveReport() {
     const QString name = askSaveName("Save", "Trapezium Simulation (*.mts)");
     if (name.isEmpty()) return;
     fringel::loggedWrite(services_.host(), [&] {
         fringel::writeSimulationReport(fringel::simulationReportName(name.toStdString()), model_);
     });
-    tl->setText("Saving Done");
+    infoLabel_->setText("Saving Done");
 }
 
-void TrapeziumWindow::TrBB_nullGetClick() {
+void TrapeziumWindow::onEnvelope() {
     if (writingEnvelope_) return; // the button is off meanwhile; a queued click is dropped
-    if (auto v = fringel::checkedFloat(TrEd_nullK->text().toStdString())) envelopeK_ = *v;
-    if (auto v = fringel::checkedFloat(TrEd_nullStep->text().toStdString())) envelopeStep_ = *v;
+    if (auto v = fringel::checkedFloat(envelopeKBox_->text().toStdString())) envelopeK_ = *v;
+    if (auto v = fringel::checkedFloat(envelopeStepBox_->text().toStdString())) envelopeStep_ = *v;
     if (model_.spacing < 1) return;
     // The envelope needs only the parameters; a run finishing meanwhile does not change them.
     fringel::TrapeziumModel parameters;
@@ -241,7 +241,7 @@ void TrapeziumWindow::TrBB_nullGetClick() {
     parameters.orders = model_.orders;
     parameters.spacing = model_.spacing;
     writingEnvelope_ = true;
-    TrBB_nullGet->setEnabled(false);
+    envelopeButton_->setEnabled(false);
     try {
         fringel::loggedWrite(services_.host(), [&] {
             fringel::writeEnvelope(fringel::envelopeFileName(envelopeK_, envelopeStep_), parameters,
@@ -249,9 +249,9 @@ void TrapeziumWindow::TrBB_nullGetClick() {
         });
     } catch (...) {
         writingEnvelope_ = false;
-        TrBB_nullGet->setEnabled(true);
+        envelopeButton_->setEnabled(true);
         throw;
     }
     writingEnvelope_ = false;
-    TrBB_nullGet->setEnabled(true);
+    envelopeButton_->setEnabled(true);
 }

@@ -32,26 +32,9 @@ public:
     TrapeziumWindow(WindowServices& services, QWidget* parent);
     ~TrapeziumWindow() override;
 
-    // Handlers, named after their controls.
-    void FormShow();
-    void BBLiczClick();
-    void BBAnulujClick();
-    void CSpinEdit1Change();
-    void TrCB_ShowTClick();
-    void TrSe_cChange();
-    void TrES_bChange();
-    void TrES_2rChange();
-    void TrUDPeakSizeChange();
-    void TrCBMinorThicksClick();
-    void TrCBMainAxisClick();
-    void TrCb_peakrClick();
-    void TrCb_newDrawClick();
-    void Tr_GammaChange();
-    void BitBtn1Click();
-    void TrBB_nullGetClick();
-    void BSaveImageClick();
-    void TrapezShowMouseMove(int x, int y);
-
+    // The read-out under the pointer at (x, y) of the picture: a mark on the visible copy and
+    // the info text.
+    void showReadoutAt(int x, int y);
     // The whole picture from the last run's grid, with the current drawing options.
     void drawSimulation();
 
@@ -64,42 +47,30 @@ public:
     // A file dialog unless replaced (tests answer it themselves).
     std::function<QString(const QString& caption, const QString& filter)> askSaveName;
 
-    ImageView* TrapezShow = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* TrES_b = nullptr;
-    QLineEdit* TrES_2r = nullptr;
-    SpinEdit* TrSe_c = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QLineEdit* TrEd_f = nullptr;
-    QLineEdit* TrEd_g = nullptr;
-    QLineEdit* TrEd_a0 = nullptr;
-    QLineEdit* TrEd_b0 = nullptr;
-    QLineEdit* TrEd_om = nullptr;
-    SpinEdit* TrUDPeakSize = nullptr;
-    SpinEdit* CSpinEdit1 = nullptr;
-    QCheckBox* TrCBAutoC = nullptr;
-    QPushButton* BBLicz = nullptr;
-    QPushButton* BBAnuluj = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* BSaveImage = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QCheckBox* TrCB_ShowT = nullptr;
-    QCheckBox* TrCBMainAxis = nullptr;
-    QCheckBox* TrCBMinorThicks = nullptr;
-    QCheckBox* TrCb_peakr = nullptr;
-    QCheckBox* TrCb_newDraw = nullptr;
-    QLabel* Label1 = nullptr;
-    QScrollBar* Tr_Gamma = nullptr;
-    QLineEdit* TrEd_nullK = nullptr;
-    QLineEdit* TrEd_nullStep = nullptr;
-    QPushButton* TrBB_nullGet = nullptr;
-    QLabel* tl = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     enum class Work { None, Draw, Run };
+
+    // Handlers of the controls.
+    void onShown();
+    void onGo();
+    void onCancel();
+    void onSpacingChanged();
+    void onShowTrapeziumClicked();
+    void onAngleChanged();
+    void onPeriodTyped();
+    void onDiameterTyped();
+    void onPeakSizeChanged();
+    void onShowGridClicked();
+    void onShowMainAxisClicked();
+    void onPeakRadiusClicked();
+    void onOldDrawClicked();
+    void onGammaMoved();
+    void onSaveReport();
+    void onEnvelope();
+    void onSaveImage();
 
     void createControls();
     void connectHandlers();
@@ -114,9 +85,39 @@ private:
     void pumpEvents();
 
     WindowServices& services_;
+    ImageView* picture_ = nullptr;
+    QLabel* meshCaption_ = nullptr;
+    QLineEdit* periodBox_ = nullptr;
+    QLineEdit* diameterBox_ = nullptr;
+    SpinEdit* angleBox_ = nullptr;
+    QGroupBox* parametersGroup_ = nullptr;
+    QLineEdit* fBox_ = nullptr;
+    QLineEdit* gBox_ = nullptr;
+    QLineEdit* a0Box_ = nullptr;
+    QLineEdit* b0Box_ = nullptr;
+    QLineEdit* cBox_ = nullptr;
+    SpinEdit* peakSizeBox_ = nullptr;
+    SpinEdit* spacingBox_ = nullptr;
+    QCheckBox* autoCalculationCheck_ = nullptr;
+    QPushButton* goButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* saveImageButton_ = nullptr;
+    QGroupBox* drawingGroup_ = nullptr;
+    QCheckBox* showTrapeziumCheck_ = nullptr;
+    QCheckBox* showMainAxisCheck_ = nullptr;
+    QCheckBox* showGridCheck_ = nullptr;
+    QCheckBox* peakRadiusCheck_ = nullptr;
+    QCheckBox* oldDrawCheck_ = nullptr;
+    QLabel* gammaCaption_ = nullptr;
+    QScrollBar* gammaBar_ = nullptr;
+    QLineEdit* envelopeKBox_ = nullptr;
+    QLineEdit* envelopeStepBox_ = nullptr;
+    QPushButton* envelopeButton_ = nullptr;
+    QLabel* infoLabel_ = nullptr;
     fringel::TrapeziumModel model_;
     fringel::Bitmap simulationImage_;
-    fringel::Bitmap visibleImage_; // what TrapezShow shows: the picture plus a read-out mark
+    fringel::Bitmap visibleImage_; // what picture_ shows: the picture plus a read-out mark
     fringel::SimulationDrawing lastDrawing_;
     // The last accepted values of texts that may fail the numeric check while typed.
     float period_ = 169;

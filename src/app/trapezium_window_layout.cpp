@@ -55,9 +55,9 @@ void TrapeziumWindow::createControls() {
     bevel->setFrameShape(QFrame::Panel);
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(0, 0, 603, 603);
-    TrapezShow = new ImageView(visibleImage_, this);
-    TrapezShow->setObjectName("TrapezShow");
-    TrapezShow->move(1, 2);
+    picture_ = new ImageView(visibleImage_, this);
+    picture_->setObjectName("TrapezShow");
+    picture_->move(1, 2);
 
     auto* panel = named(new QWidget(this), "ControlColumn");
     panel->setGeometry(610, 0, 116, 604);
@@ -69,88 +69,89 @@ void TrapeziumWindow::createControls() {
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(1);
 
-    Label4 = named(new QLabel("Mesh parameters", panel), "Label4");
+    meshCaption_ = named(new QLabel("Mesh parameters", panel), "Label4");
     QFont bold = small;
     bold.setBold(true);
-    Label4->setFont(bold);
-    column->addWidget(Label4);
-    TrES_b = lineEdit(panel, "TrES_b", "169");
-    captioned(column, "a0", TrES_b);
-    TrES_2r = lineEdit(panel, "TrES_2r", "51");
-    captioned(column, "Diameter 2r", TrES_2r);
+    meshCaption_->setFont(bold);
+    column->addWidget(meshCaption_);
+    periodBox_ = lineEdit(panel, "TrES_b", "169");
+    captioned(column, "a0", periodBox_);
+    diameterBox_ = lineEdit(panel, "TrES_2r", "51");
+    captioned(column, "Diameter 2r", diameterBox_);
     auto* angleRow = new QGridLayout;
-    TrSe_c = named(new SpinEdit(0, 90, 20, panel), "TrSe_c");
-    besides(angleRow, 0, named(new QLabel("Incl. angle", panel), "Label5"), TrSe_c);
+    angleBox_ = named(new SpinEdit(0, 90, 20, panel), "TrSe_c");
+    besides(angleRow, 0, named(new QLabel("Incl. angle", panel), "Label5"), angleBox_);
     column->addLayout(angleRow);
 
-    GroupBox2 = named(new QGroupBox("TM Parameters", panel), "GroupBox2");
-    auto* tm = new QGridLayout(GroupBox2);
+    parametersGroup_ = named(new QGroupBox("TM Parameters", panel), "GroupBox2");
+    auto* tm = new QGridLayout(parametersGroup_);
     tm->setContentsMargins(4, 2, 4, 2);
     tm->setVerticalSpacing(1);
-    TrEd_f = resultEdit("TrEd_f", "54", GroupBox2);
-    TrEd_g = resultEdit("TrEd_g", "59", GroupBox2);
-    TrEd_a0 = resultEdit("TrEd_a0", "159", GroupBox2);
-    TrEd_b0 = resultEdit("TrEd_b0", "169", GroupBox2);
-    TrEd_om = resultEdit("TrEd_om", "0,15", GroupBox2);
+    fBox_ = resultEdit("TrEd_f", "54", parametersGroup_);
+    gBox_ = resultEdit("TrEd_g", "59", parametersGroup_);
+    a0Box_ = resultEdit("TrEd_a0", "159", parametersGroup_);
+    b0Box_ = resultEdit("TrEd_b0", "169", parametersGroup_);
+    cBox_ = resultEdit("TrEd_om", "0,15", parametersGroup_);
     int row = 0;
     for (const auto& [caption, edit] :
-         {std::pair{"f", TrEd_f}, std::pair{"g", TrEd_g}, std::pair{"a0", TrEd_a0},
-          std::pair{"b0", TrEd_b0}, std::pair{"c", TrEd_om}})
-        besides(tm, row++, new QLabel(caption, GroupBox2), edit);
-    column->addWidget(GroupBox2);
+         {std::pair{"f", fBox_}, std::pair{"g", gBox_}, std::pair{"a0", a0Box_},
+          std::pair{"b0", b0Box_}, std::pair{"c", cBox_}})
+        besides(tm, row++, new QLabel(caption, parametersGroup_), edit);
+    column->addWidget(parametersGroup_);
 
     auto* sizes = new QGridLayout;
-    TrUDPeakSize = named(new SpinEdit(0, 100, 5, panel), "TrUDPeakSize");
-    besides(sizes, 0, named(new QLabel("Peak Size", panel), "Label2"), TrUDPeakSize);
-    CSpinEdit1 = named(new SpinEdit(1, 100, 20, panel), "CSpinEdit1");
-    besides(sizes, 1, named(new QLabel("Spacing", panel), "Label3"), CSpinEdit1);
+    peakSizeBox_ = named(new SpinEdit(0, 100, 5, panel), "TrUDPeakSize");
+    besides(sizes, 0, named(new QLabel("Peak Size", panel), "Label2"), peakSizeBox_);
+    spacingBox_ = named(new SpinEdit(1, 100, 20, panel), "CSpinEdit1");
+    besides(sizes, 1, named(new QLabel("Spacing", panel), "Label3"), spacingBox_);
     column->addLayout(sizes);
-    TrCBAutoC = checkBox("TrCBAutoC", "Auto Calculation", true, panel);
-    column->addWidget(TrCBAutoC);
+    autoCalculationCheck_ = checkBox("TrCBAutoC", "Auto Calculation", true, panel);
+    column->addWidget(autoCalculationCheck_);
 
     auto* buttons = new QGridLayout;
     buttons->setSpacing(1);
-    BBLicz = button("BBLicz", "Go!", panel);
-    BBLicz->setDefault(true);
-    BBAnuluj = button("BBAnuluj", "Cancel", panel);
-    BitBtn1 = button("BitBtn1", "Save", panel);
-    BSaveImage = button("BSaveImage", "Save Image", panel);
-    buttons->addWidget(BBLicz, 0, 0);
-    buttons->addWidget(BBAnuluj, 0, 1);
-    buttons->addWidget(BitBtn1, 1, 0);
-    buttons->addWidget(BSaveImage, 1, 1);
+    goButton_ = button("BBLicz", "Go!", panel);
+    goButton_->setDefault(true);
+    cancelButton_ = button("BBAnuluj", "Cancel", panel);
+    saveButton_ = button("BitBtn1", "Save", panel);
+    saveImageButton_ = button("BSaveImage", "Save Image", panel);
+    buttons->addWidget(goButton_, 0, 0);
+    buttons->addWidget(cancelButton_, 0, 1);
+    buttons->addWidget(saveButton_, 1, 0);
+    buttons->addWidget(saveImageButton_, 1, 1);
     column->addLayout(buttons);
 
-    GroupBox1 = named(new QGroupBox("Drawing", panel), "GroupBox1");
-    auto* drawing = new QVBoxLayout(GroupBox1);
+    drawingGroup_ = named(new QGroupBox("Drawing", panel), "GroupBox1");
+    auto* drawing = new QVBoxLayout(drawingGroup_);
     drawing->setContentsMargins(4, 2, 4, 2);
     drawing->setSpacing(0);
-    TrCB_ShowT = checkBox("TrCB_ShowT", "Show Trapezium", false, GroupBox1);
-    TrCBMainAxis = checkBox("TrCBMainAxis", "Show Main Axis", true, GroupBox1);
-    TrCBMinorThicks = checkBox("TrCBMinorThicks", "Show grid", false, GroupBox1);
-    TrCb_peakr = checkBox("TrCb_peakr", "Peak r(I)", false, GroupBox1);
-    TrCb_newDraw = checkBox("TrCb_newDraw", "Old Draw", false, GroupBox1);
-    Label1 = named(new QLabel("Gamma = x^0.25", GroupBox1), "Label1");
-    Tr_Gamma = named(new QScrollBar(Qt::Horizontal, GroupBox1), "Tr_Gamma");
-    Tr_Gamma->setRange(10, 100);
-    Tr_Gamma->setValue(25);
-    for (QWidget* w : std::initializer_list<QWidget*>{TrCB_ShowT, TrCBMainAxis, TrCBMinorThicks,
-                                                      TrCb_peakr, TrCb_newDraw, Label1, Tr_Gamma})
+    showTrapeziumCheck_ = checkBox("TrCB_ShowT", "Show Trapezium", false, drawingGroup_);
+    showMainAxisCheck_ = checkBox("TrCBMainAxis", "Show Main Axis", true, drawingGroup_);
+    showGridCheck_ = checkBox("TrCBMinorThicks", "Show grid", false, drawingGroup_);
+    peakRadiusCheck_ = checkBox("TrCb_peakr", "Peak r(I)", false, drawingGroup_);
+    oldDrawCheck_ = checkBox("TrCb_newDraw", "Old Draw", false, drawingGroup_);
+    gammaCaption_ = named(new QLabel("Gamma = x^0.25", drawingGroup_), "Label1");
+    gammaBar_ = named(new QScrollBar(Qt::Horizontal, drawingGroup_), "Tr_Gamma");
+    gammaBar_->setRange(10, 100);
+    gammaBar_->setValue(25);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{showTrapeziumCheck_, showMainAxisCheck_, showGridCheck_,
+                                         peakRadiusCheck_, oldDrawCheck_, gammaCaption_, gammaBar_})
         drawing->addWidget(w);
-    column->addWidget(GroupBox1);
+    column->addWidget(drawingGroup_);
 
     auto* envelope = new QGridLayout;
-    TrEd_nullK = lineEdit(panel, "TrEd_nullK", "1");
-    besides(envelope, 0, new QLabel("k", panel), TrEd_nullK);
-    TrEd_nullStep = lineEdit(panel, "TrEd_nullStep", "0,1");
-    besides(envelope, 1, new QLabel("Step", panel), TrEd_nullStep);
+    envelopeKBox_ = lineEdit(panel, "TrEd_nullK", "1");
+    besides(envelope, 0, new QLabel("k", panel), envelopeKBox_);
+    envelopeStepBox_ = lineEdit(panel, "TrEd_nullStep", "0,1");
+    besides(envelope, 1, new QLabel("Step", panel), envelopeStepBox_);
     column->addLayout(envelope);
-    TrBB_nullGet = button("TrBB_nullGet", "Get Evelope @ k", panel);
-    column->addWidget(TrBB_nullGet);
-    tl = named(new QLabel("Info Label", panel), "tl");
-    column->addWidget(tl);
+    envelopeButton_ = button("TrBB_nullGet", "Get Evelope @ k", panel);
+    column->addWidget(envelopeButton_);
+    infoLabel_ = named(new QLabel("Info Label", panel), "tl");
+    column->addWidget(infoLabel_);
     column->addStretch();
-    BBLicz->setFocus();
+    goButton_->setFocus();
 }
 
 void TrapeziumWindow::connectHandlers() {
@@ -158,23 +159,22 @@ void TrapeziumWindow::connectHandlers() {
     const auto on = [this](auto* sender, auto signal, void (TrapeziumWindow::*handler)()) {
         runOnSignal(services_, sender, signal, this, handler);
     };
-    on(BBLicz, &QPushButton::clicked, &TrapeziumWindow::BBLiczClick);
-    on(BBAnuluj, &QPushButton::clicked, &TrapeziumWindow::BBAnulujClick);
-    on(BitBtn1, &QPushButton::clicked, &TrapeziumWindow::BitBtn1Click);
-    on(BSaveImage, &QPushButton::clicked, &TrapeziumWindow::BSaveImageClick);
-    on(TrBB_nullGet, &QPushButton::clicked, &TrapeziumWindow::TrBB_nullGetClick);
-    on(CSpinEdit1, &SpinEdit::changed, &TrapeziumWindow::CSpinEdit1Change);
-    on(TrSe_c, &SpinEdit::changed, &TrapeziumWindow::TrSe_cChange);
-    on(TrES_b, &QLineEdit::textChanged, &TrapeziumWindow::TrES_bChange);
-    on(TrES_2r, &QLineEdit::textChanged, &TrapeziumWindow::TrES_2rChange);
-    on(TrUDPeakSize, &SpinEdit::changed, &TrapeziumWindow::TrUDPeakSizeChange);
-    on(TrCB_ShowT, &QCheckBox::clicked, &TrapeziumWindow::TrCB_ShowTClick);
-    on(TrCBMainAxis, &QCheckBox::clicked, &TrapeziumWindow::TrCBMainAxisClick);
-    on(TrCBMinorThicks, &QCheckBox::clicked, &TrapeziumWindow::TrCBMinorThicksClick);
-    on(TrCb_peakr, &QCheckBox::clicked, &TrapeziumWindow::TrCb_peakrClick);
-    on(TrCb_newDraw, &QCheckBox::clicked, &TrapeziumWindow::TrCb_newDrawClick);
-    on(Tr_Gamma, &QScrollBar::valueChanged, &TrapeziumWindow::Tr_GammaChange);
-    connect(TrapezShow, &ImageView::mouseMoved, this, [this](int x, int y) {
-        services_.runCommand([this, x, y] { TrapezShowMouseMove(x, y); });
-    });
+    on(goButton_, &QPushButton::clicked, &TrapeziumWindow::onGo);
+    on(cancelButton_, &QPushButton::clicked, &TrapeziumWindow::onCancel);
+    on(saveButton_, &QPushButton::clicked, &TrapeziumWindow::onSaveReport);
+    on(saveImageButton_, &QPushButton::clicked, &TrapeziumWindow::onSaveImage);
+    on(envelopeButton_, &QPushButton::clicked, &TrapeziumWindow::onEnvelope);
+    on(spacingBox_, &SpinEdit::changed, &TrapeziumWindow::onSpacingChanged);
+    on(angleBox_, &SpinEdit::changed, &TrapeziumWindow::onAngleChanged);
+    on(periodBox_, &QLineEdit::textChanged, &TrapeziumWindow::onPeriodTyped);
+    on(diameterBox_, &QLineEdit::textChanged, &TrapeziumWindow::onDiameterTyped);
+    on(peakSizeBox_, &SpinEdit::changed, &TrapeziumWindow::onPeakSizeChanged);
+    on(showTrapeziumCheck_, &QCheckBox::clicked, &TrapeziumWindow::onShowTrapeziumClicked);
+    on(showMainAxisCheck_, &QCheckBox::clicked, &TrapeziumWindow::onShowMainAxisClicked);
+    on(showGridCheck_, &QCheckBox::clicked, &TrapeziumWindow::onShowGridClicked);
+    on(peakRadiusCheck_, &QCheckBox::clicked, &TrapeziumWindow::onPeakRadiusClicked);
+    on(oldDrawCheck_, &QCheckBox::clicked, &TrapeziumWindow::onOldDrawClicked);
+    on(gammaBar_, &QScrollBar::valueChanged, &TrapeziumWindow::onGammaMoved);
+    connect(picture_, &ImageView::mouseMoved, this,
+            [this](int x, int y) { services_.runCommand([this, x, y] { showReadoutAt(x, y); }); });
 }
