@@ -62,12 +62,15 @@ void MainWindow::onConnect() {
     settings.medianRadius = filtersPanel_->radius();
 
     fringel::ImageDocument& doc = child->document();
-    const fringel::ConnectOutcome outcome = fringel::SeriesConnector(host()).connect(doc, settings);
-    if (!outcome.connected) return;
+    const auto outcome = fringel::SeriesConnector(host()).connect(doc, settings);
+    if (outcome.refused()) {
+        showRefusal(*this, outcome.refusal());
+        return;
+    }
     // The user may have switched to another document meanwhile; its controls stay as they
     // are, and this document's state reaches them when it is activated again.
     if (activeDocument() != child) return;
-    if (!outcome.photo) {
+    if (!outcome->photo) {
         enableMeasurement(true);
         toolTabs_->setCurrentWidget(energyPanel_);
     }
@@ -86,7 +89,9 @@ void MainWindow::onFind() {
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::MeasurementInput input = energyPanel_->settings();
     input.reportFolder = reportFolder.toStdString();
-    fringel::runMeasurement(doc, input, energyPanel_->view(), paintText);
+    const auto result = fringel::runMeasurement(doc, input, energyPanel_->view(), paintText);
+    // "Auto Calculate" goes on with the next layer after a refusal.
+    if (result.refused()) showRefusal(*this, result.refusal());
 }
 
 void MainWindow::onApplyMedian() {

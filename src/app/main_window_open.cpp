@@ -93,7 +93,8 @@ void MainWindow::addImagesToActive(const QStringList& files, int filterIndex) {
         names.push_back(f.toStdString());
     DocumentOpenWindow window(*this, *child);
     fringel::ImageDocument::BusyScope busy(doc);
-    fringel::addImagesAsLayer(doc, window, names, filterIndex);
+    if (const auto refusal = fringel::addImagesAsLayer(doc, window, names, filterIndex))
+        showRefusal(*this, *refusal);
 }
 
 DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, int filterIndex,
@@ -105,11 +106,12 @@ DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, int filt
         names.push_back(f.toStdString());
     DocumentOpenWindow window(*this, *child);
     fringel::ImageDocument::BusyScope busy(child->document());
-    const auto fault =
+    const fringel::OpenReport report =
         fringel::openFiles(child->document(), window, names, filterIndex, fileName.toStdString());
+    if (report.refusal) showRefusal(*this, *report.refusal);
     // A project whose values were not all read opens, but the user must know before measuring.
-    if (fault) {
-        const std::string sentence = fringel::describeProjectFault(*fault);
+    if (report.fault) {
+        const std::string sentence = fringel::describeProjectFault(*report.fault);
         host().log(sentence);
         host().showMessage(sentence);
     }

@@ -1,5 +1,6 @@
 #include "window_services.h"
 
+#include "base/refusal.h"
 #include "document/image_document.h"
 
 bool refusedWhileBusy(WindowServices& services, const fringel::ImageDocument& doc,
@@ -7,4 +8,8 @@ bool refusedWhileBusy(WindowServices& services, const fringel::ImageDocument& do
     if (!doc.busy()) return false;
     services.logLine(QString::fromStdString(fringel::busyRefusal(action)));
     return true;
+}
+
+void showRefusal(WindowServices& services, const fringel::Refusal& refusal) {
+    if (!refusal.logged) services.host().showMessage(refusal.message);
 }

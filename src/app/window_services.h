@@ -11,7 +11,8 @@
 
 namespace fringel {
 class ImageDocument;
-}
+struct Refusal;
+} // namespace fringel
 
 class WindowServices {
 public:
@@ -41,3 +42,7 @@ void runOnSignal(WindowServices& services, Sender* sender, Signal signal, Receiv
 // "save it") must wait.
 bool refusedWhileBusy(WindowServices& services, const fringel::ImageDocument& doc,
                       const char* action);
+
+// Shows why a command declined its work: in a message box, unless the command's log already
+// says it.
+void showRefusal(WindowServices& services, const fringel::Refusal& refusal);

@@ -125,7 +125,7 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
                       bool allowIncomplete) {
     requireFiles({project});
     NoOpenWindow window;
-    if (const auto fault = openFiles(document, window, {project}, kOpenProject, project)) {
+    if (const auto fault = openFiles(document, window, {project}, kOpenProject, project).fault) {
         const std::string sentence = describeProjectFault(*fault);
         if (!allowIncomplete)
             throw Failure(sentence + "; --allow-incomplete uses the project anyway");

@@ -114,8 +114,8 @@ int connectCommand(Arguments& args) {
     document.timeIndex = timeIndex;
 
     SeriesConnector connector(host);
-    const ConnectOutcome outcome = connector.connect(document, settings);
-    if (!outcome.connected) throw Failure(connector.refusal());
+    const auto outcome = connector.connect(document, settings);
+    if (outcome.refused()) throw Failure(outcome.refusal().message);
     ProjectSave save(name);
     writeProjectFiles(host, document, save);
     std::optional<ReplacingFile> tiff;
@@ -131,8 +131,8 @@ int connectCommand(Arguments& args) {
                     "\"noSampleAbove\": %lld, \"noSampleBelow\": %lld}\n",
                     jsonEscaped(name + ".mdt").c_str(), layer.width(), layer.height(),
                     static_cast<int>(document.planes[document.planes.length() - 1].length()),
-                    static_cast<long long>(outcome.noSampleAbove),
-                    static_cast<long long>(outcome.noSampleBelow));
+                    static_cast<long long>(outcome->noSampleAbove),
+                    static_cast<long long>(outcome->noSampleBelow));
     }
     return 0;
 }

@@ -106,7 +106,7 @@ int measureCommand(Arguments& args) {
 
     SilentMeasurementView view;
     const auto result = runMeasurement(document, input, view);
-    if (!result) throw Failure(host.messages.empty() ? kNothingFoundMessage : host.messages.back());
+    if (result.refused()) throw Failure(result.refusal().message);
     for (const std::string& m : host.messages)
         std::fprintf(stderr, "fringel-cli: warning: %s\n", m.c_str());
     if (!marks.empty()) writeBmp(document.shownPicture, marks);

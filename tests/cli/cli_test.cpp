@@ -102,7 +102,7 @@ void connectThroughCore(const std::vector<std::string>& files, const ConnectSett
     NoOpenWindow window;
     openFiles(doc, window, files, kOpenBmpSeries, files.front());
     doc.timeIndex = timeIndex;
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, settings).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, settings));
     writeProject(host, doc, name);
 }
 
@@ -160,18 +160,18 @@ TEST(CliConnect, JsonCountsThePixelsWithoutASampleInTheBand) {
     ImageDocument doc(host);
     NoOpenWindow window;
     openFiles(doc, window, files, kOpenBmpSeries, files.front());
-    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, [] {
+    const auto outcome = SeriesConnector(host).connect(doc, [] {
         ConnectSettings s;
         s.band = {3, 190};
         return s;
     }());
-    ASSERT_TRUE(outcome.connected);
+    ASSERT_TRUE(outcome);
     // The spot's core saturates in every exposure.
-    EXPECT_GT(outcome.noSampleAbove, 0);
+    EXPECT_GT(outcome->noSampleAbove, 0);
     EXPECT_EQ(run.out, "{\"project\": \"p.mdt\", \"width\": 60, \"height\": 40, \"channels\": 1, "
                        "\"noSampleAbove\": " +
-                           std::to_string(outcome.noSampleAbove) +
-                           ", \"noSampleBelow\": " + std::to_string(outcome.noSampleBelow) + "}\n");
+                           std::to_string(outcome->noSampleAbove) + ", \"noSampleBelow\": " +
+                           std::to_string(outcome->noSampleBelow) + "}\n");
 }
 
 TEST(CliConnect, DefaultsAreTheConnectingTabsStartValues) {
@@ -740,7 +740,7 @@ TEST(CliConnect, ReadsTiffSeriesByTheirExtension) {
     openFiles(doc, window, files, kOpenPictureSeries, files[0]);
     ConnectSettings s;
     s.band = {0, 190};
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     writeProject(host, doc, folder.file("core"));
     EXPECT_EQ(readFileBytes(folder.file("cli.mdt")), readFileBytes(folder.file("core.mdt")));
 }

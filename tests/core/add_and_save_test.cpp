@@ -81,7 +81,7 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
 
     ConnectSettings s;
     s.band = {0, 190};
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     EXPECT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(doc.layerCount, 2);
     EXPECT_EQ(doc.planes[0][0].at(1, 1), 5); // the first layer is untouched
@@ -109,15 +109,17 @@ TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
     struct Case {
         std::vector<std::string> files;
         std::int32_t filterIndex;
-        const char* message; // shown, or "" for none
+        const char* refusal; // the refusal's message, or "" for none
+        bool logged;         // the refusal is also a log line
         bool raises;
     };
     const Case cases[] = {
-        {good, kOpenProject, "", false},
-        {good, kOpenCameraRaw, kUnknownAddKindMessage, false},
-        {good, 9, kUnknownAddKindMessage, false},
-        {{folder.file("x.dat")}, kOpenFormattedText, "", true},
-        {{good[0], folder.file("missing.bmp")}, kOpenBmpSeries, "", true},
+        {good, kOpenProject, "A project cannot be added as a layer; nothing was added", true,
+         false},
+        {good, kOpenCameraRaw, kUnknownAddKindMessage, false, false},
+        {good, 9, kUnknownAddKindMessage, false, false},
+        {{folder.file("x.dat")}, kOpenFormattedText, "", false, true},
+        {{good[0], folder.file("missing.bmp")}, kOpenBmpSeries, "", false, true},
     };
     for (const Case& c : cases) {
         RecordingHost host;
@@ -126,20 +128,21 @@ TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
         doc.setSeriesFileNames({"before.bmp"});
         const std::size_t logged = host.logLines.size();
         NoOpenWindow window;
-        if (c.raises)
+        if (c.raises) {
             EXPECT_THROW(addImagesAsLayer(doc, window, c.files, c.filterIndex), FileError);
-        else
-            addImagesAsLayer(doc, window, c.files, c.filterIndex);
+        } else {
+            const auto refusal = addImagesAsLayer(doc, window, c.files, c.filterIndex);
+            ASSERT_TRUE(refusal) << c.filterIndex;
+            EXPECT_EQ(refusal->message, c.refusal);
+            EXPECT_EQ(refusal->logged, c.logged);
+        }
         EXPECT_EQ(doc.layerCount, 1) << c.filterIndex;
         EXPECT_EQ(doc.fileNames, std::vector<std::string>{"before.bmp"});
         EXPECT_FALSE(doc.bufferView);
         EXPECT_EQ(doc.bufferBitmaps.length(), 0);
         EXPECT_EQ(doc.shownPicture, *doc.bitmaps[0]);
-        EXPECT_EQ(host.messages,
-                  c.message[0] ? std::vector<std::string>{c.message} : std::vector<std::string>{});
-        if (c.filterIndex == kOpenProject) {
-            EXPECT_EQ(host.logLines.size(), logged + 1); // says that nothing was added
-        }
+        EXPECT_TRUE(host.messages.empty()); // the caller shows a refusal
+        EXPECT_EQ(host.logLines.size(), logged + (c.logged ? 1 : 0));
     }
 }
 

@@ -130,7 +130,34 @@ TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-TEST(RunMeasurement, NothingFoundShowsTheMessageAndLeavesEnergyFileEmpty) {
+TEST(RunMeasurement, AStartOutsideTheLayerIsRefusedAndNothingIsStored) {
+    TempFolder folder;
+    RecordingHost host;
+    ImageDocument doc(host);
+    makeConeDocument(doc);
+    const Plane& plane = doc.planes[0][0];
+    struct Case {
+        int x, y;
+    };
+    for (const Case c :
+         {Case{-1, 10}, Case{10, -1}, Case{plane.width(), 10}, Case{10, plane.height()}}) {
+        MeasurementInput input;
+        input.startX = c.x;
+        input.startY = c.y;
+        input.reportFolder = folder.file("");
+        SilentMeasurementView view;
+        const auto result = runMeasurement(doc, input, view);
+        ASSERT_TRUE(result.refused()) << c.x << "," << c.y;
+        EXPECT_EQ(result.refusal().message,
+                  "The start point (" + std::to_string(c.x) + ", " + std::to_string(c.y) +
+                      ") lies outside the layer of " + std::to_string(plane.width()) + " x " +
+                      std::to_string(plane.height()) + " pixels");
+        EXPECT_EQ(doc.peakX, 100);
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(RunMeasurement, NothingFoundIsRefusedWithTheMessageAndLeavesEnergyFileEmpty) {
     TempFolder folder;
     RecordingHost host;
     ImageDocument doc(host);
@@ -142,8 +169,10 @@ TEST(RunMeasurement, NothingFoundShowsTheMessageAndLeavesEnergyFileEmpty) {
     input.autoCalculate = true;
     input.reportFolder = folder.file("");
     SilentMeasurementView view;
-    EXPECT_FALSE(runMeasurement(doc, input, view));
-    EXPECT_EQ(host.messages, std::vector<std::string>{kNothingFoundMessage});
+    const auto result = runMeasurement(doc, input, view);
+    ASSERT_TRUE(result.refused());
+    EXPECT_EQ(result.refusal().message, kNothingFoundMessage);
+    EXPECT_TRUE(host.messages.empty()); // the caller decides how to show it
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")), "");
     EXPECT_EQ(doc.peakX, 100); // the document's start value: nothing stored
 }

@@ -143,7 +143,7 @@ TEST_F(OpenSeriesTest, FiveExposuresLeaveFourteenAsTheHighestFirstTimeIndex) {
     EXPECT_EQ(window.finished.timeDownMaximum, 14);
 }
 
-TEST_F(OpenSeriesTest, OtherFilterIndexesShowAMessageAndLeaveTheDocumentEmpty) {
+TEST_F(OpenSeriesTest, OtherFilterIndexesAreRefusedAndLeaveTheDocumentEmpty) {
     const std::string f = folder.writeBmpFile("a.bmp", 4, 4);
     struct Case {
         int index;
@@ -156,8 +156,11 @@ TEST_F(OpenSeriesTest, OtherFilterIndexesShowAMessageAndLeaveTheDocumentEmpty) {
         RecordingHost h;
         ImageDocument d(h);
         RecordingWindow w;
-        openFiles(d, w, {f}, c.index, f);
-        EXPECT_EQ(h.messages, std::vector<std::string>{c.message});
+        const OpenReport report = openFiles(d, w, {f}, c.index, f);
+        ASSERT_TRUE(report.refusal);
+        EXPECT_EQ(report.refusal->message, c.message);
+        EXPECT_FALSE(report.refusal->logged);
+        EXPECT_TRUE(h.messages.empty());
         EXPECT_TRUE(d.bufferBitmaps.empty());
         EXPECT_EQ(d.layerCount, 0);
         EXPECT_EQ(w.finishCount, 1);

@@ -60,7 +60,7 @@ TEST(PictureSeries, TiffFilesLoadInNameOrderAndConnect) {
 
     ConnectSettings s;
     s.band = {0, 190};
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     EXPECT_EQ(doc.planes.length(), 1);
 }
 

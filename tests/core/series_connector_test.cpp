@@ -239,9 +239,9 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
             region = {3, 5, 30, 20};
             s.trimming = trimmingTexts("3", "5", "30", "20");
         }
-        const ConnectOutcome outcome = SeriesConnector(host).connect(doc, s);
-        ASSERT_TRUE(outcome.connected);
-        EXPECT_FALSE(outcome.photo);
+        const auto outcome = SeriesConnector(host).connect(doc, s);
+        ASSERT_TRUE(outcome);
+        EXPECT_FALSE(outcome->photo);
         EXPECT_FALSE(doc.photoMode);
         ASSERT_EQ(doc.planes.length(), 1);
         ASSERT_EQ(doc.planes[0].length(), 1);
@@ -266,8 +266,8 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
     fillRandom(1);
     doc.timeIndex = 2;
     const std::vector<Bitmap> exposures = copyExposures(doc);
-    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
-    ASSERT_TRUE(outcome.connected);
+    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
+    ASSERT_TRUE(outcome);
 
     // Random samples above 190 in all three exposures: those pixels are counted and logged.
     std::int64_t saturated = 0;
@@ -276,8 +276,8 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
             saturated += std::all_of(exposures.begin(), exposures.end(),
                                      [&](const Bitmap& b) { return b.row(y)[3 * x + 1] > 190; });
     ASSERT_GT(saturated, 0);
-    EXPECT_EQ(outcome.noSampleAbove, saturated);
-    EXPECT_EQ(outcome.noSampleBelow, 0);
+    EXPECT_EQ(outcome->noSampleAbove, saturated);
+    EXPECT_EQ(outcome->noSampleBelow, 0);
     EXPECT_EQ(host.logLines.at(0), "Creating variables...");
     EXPECT_EQ(host.logLines.at(1), "Relax...");
     EXPECT_EQ(host.logLines.at(2), bandMissesLine(saturated, 0));
@@ -339,10 +339,10 @@ TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
                     40000 * std::exp(-((x - 20) * (x - 20) + (y - 20) * (y - 20)) / 8.0);
                 setSample(i, x, y, 0, static_cast<int>(std::min(255.0, radiance * times[i])));
             }
-    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
-    ASSERT_TRUE(outcome.connected);
-    EXPECT_GT(outcome.noSampleAbove, 0);
-    EXPECT_EQ(outcome.noSampleBelow, 0);
+    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
+    ASSERT_TRUE(outcome);
+    EXPECT_GT(outcome->noSampleAbove, 0);
+    EXPECT_EQ(outcome->noSampleBelow, 0);
     const Plane& layer = doc.planes[0][0];
     // The clipped core holds the lower bound of the shortest exposure, F x 255, where it held
     // 0 before; it is no darker than any pixel around it.
@@ -371,7 +371,7 @@ TEST_F(ConnectTest, TrimmingOriginIsTheRegionStart) {
     setSample(0, 99, 50, 1, 11);
     ConnectSettings s = bandSettings(0, 255);
     s.trimming = trimmingTexts("100", "50", "200", "100");
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     const Plane& layer = doc.planes[0][0];
     EXPECT_EQ(layer.width(), 200);
     EXPECT_EQ(layer.height(), 100);
@@ -381,7 +381,7 @@ TEST_F(ConnectTest, TrimmingOriginIsTheRegionStart) {
 
 TEST_F(ConnectTest, ConstantDisplayChannelShowsBlackInsteadOfDividingByZero) {
     makeSeries(2, 8, 8); // all exposures black
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
     const Bitmap& shown = *doc.bitmaps[0];
     for (int y = 0; y < 8; ++y)
         for (int k = 0; k < 24; ++k)
@@ -397,9 +397,9 @@ TEST_F(ConnectTest, RgbConnectScalesAllThreeChannelsOverOneRange) {
     setRgb(1, 1, 0, 255, 255, 255);
     setRgb(0, 2, 0, 255, 0, 0); // no sample in the band
     setRgb(1, 2, 0, 0, 0, 255);
-    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3));
-    ASSERT_TRUE(outcome.connected);
-    EXPECT_TRUE(outcome.photo);
+    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3));
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->photo);
     EXPECT_TRUE(doc.photoMode);
     ASSERT_EQ(doc.planes[0].length(), 3);
     EXPECT_EQ(host.logLines.back(), "Running Photo Mode...");
@@ -425,7 +425,7 @@ TEST_F(ConnectTest, RgbWithoutAnyUsableSampleShowsBlack) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             setRgb(0, x, y, 250, 250, 250);
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190, 3)).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190, 3)));
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(doc.planes[0][k].at(1, 1), 0.0f);
 }
@@ -433,9 +433,9 @@ TEST_F(ConnectTest, RgbWithoutAnyUsableSampleShowsBlack) {
 TEST_F(ConnectTest, EightBitSeriesUnderRgbBecomesASingleChannelLayer) {
     makeSeries(2, 6, 5, PixelFormat::Gray8);
     fillRandom(3);
-    const ConnectOutcome outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3));
-    ASSERT_TRUE(outcome.connected);
-    EXPECT_FALSE(outcome.photo);
+    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3));
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->photo);
     EXPECT_FALSE(doc.photoMode);
     EXPECT_EQ(doc.planes[0].length(), 1);
     EXPECT_EQ(host.logLines.back(), "Running Standard Mode...");
@@ -448,7 +448,7 @@ TEST_F(ConnectTest, EightBitSeriesIsMergedUnfilteredWhenTheMedianIsOn) {
     ConnectSettings s = bandSettings(0, 190);
     s.medianInCalculations = true;
     s.medianRadius = 1;
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     EXPECT_EQ(host.logLines.at(2), "For 8bit pic median is temporary unavailible.");
     EXPECT_EQ(doc.planes[0][0].at(2, 2), 100.0f);
 }
@@ -460,7 +460,7 @@ TEST_F(ConnectTest, TwentyFourBitSeriesIsFilteredFirstWhenTheMedianIsOn) {
     ConnectSettings s = bandSettings(0, 190);
     s.medianInCalculations = true;
     s.medianRadius = 1;
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, s).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     EXPECT_EQ(host.logLines.at(2).rfind("Median calcuation time: ", 0), 0u);
     EXPECT_EQ(doc.planes[0][0].at(2, 2), 0.0f);
 }
@@ -520,7 +520,9 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
         ConnectSettings s = bandSettings(10, 200);
         c.prepare(t, s);
         const auto buffered = t.doc.bufferBitmaps.length();
-        EXPECT_FALSE(SeriesConnector(host).connect(t.doc, s).connected);
+        const auto outcome = SeriesConnector(host).connect(t.doc, s);
+        ASSERT_TRUE(outcome.refused());
+        EXPECT_EQ(outcome.refusal().message, c.line);
         EXPECT_EQ(host.logLines.at(0), "Creating variables...");
         EXPECT_EQ(host.logLines.at(1), c.line);
         EXPECT_EQ(host.logLines.at(2).rfind("Connecting time: ", 0), 0u);
@@ -559,7 +561,7 @@ TEST_F(ConnectTest, ExposureFactorBeyondTheTableFailsBeforeAnyLayer) {
 TEST_F(ConnectTest, ABusyDocumentIsNotConnectedAgain) {
     makeSeries(2, 4, 4);
     ImageDocument::BusyScope busy(doc);
-    EXPECT_FALSE(SeriesConnector(host).connect(doc, bandSettings(0, 190)).connected);
+    EXPECT_FALSE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
     EXPECT_EQ(doc.planes.length(), 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 2);
     ASSERT_EQ(host.logLines.size(), 1u);
@@ -568,11 +570,11 @@ TEST_F(ConnectTest, ABusyDocumentIsNotConnectedAgain) {
 TEST_F(ConnectTest, ASecondSeriesAppendsTheNextLayer) {
     makeSeries(2, 8, 6);
     fillRandom(5);
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
     const Plane first = doc.planes[0][0];
     makeSeries(2, 8, 6);
     fillRandom(6);
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)).connected);
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
     EXPECT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(doc.bitmaps.length(), 2);
     EXPECT_EQ(doc.currentLayer, 1);

@@ -76,23 +76,22 @@ std::vector<float> SeriesConnector::exposureFactors(const ImageDocument& documen
     return factors;
 }
 
-void SeriesConnector::refuse(std::string line) {
+Refusal SeriesConnector::refuse(std::string line) {
     host_.log(line);
-    refusal_ = std::move(line);
+    return Refusal{std::move(line), true};
 }
 
-ConnectOutcome SeriesConnector::connect(ImageDocument& document, const ConnectSettings& settings) {
-    if (document.busy()) {
-        refuse(busyRefusal("connect again"));
-        return {};
-    }
+Refusable<ConnectOutcome> SeriesConnector::connect(ImageDocument& document,
+                                                   const ConnectSettings& settings) {
+    if (document.busy()) return refuse(busyRefusal("connect again"));
     ImageDocument::BusyScope busy(document);
     document.photoMode = settings.colorOrder == ColorOrder::Rgb;
     document.cutoffTop = settings.band.top;
     document.cutoffLow = settings.band.low;
     const std::int64_t layersBefore = document.planes.length();
     try {
-        if (!connectExposures(document, settings)) return {};
+        if (std::optional<Refusal> refusal = connectExposures(document, settings))
+            return std::move(*refusal);
     } catch (const OutOfMemoryError& e) {
         // No half layer stays behind; the message says what the merge needed.
         if (document.planes.length() > layersBefore) document.planes.setLength(layersBefore);
@@ -119,40 +118,40 @@ ConnectOutcome SeriesConnector::connect(ImageDocument& document, const ConnectSe
     document.currentLayer = static_cast<std::int32_t>(document.bitmaps.length() - 1);
     document.showBitmap(bitmap);
     document.canSave = true;
-    return {true, photo, noSampleAbove_, noSampleBelow_};
+    return ConnectOutcome{photo, noSampleAbove_, noSampleBelow_};
 }
 
-bool SeriesConnector::connectExposures(ImageDocument& document, const ConnectSettings& settings) {
-    refusal_.clear();
+std::optional<Refusal> SeriesConnector::connectExposures(ImageDocument& document,
+                                                         const ConnectSettings& settings) {
     host_.log(kCreatingVariablesLine);
     const ClockStart started = startClock();
     DynamicArray<BitmapRef>& exposures = document.bufferBitmaps;
     const Bitmap& first = *exposures[0];
 
-    bool merged = false;
+    std::optional<Refusal> refusal;
     const PixelFormat format = first.format();
     if (format != PixelFormat::Gray8 && format != PixelFormat::Bgr24) {
         // The old line first, then which file holds which pixels.
         const std::string holder =
             document.fileNames.empty() ? "exposure 0" : document.fileNames.front();
-        refuse(std::string(kUnsupportedPixelFormatLine) + " (" + holder + " holds " +
-               pixelFormatName(format) +
-               " pixels; only gray8 and bgr24 pictures can be connected)");
+        refusal = refuse(std::string(kUnsupportedPixelFormatLine) + " (" + holder + " holds " +
+                         pixelFormatName(format) +
+                         " pixels; only gray8 and bgr24 pictures can be connected)");
     } else if (const auto mismatch = exposureMismatch(exposures)) {
-        refuse(*mismatch);
+        refusal = refuse(*mismatch);
     } else {
         const bool rgb = format == PixelFormat::Bgr24 && settings.colorOrder == ColorOrder::Rgb;
         const Region region =
             rgb ? Region{0, 0, first.width(), first.height()} : readRegion(settings, first);
         const std::optional<int> channel = channelByte(settings.colorOrder);
         if (!regionInside(region, first)) {
-            refuse("Trimming region (" + std::to_string(region.x) + ", " +
-                   std::to_string(region.y) + ", " + std::to_string(region.width) + " x " +
-                   std::to_string(region.height) + ") lies outside the exposures (" +
-                   std::to_string(first.width()) + " x " + std::to_string(first.height()) +
-                   "): nothing connected.");
+            refusal = refuse("Trimming region (" + std::to_string(region.x) + ", " +
+                             std::to_string(region.y) + ", " + std::to_string(region.width) +
+                             " x " + std::to_string(region.height) +
+                             ") lies outside the exposures (" + std::to_string(first.width()) +
+                             " x " + std::to_string(first.height()) + "): nothing connected.");
         } else if (format == PixelFormat::Bgr24 && !rgb && !channel) {
-            refuse("No colour channel chosen: nothing connected.");
+            refusal = refuse("No colour channel chosen: nothing connected.");
         } else {
             exposureFactors(document); // an index beyond the table fails here, before any change
             if (format == PixelFormat::Gray8)
@@ -162,12 +161,11 @@ bool SeriesConnector::connectExposures(ImageDocument& document, const ConnectSet
             else
                 mergeSingleChannel(document, settings, region, 3, *channel, false);
             freeBuffer(exposures);
-            merged = true;
         }
     }
     host_.log(kConnectingTimeLine + formatGeneral(elapsedSeconds(started)) + " s");
     host_.setProgressPosition(0);
-    return merged;
+    return refusal;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/host.h"
+#include "base/refusal.h"
 #include "document/image_document.h"
 #include "image/color_order.h"
 
@@ -45,10 +46,9 @@ struct ConnectSettings {
     int medianRadius = 1;
 };
 
-// What a connect did, for the window's follow-up steps.
+// What a connect that merged did, for the window's follow-up steps.
 struct ConnectOutcome {
-    bool connected = false; // a layer was appended
-    bool photo = false;     // the layer is a three-channel colour picture
+    bool photo = false; // the layer is a three-channel colour picture
     // Pixels of a single-channel merge without a sample inside the band: above it (saturated
     // in every exposure: given the lower bound F x v of their shortest exposure) and below it
     // (left 0).
@@ -71,25 +71,23 @@ public:
 
     // The whole "Connect" on `document`: copies the band and colour order into it, merges,
     // renders the new layer into a new layer bitmap and shows it. The document is held busy
-    // meanwhile; a document that is already busy is refused with a log line.
-    ConnectOutcome connect(ImageDocument& document, const ConnectSettings& settings);
-
-    // Chooses the merge by the pixel format of exposure 0 and the colour order, merges, and
-    // frees the buffer. Exposures that differ from exposure 0, a region outside them and
-    // unsupported pixel formats are refused with a log line before anything changes. Returns
-    // whether a layer was appended; refusal() then tells why not.
-    bool connectExposures(ImageDocument& document, const ConnectSettings& settings);
+    // meanwhile. A document that is already busy, exposures that differ from exposure 0, a
+    // region outside them and unsupported pixel formats are refused before anything changes;
+    // the refusal's message is also the connect's log line at the step where it declined.
+    Refusable<ConnectOutcome> connect(ImageDocument& document, const ConnectSettings& settings);
 
     // Rescales channel 1 of layer `layer` to 0..255 (the display values). `progressDone` is
     // the count of progress units already done; each row adds its width, twice.
     void calibrateScale(Planes& planes, std::int32_t layer, class PixelProgress& progress,
                         std::int64_t progressDone);
 
-    // The log line that explained the last refusal (empty after a connect that merged).
-    const std::string& refusal() const { return refusal_; }
-
 private:
-    void refuse(std::string line);
+    // Chooses the merge by the pixel format of exposure 0 and the colour order, merges, and
+    // frees the buffer; or refuses, with the line logged between the connect's first and
+    // last log lines.
+    std::optional<Refusal> connectExposures(ImageDocument& document,
+                                            const ConnectSettings& settings);
+    Refusal refuse(std::string line);
     void mergeSingleChannel(ImageDocument& document, const ConnectSettings& settings,
                             const Region& region, int step, int byteOffset, bool eightBit);
     void mergeRGB(ImageDocument& document);
@@ -99,7 +97,6 @@ private:
     std::vector<float> exposureFactors(const ImageDocument& document) const;
 
     Host& host_;
-    std::string refusal_;
     std::int64_t noSampleAbove_ = 0;
     std::int64_t noSampleBelow_ = 0;
 };

@@ -32,9 +32,8 @@ std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& pla
            std::to_string(plane.height()) + " pixels";
 }
 
-std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
-                                                const MeasurementInput& input,
-                                                MeasurementView& view, const TextPainter& text) {
+Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
+                                            MeasurementView& view, const TextPainter& text) {
     Host& host = document.host();
     EnergyFile energyFile(host, input.reportFolder);
     MeasurementRecord record;
@@ -45,15 +44,13 @@ std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
     const std::int32_t layer = document.currentLayer;
     const Plane& plane = document.planes[layer][0];
     if (!plane.contains(record.peakX, record.peakY)) {
-        host.showMessage(startOutsideMessage(record.peakX, record.peakY, plane));
         energyFile.close();
-        return std::nullopt;
+        return Refusal{startOutsideMessage(record.peakX, record.peakY, plane)};
     }
     if (!findPeak(record, plane, input.method, input.fineTuning, host,
                   [&](std::int32_t range) { view.rangeClamped(range); })) {
-        host.showMessage(kNothingFoundMessage);
         energyFile.close();
-        return std::nullopt;
+        return Refusal{kNothingFoundMessage};
     }
 
     // Marks are drawn in colour, also over a layer bitmap of another depth.

@@ -2,6 +2,7 @@
 // labels, cross sections, report lines, and the results stored in the document.
 #pragma once
 
+#include "base/refusal.h"
 #include "document/image_document.h"
 #include "energy/energy_sums.h"
 #include "energy/measurement_record.h"
@@ -77,13 +78,11 @@ struct MeasurementResult {
 };
 
 // Measures on channel 0 of the current layer and draws onto the document's shown picture
-// (texts through `text`). Returns the result, or nothing when the start lies outside the layer
-// or the search found nothing (after a message saying which). Every step keeps to the layer:
-// a radius or diode square over its edge is reported by a message and measured as far as the
-// layer goes. A report file that cannot be written raises FileError.
-std::optional<MeasurementResult> runMeasurement(ImageDocument& document,
-                                                const MeasurementInput& input,
-                                                MeasurementView& view,
-                                                const TextPainter& text = {});
+// (texts through `text`). Returns the result, or a refusal when the start lies outside the
+// layer or the search found nothing; the document then keeps its stored results. Every step
+// keeps to the layer: a radius or diode square over its edge is reported by a message and
+// measured as far as the layer goes. A report file that cannot be written raises FileError.
+Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
+                                            MeasurementView& view, const TextPainter& text = {});
 
 } // namespace fringel

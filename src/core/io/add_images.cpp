@@ -37,20 +37,19 @@ private:
 
 } // namespace
 
-void addImagesAsLayer(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
-                      std::int32_t filterIndex) {
+std::optional<Refusal> addImagesAsLayer(ImageDocument& d, OpenWindow& window,
+                                        const std::vector<std::string>& files,
+                                        std::int32_t filterIndex) {
     Host& host = d.host();
     const bool bmp = filterIndex == kOpenBmpSeries;
     const bool pictures = filterIndex == kOpenFormattedText || filterIndex == kOpenPictureSeries;
     if (filterIndex == kOpenProject) {
-        host.log("A project cannot be added as a layer; nothing was added");
-        return;
+        const std::string line = "A project cannot be added as a layer; nothing was added";
+        host.log(line);
+        return Refusal{line, true};
     }
-    if (!bmp && !pictures) {
-        host.showMessage(kUnknownAddKindMessage);
-        return;
-    }
-    if (files.empty()) return;
+    if (!bmp && !pictures) return Refusal{kUnknownAddKindMessage};
+    if (files.empty()) return std::nullopt;
 
     // The exposures are read before anything of the document changes, so a file that cannot
     // be read leaves the document as it was.
@@ -98,6 +97,7 @@ void addImagesAsLayer(ImageDocument& d, OpenWindow& window, const std::vector<st
     window.finishOpen(d);
     window.showConnecting();
     host.setProgressPosition(0);
+    return std::nullopt;
 }
 
 } // namespace fringel

@@ -103,17 +103,16 @@ void showLoadedSeries(ImageDocument& d, OpenWindow& window) {
 
 namespace {
 
-std::optional<ProjectFault> openByFilter(ImageDocument& d, OpenWindow& window,
-                                         const std::vector<std::string>& files,
-                                         std::int32_t filterIndex, Host& host) {
-    std::optional<ProjectFault> fault;
+OpenReport openByFilter(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
+                        std::int32_t filterIndex, Host& host) {
+    OpenReport report;
     switch (filterIndex) {
     case kOpenBmpSeries:
         loadBmpSeries(d, window, files);
         showLoadedSeries(d, window);
         break;
     case kOpenProject:
-        fault = readProject(d, window, files.empty() ? std::string() : files.front());
+        report.fault = readProject(d, window, files.empty() ? std::string() : files.front());
         break;
     case kOpenPictureSeries:
         loadPictureSeries(d, window, files);
@@ -123,21 +122,20 @@ std::optional<ProjectFault> openByFilter(ImageDocument& d, OpenWindow& window,
         if (!files.empty()) convertCameraRaw(host, files.front());
         break;
     default:
-        host.showMessage(kUnknownFilterMessage + std::to_string(filterIndex) + "]");
+        report.refusal = Refusal{kUnknownFilterMessage + std::to_string(filterIndex) + "]"};
         break;
     }
-    return fault;
+    return report;
 }
 
 } // namespace
 
-std::optional<ProjectFault> openFiles(ImageDocument& d, OpenWindow& window,
-                                      const std::vector<std::string>& files,
-                                      std::int32_t filterIndex, const std::string& /*fileName*/) {
+OpenReport openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
+                     std::int32_t filterIndex, const std::string& /*fileName*/) {
     Host& host = d.host();
-    std::optional<ProjectFault> fault;
+    OpenReport report;
     try {
-        fault = openByFilter(d, window, files, filterIndex, host);
+        report = openByFilter(d, window, files, filterIndex, host);
     } catch (const OutOfMemoryError& e) {
         // The input that needed the memory, named as the user chose it.
         const std::string input =
@@ -149,7 +147,7 @@ std::optional<ProjectFault> openFiles(ImageDocument& d, OpenWindow& window,
         throw FileError(input, e.what());
     }
     window.finishOpen(d);
-    return fault;
+    return report;
 }
 
 } // namespace fringel

@@ -2,6 +2,7 @@
 // BMP series loader, and the steps every open ends with.
 #pragma once
 
+#include "base/refusal.h"
 #include "document/image_document.h"
 #include "io/project_fault.h"
 
@@ -69,14 +70,20 @@ struct FinishingState {
 };
 FinishingState finishingState(const ImageDocument& document);
 
+// What an open has to report: where a project's values stop matching its header (see
+// readProject), or that the filter index names no kind of file the open reads.
+struct OpenReport {
+    std::optional<ProjectFault> fault;
+    std::optional<Refusal> refusal;
+};
+
 // The open dispatcher: works on `document` (just created) by the filter index: 1 a BMP
 // series, 2 a project, 4 a series of other picture formats, 5 a camera raw file converted
-// into temp.bmp; 3 and unknown indexes show a message. Every branch ends with the finishing
-// steps. File errors propagate. Returns where a project's values stop matching its header
-// (see readProject), for the caller to report; nothing for every other kind of file.
-std::optional<ProjectFault> openFiles(ImageDocument& document, OpenWindow& window,
-                                      const std::vector<std::string>& files,
-                                      std::int32_t filterIndex, const std::string& fileName);
+// into temp.bmp; 3 and unknown indexes are refused ("This isnt a vaild file extenasion [3]").
+// Every branch ends with the finishing steps. File errors propagate.
+OpenReport openFiles(ImageDocument& document, OpenWindow& window,
+                     const std::vector<std::string>& files, std::int32_t filterIndex,
+                     const std::string& fileName);
 
 // Loads a BMP series into the document's exposure buffer in name order (no showing, no
 // finishing steps). A missing first file leaves empty bitmaps; a later file that is missing or
