@@ -60,9 +60,9 @@ void loadBuffer(fringel::ImageDocument& doc, int n) {
 void fringelConnect(benchmark::State& state, int n, bool rgb) {
     fringel::SilentHost host;
     fringel::ImageDocument doc(host);
-    doc.timeIndex = kTimeIndex;
-    doc.cutoffLow = kCutoffLow;
-    doc.cutoffTop = kCutoffTop;
+    doc.settings.timeIndex = kTimeIndex;
+    doc.settings.cutoffLow = kCutoffLow;
+    doc.settings.cutoffTop = kCutoffTop;
     fringel::ConnectSettings settings;
     settings.colorOrder = rgb ? fringel::ColorOrder::Rgb : fringel::ColorOrder::Green;
     // One untimed run first: the first touch of fresh memory on a virtual machine costs far

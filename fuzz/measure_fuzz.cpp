@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.bitmaps[0]->reset(width, height, fringel::PixelFormat::Bgr24);
     doc.currentLayer = 0;
     doc.showBitmap(*doc.bitmaps[0]);
-    doc.maxEnergy = 1;
-    doc.maxDiodeReading = 1;
+    doc.settings.maxEnergy = 1;
+    doc.settings.maxDiodeReading = 1;
 
     fringel::SilentMeasurementView view;
     fringel::runMeasurement(doc, input, view);

@@ -203,12 +203,13 @@ void ConnectingPanel::onTimeArrowPressed() {
     fringel::ImageDocument* doc = services_.activeImageDocument();
     if (!doc) return;
     // The boxes show the state before the arrow moves the up-down control.
-    doc->timeIndex = timeArrows_->position();
-    firstTimeBox_->setText(
-        QString::fromStdString(fringel::formatGeneral(doc->exposureTimes[doc->timeIndex])));
+    doc->settings.timeIndex = timeArrows_->position();
+    firstTimeBox_->setText(QString::fromStdString(
+        fringel::formatGeneral(doc->exposureTimes[doc->settings.timeIndex])));
     const std::int64_t k = std::max<std::int64_t>(doc->bufferBitmaps.length() - 1, 0);
-    const std::int64_t last = exposureStepList_->currentIndex() == 1 ? 2 * k + doc->timeIndex - 1
-                                                                     : k + doc->timeIndex - 1;
+    const std::int64_t last = exposureStepList_->currentIndex() == 1
+                                  ? 2 * k + doc->settings.timeIndex - 1
+                                  : k + doc->settings.timeIndex - 1;
     lastTimeBox_->setText(QString::fromStdString(fringel::formatGeneral(doc->exposureTimes[last])));
 }
 
@@ -234,14 +235,16 @@ void ConnectingPanel::onTrimmingClicked() {
     const int w = size.width();
     const int h = size.height();
     // Each step sees the document fields as the previous step's handlers left them.
-    setBox(trimXBox_, doc->trimX > 0 && doc->trimX < w ? doc->trimX : 0);
-    setBox(trimYBox_, doc->trimY > 0 && doc->trimY < h ? doc->trimY : 0);
-    setBox(trimWidthBox_, doc->trimWidth > 0 && std::int64_t{doc->trimWidth} + doc->trimX < w
-                              ? doc->trimWidth
-                              : w - doc->trimX);
-    setBox(trimHeightBox_, doc->trimHeight > 0 && std::int64_t{doc->trimHeight} + doc->trimY < h
-                               ? doc->trimHeight
-                               : h - doc->trimY);
+    setBox(trimXBox_, doc->settings.trimX > 0 && doc->settings.trimX < w ? doc->settings.trimX : 0);
+    setBox(trimYBox_, doc->settings.trimY > 0 && doc->settings.trimY < h ? doc->settings.trimY : 0);
+    setBox(trimWidthBox_, doc->settings.trimWidth > 0 &&
+                                  std::int64_t{doc->settings.trimWidth} + doc->settings.trimX < w
+                              ? doc->settings.trimWidth
+                              : w - doc->settings.trimX);
+    setBox(trimHeightBox_, doc->settings.trimHeight > 0 &&
+                                   std::int64_t{doc->settings.trimHeight} + doc->settings.trimY < h
+                               ? doc->settings.trimHeight
+                               : h - doc->settings.trimY);
 }
 
 namespace {
@@ -275,26 +278,26 @@ void ConnectingPanel::onTrimXTyped() {
     fringel::ImageDocument* doc = services_.activeImageDocument();
     if (!doc) return;
     positionChanged(trimXBox_, trimWidthBox_, trimmingReference().width(),
-                    [doc](int v) { doc->trimX = v; });
+                    [doc](int v) { doc->settings.trimX = v; });
 }
 
 void ConnectingPanel::onTrimYTyped() {
     fringel::ImageDocument* doc = services_.activeImageDocument();
     if (!doc) return;
     positionChanged(trimYBox_, trimHeightBox_, trimmingReference().height(),
-                    [doc](int v) { doc->trimY = v; });
+                    [doc](int v) { doc->settings.trimY = v; });
 }
 
 void ConnectingPanel::onTrimWidthTyped() {
     fringel::ImageDocument* doc = services_.activeImageDocument();
     if (!doc) return;
     sizeChanged(trimXBox_, trimWidthBox_, trimmingReference().width(),
-                [doc](int v) { doc->trimWidth = v; });
+                [doc](int v) { doc->settings.trimWidth = v; });
 }
 
 void ConnectingPanel::onTrimHeightTyped() {
     fringel::ImageDocument* doc = services_.activeImageDocument();
     if (!doc) return;
     sizeChanged(trimYBox_, trimHeightBox_, trimmingReference().height(),
-                [doc](int v) { doc->trimHeight = v; });
+                [doc](int v) { doc->settings.trimHeight = v; });
 }

@@ -149,16 +149,16 @@ QString EnergyPanel::diodeText() const {
 
 void EnergyPanel::showDocument(const fringel::ImageDocument& d) {
     using fringel::formatGeneral;
-    radiiFound(d.outerRadius, d.innerRadius);
-    setStartPoint(d.peakX, d.peakY);
-    rangeBox_->setValue(d.range);
-    diodeSizeBox_->setValue(d.diodeSize);
+    radiiFound(d.settings.outerRadius, d.settings.innerRadius);
+    setStartPoint(d.settings.peakX, d.settings.peakY);
+    rangeBox_->setValue(d.settings.range);
+    diodeSizeBox_->setValue(d.settings.diodeSize);
     // The scroll bars' own handlers write these values back into the document.
-    fineTuningBar_->setValue(d.fineTuning);
-    cutLevelBar_->setValue(d.cutLevel);
-    showText(diodeBox_, formatGeneral(d.diodeReading));
-    showText(energyBox_, formatGeneral(d.energy));
-    showText(noiseBox_, formatGeneral(d.energyNoise));
+    fineTuningBar_->setValue(d.settings.fineTuning);
+    cutLevelBar_->setValue(d.settings.cutLevel);
+    showText(diodeBox_, formatGeneral(d.settings.diodeReading));
+    showText(energyBox_, formatGeneral(d.settings.energy));
+    showText(noiseBox_, formatGeneral(d.settings.energyNoise));
 }
 
 void EnergyPanel::enableControls(bool on) {
@@ -178,14 +178,14 @@ void EnergyPanel::onInnerRadiusTyped() {
 void EnergyPanel::onFineTuningMoved() {
     fineTuningBox_->setText(QString::number(fineTuningBar_->value()));
     if (fringel::ImageDocument* doc = services_.activeImageDocument())
-        doc->fineTuning = fineTuningBar_->value();
+        doc->settings.fineTuning = fineTuningBar_->value();
 }
 
 void EnergyPanel::onCutLevelMoved() {
     cutLevelBox_->setText(
         QString::fromStdString(fringel::formatGeneral(cutLevelBar_->value() * 0.1)));
     if (fringel::ImageDocument* doc = services_.activeImageDocument())
-        doc->cutLevel = cutLevelBar_->value();
+        doc->settings.cutLevel = cutLevelBar_->value();
 }
 
 void EnergyPanel::rangeClamped(std::int32_t range) {

@@ -46,10 +46,13 @@ void MaxValuesDialog::ask(const QString& energy, const QString& diodeReading) {
 void MaxValuesDialog::onOk() {
     fringel::ImageDocument* doc = services_.activeImageDocument();
     if (!doc) return;
-    doc->maxEnergy = static_cast<float>(fringel::parseFloat(energyBox_->text().toStdString()));
-    doc->maxDiodeReading = static_cast<float>(fringel::parseFloat(diodeBox_->text().toStdString()));
-    services_.logLine("MaxV = " + QString::fromStdString(fringel::formatGeneral(doc->maxEnergy)));
-    services_.logLine("MaxDiodeV = " +
-                      QString::fromStdString(fringel::formatGeneral(doc->maxDiodeReading)));
+    doc->settings.maxEnergy =
+        static_cast<float>(fringel::parseFloat(energyBox_->text().toStdString()));
+    doc->settings.maxDiodeReading =
+        static_cast<float>(fringel::parseFloat(diodeBox_->text().toStdString()));
+    services_.logLine("MaxV = " +
+                      QString::fromStdString(fringel::formatGeneral(doc->settings.maxEnergy)));
+    services_.logLine("MaxDiodeV = " + QString::fromStdString(
+                                           fringel::formatGeneral(doc->settings.maxDiodeReading)));
     accept();
 }

@@ -111,7 +111,7 @@ int connectCommand(Arguments& args) {
         throw Failure(std::to_string(exposures) + " exposures from time index " +
                       std::to_string(timeIndex) + " run past the last shutter time (index " +
                       std::to_string(ImageDocument::kExposureTimeCount - 1) + ")");
-    document.timeIndex = timeIndex;
+    document.settings.timeIndex = timeIndex;
 
     SeriesConnector connector(host);
     const auto outcome = connector.connect(document, settings);

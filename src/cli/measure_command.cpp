@@ -101,8 +101,8 @@ int measureCommand(Arguments& args) {
 
     openProjectLayer(document, project, layer, allowIncomplete);
     document.showBitmap(*document.bitmaps[layer]);
-    document.maxEnergy = static_cast<float>(maxEnergy);
-    document.maxDiodeReading = static_cast<float>(maxDiode);
+    document.settings.maxEnergy = static_cast<float>(maxEnergy);
+    document.settings.maxDiodeReading = static_cast<float>(maxDiode);
 
     SilentMeasurementView view;
     const auto result = runMeasurement(document, input, view);

@@ -82,7 +82,7 @@ TEST_F(ConnectingTabTest, TimeBoxesShowTheStateOnePressBehind) {
         find<QComboBox>("CBEV")->setCurrentIndex(c.step);
         find<UpDown>("UTimeDown")->setPosition(c.position);
         find<UpDown>("UTimeDown")->press(+1);
-        EXPECT_EQ(child->document().timeIndex, c.down);
+        EXPECT_EQ(child->document().settings.timeIndex, c.down);
         EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(c.down));
         EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(c.up));
         EXPECT_EQ(find<UpDown>("UTimeDown")->position(), c.position + 1);
@@ -94,7 +94,7 @@ TEST_F(ConnectingTabTest, TimeBoxesShowTheStateOnePressBehind) {
 TEST_F(ConnectingTabTest, FirstPressAfterOpeningShowsIndexZero) {
     DocumentWindow* child = open(3);
     find<UpDown>("UTimeDown")->press(+1);
-    EXPECT_EQ(child->document().timeIndex, 0);
+    EXPECT_EQ(child->document().settings.timeIndex, 0);
     EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(0));
     EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(1));
     EXPECT_EQ(find<UpDown>("UTimeDown")->position(), 1);
@@ -104,7 +104,7 @@ TEST_F(ConnectingTabTest, IndexBeforeTheTableReportsAnErrorAfterSettingTheFirstT
     DocumentWindow* child = open(1);
     find<QLineEdit>("ETimeUp")->setText("old");
     find<UpDown>("UTimeDown")->press(+1);
-    EXPECT_EQ(child->document().timeIndex, 0);
+    EXPECT_EQ(child->document().settings.timeIndex, 0);
     EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(0));
     EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), "old");
     EXPECT_EQ(messages.size(), 1);
@@ -127,8 +127,8 @@ TEST_F(TrimmingTest, SwitchingOnFillsTheBoxesFromTheDocument) {
     EXPECT_EQ(find<QLineEdit>("ETrimYpos")->text(), "0");
     EXPECT_EQ(find<QLineEdit>("ETrimXdim")->text(), "640");
     EXPECT_EQ(find<QLineEdit>("ETrimYdim")->text(), "480");
-    EXPECT_EQ(child->document().trimWidth, 640);
-    EXPECT_EQ(child->document().trimHeight, 480);
+    EXPECT_EQ(child->document().settings.trimWidth, 640);
+    EXPECT_EQ(child->document().settings.trimHeight, 480);
 
     find<QLineEdit>("ETrimXpos")->setText("100");
     EXPECT_EQ(find<QLineEdit>("ETrimXdim")->text(), "540");
@@ -170,8 +170,8 @@ TEST_F(TrimmingTest, BoxesStayInsideTheReferenceSize) {
         EXPECT_EQ(find<QLineEdit>("ETrimXdim")->text(), s.xdim);
         EXPECT_EQ(find<QLineEdit>("ETrimYdim")->text(), s.ydim);
     }
-    EXPECT_EQ(child->document().trimX, 0);
-    EXPECT_EQ(child->document().trimHeight, 480);
+    EXPECT_EQ(child->document().settings.trimX, 0);
+    EXPECT_EQ(child->document().settings.trimHeight, 480);
     EXPECT_TRUE(messages.isEmpty());
     find<QLineEdit>("ETrimXpos")->setText("1,5");
     EXPECT_EQ(messages.size(), 1);

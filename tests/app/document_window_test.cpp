@@ -35,11 +35,11 @@ TEST_F(MainWindowTest, NewDocumentBecomesActiveAndShowsItsDefaults) {
 TEST_F(MainWindowTest, ActivationShowsStoredResultsAsCommaTexts) {
     DocumentWindow* child = window->createDocument();
     auto& d = child->document();
-    d.energy = 1234.5f;
-    d.energyNoise = 0.25f;
-    d.diodeReading = 2e20f;
-    d.peakX = 120;
-    d.range = 500; // kept within the spin box's range
+    d.settings.energy = 1234.5f;
+    d.settings.energyNoise = 0.25f;
+    d.settings.diodeReading = 2e20f;
+    d.settings.peakX = 120;
+    d.settings.range = 500; // kept within the spin box's range
     window->documentActivated(*child);
     EXPECT_EQ(find<QLineEdit>("EnOut")->text(), "1234,5");
     EXPECT_EQ(find<QLineEdit>("EnNoise")->text(), "0,25");

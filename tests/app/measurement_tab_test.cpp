@@ -45,7 +45,7 @@ TEST_F(MeasurementTabTest, FindMeasuresThePeakAndFillsTheBoxes) {
     EXPECT_EQ(find<QLineEdit>("ey")->text(), "20");
     EXPECT_NE(find<QLineEdit>("EnOut")->text(), "0");
     EXPECT_NE(find<QLineEdit>("Ecor")->text(), "0");
-    EXPECT_EQ(child->document().peakX, 30);
+    EXPECT_EQ(child->document().settings.peakX, 30);
     EXPECT_EQ(find<SpinEdit>("SERange")->text(), "18"); // clamped one pixel off the top edge
     EXPECT_TRUE(QFile::exists(dir.filePath("energy.txt")));
     EXPECT_TRUE(QFile::exists(dir.filePath("Peak@(30,20).txt")));
@@ -171,8 +171,8 @@ TEST_F(MeasurementTabTest, MaximumValuesDialogStoresAndLogsBothValues) {
         find<QPushButton>("BtnOK")->click();
     });
     find<QAction>("MFmaxValue00Action")->trigger();
-    EXPECT_EQ(child->document().maxEnergy, 1.5f);
-    EXPECT_EQ(child->document().maxDiodeReading, 20.0f);
+    EXPECT_EQ(child->document().settings.maxEnergy, 1.5f);
+    EXPECT_EQ(child->document().settings.maxDiodeReading, 20.0f);
     EXPECT_EQ(messages.size(), 1);
     const QStringList log = logLines();
     EXPECT_EQ(log.at(log.size() - 2), "MaxV = 1,5");
@@ -189,7 +189,7 @@ TEST_F(MeasurementTabTest, FrozenRadiusComesFromTheTypedInnerRadius) {
     find<QLineEdit>("ey")->setText("19");
     find<QPushButton>("BitBtn1")->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
-    EXPECT_EQ(child->document().innerRadius, 7);
-    EXPECT_EQ(child->document().outerRadius, 9);
+    EXPECT_EQ(child->document().settings.innerRadius, 7);
+    EXPECT_EQ(child->document().settings.outerRadius, 9);
     EXPECT_EQ(find<QLineEdit>("Ecor")->text(), "7");
 }

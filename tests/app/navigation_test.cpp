@@ -201,8 +201,8 @@ TEST_F(NavigationTest, WheelScrollsTwentyPixelsANotch) {
 
 TEST_F(NavigationTest, ActivationRestoresTheDocumentsState) {
     DocumentWindow* first = openSeries(3);
-    first->document().innerRadius = 10;
-    first->document().fineTuning = 55;
+    first->document().settings.innerRadius = 10;
+    first->document().settings.fineTuning = 55;
     find<QLineEdit>("EImages")->setText("2");
     DocumentWindow* second = openSeries(2);
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);

@@ -101,7 +101,7 @@ void connectThroughCore(const std::vector<std::string>& files, const ConnectSett
     ImageDocument doc(host);
     NoOpenWindow window;
     openFiles(doc, window, files, kOpenBmpSeries, files.front());
-    doc.timeIndex = timeIndex;
+    doc.settings.timeIndex = timeIndex;
     ASSERT_TRUE(SeriesConnector(host).connect(doc, settings));
     writeProject(host, doc, name);
 }

@@ -44,26 +44,26 @@ TEST_F(ImageDocumentTest, ShutterSpeedsRunFromThirtySecondsToOneEightThousandth)
 TEST_F(ImageDocumentTest, NewDocumentHasItsDefaults) {
     EXPECT_EQ(doc.layerCount, 0);
     EXPECT_EQ(doc.currentLayer, 0);
-    EXPECT_EQ(doc.peakX, 100);
-    EXPECT_EQ(doc.peakY, 100);
-    EXPECT_EQ(doc.range, 25);
-    EXPECT_EQ(doc.diodeSize, 10);
-    EXPECT_EQ(doc.fineTuning, 20);
-    EXPECT_EQ(doc.cutLevel, 1);
-    EXPECT_EQ(doc.innerRadius, 0);
-    EXPECT_EQ(doc.outerRadius, 0);
-    EXPECT_EQ(doc.energy, 0.0f);
-    EXPECT_EQ(doc.energyNoise, 0.0f);
-    EXPECT_EQ(doc.diodeReading, 0.0f);
-    EXPECT_EQ(doc.maxEnergy, 0.0f);
-    EXPECT_EQ(doc.maxDiodeReading, 0.0f);
-    EXPECT_EQ(doc.cutoffLow, 0);
-    EXPECT_EQ(doc.cutoffTop, 0);
-    EXPECT_EQ(doc.timeIndex, 0);
-    EXPECT_EQ(doc.trimX, 0);
-    EXPECT_EQ(doc.trimY, 0);
-    EXPECT_EQ(doc.trimWidth, 0);
-    EXPECT_EQ(doc.trimHeight, 0);
+    EXPECT_EQ(doc.settings.peakX, 100);
+    EXPECT_EQ(doc.settings.peakY, 100);
+    EXPECT_EQ(doc.settings.range, 25);
+    EXPECT_EQ(doc.settings.diodeSize, 10);
+    EXPECT_EQ(doc.settings.fineTuning, 20);
+    EXPECT_EQ(doc.settings.cutLevel, 1);
+    EXPECT_EQ(doc.settings.innerRadius, 0);
+    EXPECT_EQ(doc.settings.outerRadius, 0);
+    EXPECT_EQ(doc.settings.energy, 0.0f);
+    EXPECT_EQ(doc.settings.energyNoise, 0.0f);
+    EXPECT_EQ(doc.settings.diodeReading, 0.0f);
+    EXPECT_EQ(doc.settings.maxEnergy, 0.0f);
+    EXPECT_EQ(doc.settings.maxDiodeReading, 0.0f);
+    EXPECT_EQ(doc.settings.cutoffLow, 0);
+    EXPECT_EQ(doc.settings.cutoffTop, 0);
+    EXPECT_EQ(doc.settings.timeIndex, 0);
+    EXPECT_EQ(doc.settings.trimX, 0);
+    EXPECT_EQ(doc.settings.trimY, 0);
+    EXPECT_EQ(doc.settings.trimWidth, 0);
+    EXPECT_EQ(doc.settings.trimHeight, 0);
     EXPECT_FALSE(doc.animating);
     EXPECT_FALSE(doc.bufferView);
     EXPECT_FALSE(doc.photoMode);
@@ -200,6 +200,7 @@ TEST_F(ImageDocumentTest, CreateBufferMakesFiveBitmapsAndHoldersAndLogsOnce) {
 
     EXPECT_EQ(host.logLines, Names{"Utworzylem schowek na bitmape [5]"});
     EXPECT_FALSE(doc.animating);
+    EXPECT_EQ(doc.layerCount, 5); // the navigation steps through the exposures
     ASSERT_EQ(doc.bufferBitmaps.length(), 5);
     ASSERT_EQ(doc.bufferImages.length(), 5);
     for (int i = 0; i < 5; ++i) {
@@ -237,6 +238,7 @@ TEST_F(ImageDocumentTest, SizeLayerBitmapsReplacesEverySlot) {
     doc.sizeLayerBitmaps(3);
 
     EXPECT_FALSE(doc.animating);
+    EXPECT_EQ(doc.layerCount, 3);
     ASSERT_EQ(doc.bitmaps.length(), 3);
     for (int i = 0; i < 3; ++i) {
         expectFreshEmpty24Bit(doc.bitmaps[i], "slot " + std::to_string(i));
@@ -272,7 +274,6 @@ protected:
         for (int layer = 0; layer < 3; ++layer)
             doc.planes[layer][0].at(1, 1) = static_cast<float>(layer + 1);
         doc.sizeLayerBitmaps(3);
-        doc.layerCount = 3;
         doc.currentLayer = 2;
         doc.animating = true;
     }
@@ -305,6 +306,37 @@ TEST_F(ThreeLayerDocument, AskingForLayerThreeRaisesAndChangesNothing) {
 }
 
 // ---- closing --------------------------------------------------------------------------------
+
+TEST_F(ThreeLayerDocument, RemovingTheLastLayersKeepsLayersBitmapsAndCountTogether) {
+    for (int layer = 0; layer < 3; ++layer)
+        doc.bitmaps[layer]->reset(layer + 1, 1, PixelFormat::Bgr24);
+    ASSERT_TRUE(doc.removeLastLayer());
+    EXPECT_EQ(doc.planes.length(), 2);
+    EXPECT_EQ(doc.bitmaps.length(), 2);
+    EXPECT_EQ(doc.layerCount, 2);
+    EXPECT_EQ(doc.currentLayer, 1);
+    EXPECT_EQ(doc.shownPicture, *doc.bitmaps[1]);
+    ASSERT_TRUE(doc.removeLastLayer());
+    EXPECT_EQ(doc.layerCount, 1);
+    EXPECT_EQ(doc.currentLayer, 0);
+    EXPECT_FALSE(doc.removeLastLayer()); // the only layer stays
+    EXPECT_EQ(doc.planes.length(), 1);
+    EXPECT_EQ(doc.bitmaps.length(), 1);
+    EXPECT_EQ(doc.layerCount, 1);
+}
+
+TEST_F(ThreeLayerDocument, ShowingTheLayersFromTheFirstLeavesTheBuffer) {
+    doc.bitmaps[0]->reset(2, 2, PixelFormat::Bgr24);
+    doc.bufferView = true;
+    doc.animating = false;
+    doc.showLayersFromFirst();
+    EXPECT_EQ(doc.currentLayer, 0);
+    EXPECT_EQ(doc.shownPicture, *doc.bitmaps[0]);
+    EXPECT_FALSE(doc.bufferView);
+    EXPECT_TRUE(doc.canSave);
+    EXPECT_TRUE(doc.loaded);
+    EXPECT_TRUE(doc.animating);
+}
 
 TEST_F(ThreeLayerDocument, CloseReleasesLayersThenBitmapsAndLogsEachStep) {
     std::vector<std::weak_ptr<Bitmap>> released;

@@ -78,9 +78,10 @@ double referenceMerge(const ImageDocument& doc, const std::vector<Bitmap>& expos
     double bound = 0;
     for (std::size_t i = 0; i < exposures.size(); ++i) {
         const int v = exposures[i].row(y)[x * bytesPerPixel + byte];
-        accumulateSample(v, sum, count, low, top, doc.timeIndex, static_cast<int>(i),
+        accumulateSample(v, sum, count, low, top, doc.settings.timeIndex, static_cast<int>(i),
                          doc.exposureTimes);
-        const double factor = doc.exposureTimes[doc.timeIndex + static_cast<std::int64_t>(i)];
+        const double factor =
+            doc.exposureTimes[doc.settings.timeIndex + static_cast<std::int64_t>(i)];
         if (v > top) bound = std::max(bound, factor * v);
         inBand = inBand || (low <= v && v <= top);
     }
@@ -231,7 +232,7 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
         doc.bitmaps.setLength(0);
         makeSeries(c.exposures, 37, 29, c.format);
         fillRandom(static_cast<std::uint32_t>(c.exposures * 7 + c.timeIndex));
-        doc.timeIndex = c.timeIndex;
+        doc.settings.timeIndex = c.timeIndex;
         const std::vector<Bitmap> exposures = copyExposures(doc);
         ConnectSettings s = bandSettings(c.low, c.top, c.colorOrder);
         Region region{0, 0, 37, 29};
@@ -264,7 +265,7 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
 TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) {
     makeSeries(3, 64, 48);
     fillRandom(1);
-    doc.timeIndex = 2;
+    doc.settings.timeIndex = 2;
     const std::vector<Bitmap> exposures = copyExposures(doc);
     const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
     ASSERT_TRUE(outcome);
@@ -286,8 +287,8 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
     EXPECT_EQ(host.logLines.at(4).substr(host.logLines.at(4).size() - 2), " s");
     EXPECT_EQ(host.logLines.at(5), "Running Standard Mode...");
 
-    EXPECT_EQ(doc.cutoffTop, 190);
-    EXPECT_EQ(doc.cutoffLow, 0);
+    EXPECT_EQ(doc.settings.cutoffTop, 190);
+    EXPECT_EQ(doc.settings.cutoffLow, 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 0);
     EXPECT_FALSE(doc.bufferView);
     EXPECT_TRUE(doc.canSave);
@@ -329,7 +330,7 @@ TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
     // A spot of radiance 40000 e^(-d^2 / 8) exposed at 1/30, 1/15 and 1/8 s (time index 0):
     // its core clips at 255 even in the shortest exposure. Band 0..190.
     makeSeries(3, 41, 41, PixelFormat::Gray8);
-    doc.timeIndex = 0;
+    doc.settings.timeIndex = 0;
     const double times[] = {1.0 / doc.exposureTimes[0], 1.0 / doc.exposureTimes[1],
                             1.0 / doc.exposureTimes[2]};
     for (int i = 0; i < 3; ++i)
@@ -366,7 +367,7 @@ TEST_F(ConnectTest, ProgressBarCountsMergeAndBothScalePasses) {
 
 TEST_F(ConnectTest, TrimmingOriginIsTheRegionStart) {
     makeSeries(1, 400, 200);
-    doc.timeIndex = 5; // factor 1
+    doc.settings.timeIndex = 5; // factor 1
     setSample(0, 100, 50, 1, 77);
     setSample(0, 99, 50, 1, 11);
     ConnectSettings s = bandSettings(0, 255);
@@ -390,7 +391,7 @@ TEST_F(ConnectTest, ConstantDisplayChannelShowsBlackInsteadOfDividingByZero) {
 
 TEST_F(ConnectTest, RgbConnectScalesAllThreeChannelsOverOneRange) {
     makeSeries(2, 3, 1);
-    doc.timeIndex = 5;             // factors 1 and 2
+    doc.settings.timeIndex = 5;    // factors 1 and 2
     setRgb(0, 0, 0, 200, 100, 50); // skipped as a whole: red above the band
     setRgb(1, 0, 0, 120, 60, 30);
     setRgb(0, 1, 0, 100, 50, 10);
@@ -443,7 +444,7 @@ TEST_F(ConnectTest, EightBitSeriesUnderRgbBecomesASingleChannelLayer) {
 
 TEST_F(ConnectTest, EightBitSeriesIsMergedUnfilteredWhenTheMedianIsOn) {
     makeSeries(1, 5, 5, PixelFormat::Gray8);
-    doc.timeIndex = 5;
+    doc.settings.timeIndex = 5;
     setSample(0, 2, 2, 0, 200 - 100); // a lone bright pixel the median would remove
     ConnectSettings s = bandSettings(0, 190);
     s.medianInCalculations = true;
@@ -455,7 +456,7 @@ TEST_F(ConnectTest, EightBitSeriesIsMergedUnfilteredWhenTheMedianIsOn) {
 
 TEST_F(ConnectTest, TwentyFourBitSeriesIsFilteredFirstWhenTheMedianIsOn) {
     makeSeries(1, 5, 5);
-    doc.timeIndex = 5;
+    doc.settings.timeIndex = 5;
     setSample(0, 2, 2, 1, 100);
     ConnectSettings s = bandSettings(0, 190);
     s.medianInCalculations = true;
@@ -532,8 +533,8 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
         EXPECT_EQ(t.doc.bufferBitmaps.length(), buffered);
         EXPECT_TRUE(t.doc.bufferView);
         EXPECT_FALSE(t.doc.canSave);
-        EXPECT_EQ(t.doc.cutoffTop, 200);
-        EXPECT_EQ(t.doc.cutoffLow, 10);
+        EXPECT_EQ(t.doc.settings.cutoffTop, 200);
+        EXPECT_EQ(t.doc.settings.cutoffLow, 10);
     }
 }
 
@@ -546,13 +547,13 @@ TEST_F(ConnectTest, TrimmingTextThatIsNoIntegerEndsTheConnectBeforeAnyLayer) {
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Creating variables..."});
     EXPECT_EQ(doc.planes.length(), 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 2);
-    EXPECT_EQ(doc.cutoffTop, 190);
+    EXPECT_EQ(doc.settings.cutoffTop, 190);
     EXPECT_FALSE(doc.busy());
 }
 
 TEST_F(ConnectTest, ExposureFactorBeyondTheTableFailsBeforeAnyLayer) {
     makeSeries(3, 4, 4);
-    doc.timeIndex = 17; // needs entries 17, 18 and 19
+    doc.settings.timeIndex = 17; // needs entries 17, 18 and 19
     EXPECT_THROW(SeriesConnector(host).connect(doc, bandSettings(0, 190)), DynArrayOutOfRange);
     EXPECT_EQ(doc.planes.length(), 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 3);

@@ -72,7 +72,7 @@ bool regionInside(const Region& r, const Bitmap& first) {
 std::vector<float> SeriesConnector::exposureFactors(const ImageDocument& document) const {
     std::vector<float> factors;
     for (std::int64_t i = 0; i < document.bufferBitmaps.length(); ++i)
-        factors.push_back(document.exposureTimes[document.timeIndex + i]);
+        factors.push_back(document.exposureTimes[document.settings.timeIndex + i]);
     return factors;
 }
 
@@ -86,8 +86,8 @@ Refusable<ConnectOutcome> SeriesConnector::connect(ImageDocument& document,
     if (document.busy()) return refuse(busyRefusal("connect again"));
     ImageDocument::BusyScope busy(document);
     document.photoMode = settings.colorOrder == ColorOrder::Rgb;
-    document.cutoffTop = settings.band.top;
-    document.cutoffLow = settings.band.low;
+    document.settings.cutoffTop = settings.band.top;
+    document.settings.cutoffLow = settings.band.low;
     const std::int64_t layersBefore = document.planes.length();
     try {
         if (std::optional<Refusal> refusal = connectExposures(document, settings))
@@ -114,7 +114,6 @@ Refusable<ConnectOutcome> SeriesConnector::connect(ImageDocument& document,
     bitmap.reset(first.width(), first.height(), PixelFormat::Bgr24);
     renderLayer(document, layer, 0, 0, bitmap);
     if (!photo) document.planes[layer].setLength(1);
-    document.layerCount = static_cast<std::int32_t>(document.bitmaps.length());
     document.currentLayer = static_cast<std::int32_t>(document.bitmaps.length() - 1);
     document.showBitmap(bitmap);
     document.canSave = true;
@@ -230,8 +229,8 @@ void SeriesConnector::mergeSingleChannel(ImageDocument& document, const ConnectS
     const std::int32_t height = region.height;
     const std::int64_t area = std::int64_t{width} * height;
     PixelProgress progress(host_, area * (n + 2));
-    const SingleMergeTables tables(exposureFactors(document), document.cutoffLow,
-                                   document.cutoffTop);
+    const SingleMergeTables tables(exposureFactors(document), document.settings.cutoffLow,
+                                   document.settings.cutoffTop);
     std::vector<const std::uint8_t*> origins;
     for (int i = 0; i < n; ++i)
         origins.push_back(exposures[i]->bits() + std::int64_t{region.x} * step + byteOffset);
@@ -318,7 +317,8 @@ void SeriesConnector::mergeRGB(ImageDocument& document) {
     PixelProgress progress(host_, std::int64_t{width} * height * (n + 1));
     host_.log(kRelaxLine);
 
-    const RgbMergeTables tables(exposureFactors(document), document.cutoffLow, document.cutoffTop);
+    const RgbMergeTables tables(exposureFactors(document), document.settings.cutoffLow,
+                                document.settings.cutoffTop);
     std::vector<const std::uint8_t*> origins;
     for (int i = 0; i < n; ++i)
         origins.push_back(exposures[i]->bits());

@@ -34,13 +34,14 @@ struct CutoffBand {
     int top = 190;
 };
 
-// What the "Connecting" and "Filters" tabs hold when "Connect" is pressed.
+// What a connect works with: the cut-off band, the colour order, the trimming region and the
+// median filter.
 struct ConnectSettings {
     CutoffBand band;
     ColorOrder colorOrder = ColorOrder::Green;
     // The region to connect; empty for the whole exposures. It is asked for only once the
-    // exposures have passed their checks, so a window that converts its boxes' texts here ends
-    // a connect with a conversion error at the point where it always has.
+    // exposures have passed their checks, so a caller that converts typed text here ends a
+    // connect with a conversion error at the point where it always has.
     std::function<Region()> trimming;
     bool medianInCalculations = false;
     int medianRadius = 1;

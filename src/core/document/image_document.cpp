@@ -77,6 +77,7 @@ void ImageDocument::sizeLayerBitmaps(std::int32_t n) {
     bitmaps.setLength(n);
     for (BitmapRef& slot : bitmaps)
         slot = std::make_shared<Bitmap>();
+    layerCount = n;
 }
 
 void ImageDocument::growByOneLayer() {
@@ -85,8 +86,28 @@ void ImageDocument::growByOneLayer() {
     layerCount = static_cast<std::int32_t>(bitmaps.length());
 }
 
+bool ImageDocument::removeLastLayer() {
+    if (planes.length() <= 1 || bitmaps.length() <= 1) return false;
+    planes.setLength(planes.length() - 1);
+    bitmaps.setLength(bitmaps.length() - 1);
+    layerCount = static_cast<std::int32_t>(planes.length());
+    currentLayer = layerCount - 1;
+    showBitmap(*bitmaps[currentLayer]);
+    return true;
+}
+
+void ImageDocument::showLayersFromFirst() {
+    animating = layerCount > 0;
+    currentLayer = 0;
+    showBitmap(*bitmaps[0]);
+    bufferView = false;
+    canSave = true;
+    loaded = true;
+}
+
 void ImageDocument::createBuffer(std::int32_t n) {
     animating = false;
+    layerCount = n;
     bufferBitmaps.setLength(n);
     bufferImages.setLength(n);
     for (std::int32_t i = 0; i < n; ++i) {

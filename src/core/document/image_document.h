@@ -35,6 +35,37 @@ public:
 
 using BitmapRef = std::shared_ptr<Bitmap>;
 
+// The per-document state of measuring and connecting: the measurement's start point, search
+// settings, radii and last results, the maximum values the labels relate to, the cut-off band,
+// the first shutter time and the trimming region.
+struct DocumentSettings {
+    // Measurement.
+    std::int32_t peakX = 100;
+    std::int32_t peakY = 100;
+    std::int32_t range = 25;
+    std::int32_t diodeSize = 10;
+    std::int32_t cutLevel = 1;
+    std::int32_t fineTuning = 20;
+    std::int32_t innerRadius = 0;
+    std::int32_t outerRadius = 0;
+    float energy = 0;
+    float energyNoise = 0;
+    float diodeReading = 0;
+    float maxEnergy = 0;
+    float maxDiodeReading = 0;
+
+    // Connecting.
+    std::int32_t cutoffLow = 0;
+    std::int32_t cutoffTop = 0;
+    std::int32_t timeIndex = 0;
+
+    // Trimming region.
+    std::int32_t trimX = 0;
+    std::int32_t trimY = 0;
+    std::int32_t trimWidth = 0;
+    std::int32_t trimHeight = 0;
+};
+
 // Compares two texts ignoring letter case (Unicode simple case folding of the current C
 // locale), the way series file names are ordered. Returns <0, 0 or >0.
 int compareTextInsensitive(const std::string& a, const std::string& b);
@@ -73,31 +104,9 @@ public:
     bool canSave = false;
     bool loaded = false;
 
-    // Measurement state.
-    std::int32_t peakX = 100;
-    std::int32_t peakY = 100;
-    std::int32_t range = 25;
-    std::int32_t diodeSize = 10;
-    std::int32_t cutLevel = 1;
-    std::int32_t fineTuning = 20;
-    std::int32_t innerRadius = 0;
-    std::int32_t outerRadius = 0;
-    float energy = 0;
-    float energyNoise = 0;
-    float diodeReading = 0;
-    float maxEnergy = 0;
-    float maxDiodeReading = 0;
-
-    // Connecting settings.
-    std::int32_t cutoffLow = 0;
-    std::int32_t cutoffTop = 0;
-    std::int32_t timeIndex = 0;
-
-    // Trimming region.
-    std::int32_t trimX = 0;
-    std::int32_t trimY = 0;
-    std::int32_t trimWidth = 0;
-    std::int32_t trimHeight = 0;
+    // What the user chose and last measured for this document, shown again whenever its window
+    // becomes the active one.
+    DocumentSettings settings;
 
     // Replaces the file names by `names`, sorted ascending ignoring letter case, so a series
     // is always loaded in name order whatever order the file dialog returned.
@@ -108,14 +117,24 @@ public:
     void resizePlanes(std::int32_t addLayers, std::int32_t channels, std::int32_t width,
                       std::int32_t height);
 
-    // Clears `animating` and puts a new empty 24-bit bitmap into each of n layer slots.
+    // Clears `animating` and puts a new empty 24-bit bitmap into each of n layer slots; the
+    // navigation steps through those n layers.
     void sizeLayerBitmaps(std::int32_t n);
 
     // Appends one empty 24-bit layer bitmap; layerCount becomes the number of layer bitmaps.
     void growByOneLayer();
 
-    // Clears `animating` and makes n empty 24-bit buffer bitmaps and n picture holders.
-    // Logs "Utworzylem schowek na bitmape [n]".
+    // Drops the last float layer and its bitmap and shows the layer before it, which becomes
+    // the current one. False, changing nothing, when fewer than two layers are left.
+    bool removeLastLayer();
+
+    // The state after a project was read: the first layer is shown and current, the document
+    // shows its float layers (not an exposure buffer), can be saved, is loaded, and animates
+    // when it has layers.
+    void showLayersFromFirst();
+
+    // Clears `animating` and makes n empty 24-bit buffer bitmaps and n picture holders; the
+    // navigation steps through those n exposures. Logs "Utworzylem schowek na bitmape [n]".
     void createBuffer(std::int32_t n);
 
     // Shows a copy of `bitmap` (in its own pixel format); later changes to the bitmap do not

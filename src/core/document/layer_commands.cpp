@@ -32,16 +32,9 @@ void writeHorizontalLineTo(Host& host, const ImageDocument& document, std::int32
 }
 
 bool deleteLastLayer(ImageDocument& document) {
-    if (document.planes.length() <= 1 || document.bitmaps.length() <= 1) {
-        document.host().log("The only layer is kept: close the document to discard it.");
-        return false;
-    }
-    document.planes.setLength(document.planes.length() - 1);
-    document.bitmaps.setLength(document.bitmaps.length() - 1);
-    document.layerCount = static_cast<std::int32_t>(document.planes.length());
-    document.currentLayer = document.layerCount - 1;
-    document.showBitmap(*document.bitmaps[document.currentLayer]);
-    return true;
+    if (document.removeLastLayer()) return true;
+    document.host().log("The only layer is kept: close the document to discard it.");
+    return false;
 }
 
 } // namespace fringel

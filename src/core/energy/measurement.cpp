@@ -19,10 +19,10 @@ void readParameters(MeasurementRecord& record, const MeasurementInput& input) {
 
 MeasurementInput measurementInputFor(const ImageDocument& document) {
     MeasurementInput input;
-    input.range = document.range;
-    input.diodeSize = document.diodeSize;
-    input.cutLevel = document.cutLevel;
-    input.fineTuning = document.fineTuning;
+    input.range = document.settings.range;
+    input.diodeSize = document.settings.diodeSize;
+    input.cutLevel = document.settings.cutLevel;
+    input.fineTuning = document.settings.fineTuning;
     return input;
 }
 
@@ -38,8 +38,8 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     EnergyFile energyFile(host, input.reportFolder);
     MeasurementRecord record;
     readParameters(record, input);
-    record.maxEnergy = document.maxEnergy;
-    record.maxDiodeReading = document.maxDiodeReading;
+    record.maxEnergy = document.settings.maxEnergy;
+    record.maxDiodeReading = document.settings.maxDiodeReading;
 
     const std::int32_t layer = document.currentLayer;
     const Plane& plane = document.planes[layer][0];
@@ -65,8 +65,8 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
         findRadii(record, plane, input.method, static_cast<float>(input.cutLevel), host);
         view.radiiFound(record.outerRadius, record.innerRadius);
     }
-    document.innerRadius = record.innerRadius;
-    document.outerRadius = record.outerRadius;
+    document.settings.innerRadius = record.innerRadius;
+    document.settings.outerRadius = record.outerRadius;
     drawRadiusMarks(record, canvas);
 
     const EnergySums sums = sumEnergy(record, plane, host);
@@ -94,13 +94,13 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     view.peakShown(record.peakX, record.peakY);
     if (input.autoCalculate) energyFile.writeResult(record.peakX, record.peakY, record.energy);
 
-    document.peakX = record.peakX;
-    document.peakY = record.peakY;
-    document.range = record.range;
-    document.diodeSize = record.diodeSize;
-    document.energy = record.energy;
-    document.energyNoise = record.energyNoise;
-    document.diodeReading = record.diodeReading;
+    document.settings.peakX = record.peakX;
+    document.settings.peakY = record.peakY;
+    document.settings.range = record.range;
+    document.settings.diodeSize = record.diodeSize;
+    document.settings.energy = record.energy;
+    document.settings.energyNoise = record.energyNoise;
+    document.settings.diodeReading = record.diodeReading;
     energyFile.close();
     return MeasurementResult{record, sums.noisePercent};
 }

@@ -33,16 +33,15 @@ struct MeasurementInput {
 };
 
 // The settings a document holds for its next measurement (search range, diode size, the two
-// levels), as the window shows them when the document becomes active; the other fields keep
-// the tab's start values.
+// levels); the other fields keep the start values of a new document.
 MeasurementInput measurementInputFor(const ImageDocument& document);
 
-// Where a measurement shows its results while it runs (the tab's boxes, or nothing).
+// Where a measurement shows its results while it runs (the window, or nothing).
 class MeasurementView {
 public:
     virtual ~MeasurementView() = default;
     virtual void rangeClamped(std::int32_t range) = 0;
-    // The radius boxes: R, then r.
+    // The radii found: R, then r.
     virtual void radiiFound(std::int32_t outer, std::int32_t inner) = 0;
     virtual void energyShown(const std::string& text) = 0;
     virtual void noiseShown(const std::string& text) = 0;

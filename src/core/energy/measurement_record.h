@@ -13,8 +13,7 @@
 
 namespace fringel {
 
-// The search methods, in the order the "Method" list offers them. With no method the start
-// point is taken as the peak.
+// The search methods. With no method the start point is taken as the peak.
 enum PeakMethod : int { kNoMethod = -1, kQuickMethod = 0, kFineMethod = 1, kGaussMethod = 2 };
 
 // One measurement: made fresh for every measurement and discarded after it.

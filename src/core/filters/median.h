@@ -1,4 +1,5 @@
-// The median filter of the "Filters" tab and of connecting.
+// The median filter: applied to one exposure, previewed, and run over every exposure when
+// connecting.
 //
 // It smooths one colour channel of a 24-bit exposure with a square window of radius r and
 // writes the result as grey (the median in all three bytes). The window is clipped at the

@@ -79,7 +79,6 @@ std::optional<Refusal> addImagesAsLayer(ImageDocument& d, OpenWindow& window,
         }
     }
 
-    d.layerCount = n;
     host.log(kNumberOfFilesLine + std::to_string(n));
     d.setSeriesFileNames(files);
     d.bufferView = true;

@@ -72,7 +72,6 @@ constexpr SeriesSteps kOpenSteps{true, true, kSizesDifferMessage};
 
 void startSeries(ImageDocument& d, const std::vector<std::string>& files) {
     const auto n = static_cast<std::int32_t>(files.size());
-    d.layerCount = n;
     d.host().log(kNumberOfFilesLine + std::to_string(n));
     d.createBuffer(n);
     d.bufferView = true;

@@ -453,7 +453,6 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
     }
 
     document.resizePlanes(h.layers, h.channels, h.width, h.height);
-    document.layerCount = h.layers;
     document.sizeLayerBitmaps(h.layers);
     const Plane& first = document.planes[0][0];
     host.log(kProjectSettingsLine + std::to_string(document.planes.length()) + " [ " +
@@ -493,12 +492,7 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
 
     const Bitmap& shown = *document.bitmaps[0];
     window.sizeForPicture(shown.width(), shown.height());
-    document.animating = document.layerCount > 0;
-    document.currentLayer = 0;
-    document.showBitmap(shown);
-    document.bufferView = false;
-    document.canSave = true;
-    document.loaded = true;
+    document.showLayersFromFirst();
     window.showMeasuring();
     return fault;
 }
