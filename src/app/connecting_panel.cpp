@@ -77,6 +77,8 @@ ConnectingPanel::ConnectingPanel(WindowServices& services, QWidget* parent)
     lists->addWidget(exposureStepList_);
     right->addLayout(lists);
 
+    // The boxes show shutter-table entries v, an exposure of 1/v second each.
+    right->addWidget(named(new QLabel("First, last exposure [1/s]", this), "TimesCaption"));
     auto* times = new QHBoxLayout;
     firstTimeBox_ = lineEdit(this, "ETimeDown", "", true);
     timeArrows_ = named(new UpDown(this), "UTimeDown");
@@ -125,8 +127,8 @@ ConnectingPanel::ConnectingPanel(WindowServices& services, QWidget* parent)
     on(topLevelBox_, &QLineEdit::textChanged, &ConnectingPanel::onTopLevelTyped);
     on(lowLevelBox_, &QLineEdit::textChanged, &ConnectingPanel::onLowLevelTyped);
     on(colorOrderList_, &QComboBox::currentIndexChanged, &ConnectingPanel::onColorOrderChosen);
-    on(exposureStepList_, &QComboBox::currentIndexChanged, &ConnectingPanel::onColorOrderChosen);
-    on(timeArrows_, &UpDown::changing, &ConnectingPanel::onTimeArrowPressed);
+    on(exposureStepList_, &QComboBox::currentIndexChanged, &ConnectingPanel::onExposureStepChosen);
+    on(timeArrows_, &UpDown::clicked, &ConnectingPanel::onTimeArrowMoved);
     on(trimmingCheck_, &QCheckBox::clicked, &ConnectingPanel::onTrimmingClicked);
     on(trimXBox_, &QLineEdit::textChanged, &ConnectingPanel::onTrimXTyped);
     on(trimYBox_, &QLineEdit::textChanged, &ConnectingPanel::onTrimYTyped);
@@ -199,18 +201,34 @@ void ConnectingPanel::onColorOrderChosen() {
         doc->photoMode = colorOrder() == fringel::ColorOrder::Rgb;
 }
 
-void ConnectingPanel::onTimeArrowPressed() {
+void ConnectingPanel::onExposureStepChosen() {
+    onColorOrderChosen(); // as the colour order does: the photo mode follows the lists
+    if (const fringel::ImageDocument* doc = services_.activeImageDocument()) showTimes(*doc);
+}
+
+void ConnectingPanel::onTimeArrowMoved() {
     fringel::ImageDocument* doc = services_.activeImageDocument();
     if (!doc) return;
-    // The boxes show the state before the arrow moves the up-down control.
     doc->settings.timeIndex = timeArrows_->position();
-    firstTimeBox_->setText(QString::fromStdString(
-        fringel::formatGeneral(doc->exposureTimes[doc->settings.timeIndex])));
-    const std::int64_t k = std::max<std::int64_t>(doc->bufferBitmaps.length() - 1, 0);
-    const std::int64_t last = exposureStepList_->currentIndex() == 1
-                                  ? 2 * k + doc->settings.timeIndex - 1
-                                  : k + doc->settings.timeIndex - 1;
-    lastTimeBox_->setText(QString::fromStdString(fringel::formatGeneral(doc->exposureTimes[last])));
+    showTimes(*doc);
+}
+
+void ConnectingPanel::showDocument(const fringel::ImageDocument& doc) {
+    timeArrows_->setPosition(doc.settings.timeIndex);
+    showTimes(doc);
+}
+
+void ConnectingPanel::showTimes(const fringel::ImageDocument& doc) {
+    const std::int64_t count = doc.bufferBitmaps.length();
+    const std::int64_t first = doc.settings.timeIndex;
+    const std::int64_t step = exposureStepList_->currentIndex() == 1 ? 2 : 1;
+    const auto entry = [&doc](std::int64_t index) {
+        if (index < 0 || index >= doc.exposureTimes.length()) return QString();
+        return QString::fromStdString(fringel::formatGeneral(doc.exposureTimes[index]));
+    };
+    firstTimeBox_->setText(count > 0 ? entry(first) : QString());
+    lastTimeBox_->setText(count > 0 ? entry(fringel::lastShutterIndex(first, count, step))
+                                    : QString());
 }
 
 QSize ConnectingPanel::trimmingReference() const {

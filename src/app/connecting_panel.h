@@ -30,6 +30,9 @@ public:
     fringel::ColorOrder colorOrder() const;
     // The highest position of the shutter-time arrows for a newly opened series.
     void setTimeStepMaximum(int maximum);
+    // The document's first shutter time: the arrows' position and the shutter times of its
+    // first and last exposure.
+    void showDocument(const fringel::ImageDocument& doc);
 
     // The connecting group: the tab's controls on or off together (the trimming boxes follow
     // "Enable Trimming").
@@ -43,7 +46,11 @@ private:
     void onTopLevelTyped();
     void onLowLevelTyped();
     void onColorOrderChosen();
-    void onTimeArrowPressed();
+    void onTimeArrowMoved();
+    void onExposureStepChosen();
+    // The shutter times (table entries, 1/s) of the first and last exposure of the series, or
+    // empty boxes for a document without exposures.
+    void showTimes(const fringel::ImageDocument& doc);
     void onTrimmingClicked();
     void onTrimXTyped();
     void onTrimYTyped();

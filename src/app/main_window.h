@@ -93,10 +93,12 @@ public:
 
     // --- saving ---
     // Saves the active document under `name` (empty: the dialog was cancelled) by the save
-    // dialog's 1-based filter index.
+    // dialog's 1-based filter index; the entry's extension is added unless the name ends in it.
     void saveActiveDocument(const QString& name, int filterIndex);
+    // The current layer's picture as BMP under `name` (".bmp" added unless it ends in it).
     void saveActivePicture(const QString& name);
-    // The current layer as 32-bit float TIFF for other tools.
+    // The current layer as 32-bit float TIFF for other tools (".tif" added to a name without an
+    // extension).
     void exportActiveLayer(const QString& fileName);
 
     // --- commands on the active document ---

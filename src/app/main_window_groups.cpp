@@ -46,6 +46,7 @@ void MainWindow::enableNavigation(bool on) {
 void MainWindow::documentActivated(DocumentWindow& child) {
     const fringel::ImageDocument& d = child.document();
     energyPanel_->showDocument(d);
+    connectingPanel_->showDocument(d);
     enableConnecting(d.bufferView);
     enableFilters(d.bufferView);
     enableMeasurement(!d.bufferView);

@@ -3,6 +3,7 @@
 #include "dialog_filters.h"
 #include "document_window.h"
 #include "energy_panel.h"
+#include "file_names_ui.h"
 #include "io/add_images.h"
 #include "io/open_series.h"
 #include "main_window.h"
@@ -47,8 +48,10 @@ void MainWindow::onOpen() {
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(qtFilters());
     dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setDirectory(lastFolder("open"));
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty()) rememberFolder("open", files.first());
     const int filterIndex = static_cast<int>(qtFilters().indexOf(dialog.selectedNameFilter())) + 1;
     lastOpenFilter_ = filterIndex;
     openInNewDocument(files, filterIndex, files.isEmpty() ? QString() : files.first());
@@ -76,7 +79,9 @@ void MainWindow::onAddImages() {
     const QStringList filters = qtFilters();
     if (lastOpenFilter_ >= 1 && lastOpenFilter_ <= filters.size())
         dialog.selectNameFilter(filters[lastOpenFilter_ - 1]);
+    dialog.setDirectory(lastFolder("open"));
     if (dialog.exec() != QDialog::Accepted) return;
+    if (!dialog.selectedFiles().isEmpty()) rememberFolder("open", dialog.selectedFiles().first());
     const int filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     lastOpenFilter_ = filterIndex;
     addImagesToActive(dialog.selectedFiles(), filterIndex);
@@ -131,4 +136,5 @@ void MainWindow::finishOpen(fringel::ImageDocument& document) {
     enableSaving(s.saving);
     enableNavigation(s.navigation);
     connectingPanel_->setTimeStepMaximum(s.timeDownMaximum);
+    connectingPanel_->showDocument(document);
 }

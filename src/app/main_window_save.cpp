@@ -2,6 +2,7 @@
 #include "base/logged_write.h"
 #include "dialog_filters.h"
 #include "document_window.h"
+#include "file_names_ui.h"
 #include "io/float_tiff.h"
 #include "io/save_document.h"
 #include "main_window.h"
@@ -16,8 +17,10 @@ void MainWindow::onSave() {
     const QStringList filters = qtNameFilters(fringel::kSaveFilter);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[fringel::kSaveDefaultFilter - 1]);
+    dialog.setDirectory(lastFolder("save"));
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     const int filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (confirmed) rememberFolder("save", dialog.selectedFiles().first());
     saveActiveDocument(confirmed ? dialog.selectedFiles().first() : QString(), filterIndex);
 }
 
@@ -27,33 +30,43 @@ void MainWindow::saveActiveDocument(const QString& name, int filterIndex) {
     fringel::ImageDocument& doc = child->document();
     if (refusedWhileBusy(*this, doc, "save it")) return;
     fringel::ImageDocument::BusyScope busy(doc);
+    // The writers add the entry's extension; a name that already ends in it keeps only one.
+    const QString base = filterIndex == fringel::kSaveBmp       ? withoutSuffix(name, "bmp")
+                         : filterIndex == fringel::kSaveProject ? withoutSuffix(name, "mdt")
+                                                                : name;
     fringel::saveDocument(host(), doc,
-                          name.isEmpty() ? std::nullopt : std::optional(name.toStdString()),
+                          base.isEmpty() ? std::nullopt : std::optional(base.toStdString()),
                           filterIndex);
 }
 
 void MainWindow::onSavePicture() {
     if (!activeDocument()) return;
     const QString name = QFileDialog::getSaveFileName(
-        this, "Save Picture", QString(),
+        this, "Save Picture", lastFolder("picture"),
         "Pictures (*.bmp *.png *.jpg *.jpeg *.tif *.tiff *.ico *.emf *.wmf)");
-    if (!name.isEmpty()) saveActivePicture(name);
+    if (name.isEmpty()) return;
+    rememberFolder("picture", name);
+    saveActivePicture(name);
 }
 
 void MainWindow::saveActivePicture(const QString& name) {
     DocumentWindow* child = activeDocument();
     if (!child) return;
-    fringel::saveActiveBitmap(child->document(), name.toStdString());
+    // The writer adds ".bmp"; a name that already ends in it keeps only one.
+    fringel::saveActiveBitmap(child->document(), withoutSuffix(name, "bmp").toStdString());
 }
 
 void MainWindow::onExportFloatTiff() {
     if (!activeDocument()) return;
-    const QString name = QFileDialog::getSaveFileName(this, "Export Float TIFF", QString(),
+    const QString name = QFileDialog::getSaveFileName(this, "Export Float TIFF", lastFolder("tiff"),
                                                       "32-bit float TIFF (*.tif *.tiff)");
-    if (!name.isEmpty()) exportActiveLayer(name);
+    if (name.isEmpty()) return;
+    rememberFolder("tiff", name);
+    exportActiveLayer(name);
 }
 
-void MainWindow::exportActiveLayer(const QString& fileName) {
+void MainWindow::exportActiveLayer(const QString& typedName) {
+    const QString fileName = withSuffix(typedName, "tif");
     DocumentWindow* child = activeDocument();
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();

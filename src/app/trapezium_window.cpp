@@ -3,6 +3,8 @@
 #include "base/errors.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
+#include "file_names_ui.h"
+#include "file_names_ui.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
 #include "qt_text_painter.h"
@@ -43,7 +45,10 @@ TrapeziumWindow::TrapeziumWindow(WindowServices& services, QWidget* parent)
     createControls();
     connectHandlers();
     askSaveName = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getSaveFileName(this, caption, QString(), filter);
+        const QString name =
+            QFileDialog::getSaveFileName(this, caption, lastFolder("trapezium"), filter);
+        rememberFolder("trapezium", name);
+        return name;
     };
 }
 
@@ -216,9 +221,9 @@ void TrapeziumWindow::showReadoutAt(int x, int y) {
 void TrapeziumWindow::onSaveImage() {
     const QString name = askSaveName("Save Picture", "Bitmaps (*.bmp);;All files (*)");
     if (name.isEmpty()) return;
-    // A BMP whatever the extension.
-    fringel::loggedWrite(services_.host(),
-                         [&] { fringel::writeBmp(simulationImage_, name.toStdString()); });
+    // A BMP whatever the extension; a name without one gets ".bmp".
+    const std::string file = withSuffix(name, "bmp").toStdString();
+    fringel::loggedWrite(services_.host(), [&] { fringel::writeBmp(simulationImage_, file); });
 }
 
 void TrapeziumWindow::onSaveReport() {

@@ -107,10 +107,8 @@ int connectCommand(Arguments& args) {
     });
     openFiles(document, window, files, allBmp ? kOpenBmpSeries : kOpenPictureSeries, files.front());
     const auto exposures = static_cast<int>(document.bufferBitmaps.length());
-    if (timeIndex + exposures > ImageDocument::kExposureTimeCount)
-        throw Failure(std::to_string(exposures) + " exposures from time index " +
-                      std::to_string(timeIndex) + " run past the last shutter time (index " +
-                      std::to_string(ImageDocument::kExposureTimeCount - 1) + ")");
+    if (const std::string refusal = shutterTableRefusal(exposures, timeIndex); !refusal.empty())
+        throw Failure(refusal);
     document.settings.timeIndex = timeIndex;
 
     SeriesConnector connector(host);

@@ -72,42 +72,65 @@ TEST_F(ConnectingTabTest, ColourOrderSetsPhotoModeOfTheActiveDocument) {
     EXPECT_FALSE(child->document().photoMode);
 }
 
-TEST_F(ConnectingTabTest, TimeBoxesShowTheStateOnePressBehind) {
+TEST_F(ConnectingTabTest, TimeBoxesShowTheSeriesAtTheArrowsNewPosition) {
     DocumentWindow* child = open(5);
     struct Case {
-        int step, position, down, up;
+        int step, from, direction, first, last;
     };
-    // Five exposures from index 3: "+/- 1" ends at index 6, "+/- 2" at index 10.
-    for (const Case c : {Case{0, 3, 3, 6}, Case{1, 3, 3, 10}}) {
+    // Five exposures: one entry apart they span first..first+4, two apart first..first+8.
+    for (const Case c : {Case{0, 3, +1, 4, 8}, Case{1, 3, +1, 4, 12}, Case{0, 3, -1, 2, 6},
+                         Case{0, 0, -1, 0, 4}}) {
         find<QComboBox>("CBEV")->setCurrentIndex(c.step);
-        find<UpDown>("UTimeDown")->setPosition(c.position);
-        find<UpDown>("UTimeDown")->press(+1);
-        EXPECT_EQ(child->document().settings.timeIndex, c.down);
-        EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(c.down));
-        EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(c.up));
-        EXPECT_EQ(find<UpDown>("UTimeDown")->position(), c.position + 1);
+        find<UpDown>("UTimeDown")->setPosition(c.from);
+        find<UpDown>("UTimeDown")->press(c.direction);
+        EXPECT_EQ(find<UpDown>("UTimeDown")->position(), c.first);
+        EXPECT_EQ(child->document().settings.timeIndex, c.first);
+        EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(c.first));
+        EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(c.last));
     }
-    EXPECT_EQ(timeText(3), "0,25");
-    EXPECT_EQ(timeText(10), "30");
+    EXPECT_EQ(timeText(4), "0,5");
+    EXPECT_EQ(timeText(8), "8");
+    EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(ConnectingTabTest, FirstPressAfterOpeningShowsIndexZero) {
-    DocumentWindow* child = open(3);
-    find<UpDown>("UTimeDown")->press(+1);
-    EXPECT_EQ(child->document().settings.timeIndex, 0);
+TEST_F(ConnectingTabTest, TimeBoxesShowTheSeriesAsSoonAsItOpensAndFollowTheActiveDocument) {
+    DocumentWindow* first = open(3);
     EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(0));
-    EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(1));
-    EXPECT_EQ(find<UpDown>("UTimeDown")->position(), 1);
+    EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(2));
+    find<UpDown>("UTimeDown")->press(+1);
+    find<UpDown>("UTimeDown")->press(+1);
+    ASSERT_EQ(first->document().settings.timeIndex, 2);
+
+    DocumentWindow* second = open(1);
+    EXPECT_EQ(find<UpDown>("UTimeDown")->position(), 0);
+    EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(0));
+    EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(0)); // one exposure: first is last
+
+    window->mdiArea()->setActiveSubWindow(first);
+    EXPECT_EQ(find<UpDown>("UTimeDown")->position(), 2);
+    EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(2));
+    EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(4));
+    (void)second;
 }
 
-TEST_F(ConnectingTabTest, IndexBeforeTheTableReportsAnErrorAfterSettingTheFirstTime) {
-    DocumentWindow* child = open(1);
-    find<QLineEdit>("ETimeUp")->setText("old");
-    find<UpDown>("UTimeDown")->press(+1);
-    EXPECT_EQ(child->document().settings.timeIndex, 0);
-    EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(0));
-    EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), "old");
-    EXPECT_EQ(messages.size(), 1);
+TEST_F(ConnectingTabTest, TheConnectUsesTheTimesTheBoxesShow) {
+    const auto connectFrom = [this](int position) {
+        DocumentWindow* child = open(3);
+        for (int i = 0; i < position; ++i)
+            find<UpDown>("UTimeDown")->press(+1);
+        EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(position));
+        window->onConnect();
+        return child;
+    };
+    DocumentWindow* fromTwo = connectFrom(2);   // 0,125 0,25 0,5
+    DocumentWindow* fromThree = connectFrom(3); // 0,25 0,5 1
+    // The same exposures one stop on: every merged value doubles, exactly.
+    const fringel::Plane& a = fromTwo->document().planes[0][0];
+    const fringel::Plane& b = fromThree->document().planes[0][0];
+    ASSERT_EQ(a.width(), b.width());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            ASSERT_EQ(b.at(x, y), 2 * a.at(x, y)) << x << "," << y;
 }
 
 class TrimmingTest : public ConnectingTabTest {

@@ -1,7 +1,9 @@
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
+#include "file_names_ui.h"
 #include "image/bmp_codec.h"
 #include "io/open_series.h"
+#include "io/save_document.h"
 
 #include <QAction>
 #include <QFile>
@@ -69,11 +71,47 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 0);
 }
 
-TEST_F(FilesTest, SaveActiveBmpAppendsTheExtension) {
+TEST_F(FilesTest, SaveActiveBmpAppendsTheExtensionOnce) {
     DocumentWindow* child = connectedDocument();
-    window->saveActivePicture(dir.filePath("shot.png"));
-    EXPECT_EQ(fringel::readBmp(dir.filePath("shot.png.bmp").toStdString()),
-              *child->document().bitmaps[0]);
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case c : {Case{"shot.png", "shot.png.bmp"}, Case{"plain", "plain.bmp"},
+                         Case{"named.bmp", "named.bmp"}, Case{"upper.BMP", "upper.bmp"}}) {
+        window->saveActivePicture(dir.filePath(c.typed));
+        EXPECT_EQ(fringel::readBmp(dir.filePath(c.written).toStdString()),
+                  *child->document().bitmaps[0])
+            << c.typed;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("named.bmp.bmp")));
+}
+
+TEST_F(FilesTest, SaveGivesTheProjectOneExtension) {
+    connectedDocument();
+    window->saveActiveDocument(dir.filePath("twice.mdt"), fringel::kSaveProject);
+    EXPECT_TRUE(QFile::exists(dir.filePath("twice.mdt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("twice.mdt.mdt")));
+    window->saveActiveDocument(dir.filePath("layer"), fringel::kSaveBmp);
+    EXPECT_TRUE(QFile::exists(dir.filePath("layer.bmp")));
+}
+
+TEST(FileNameRules, SuffixesAreAddedOrTakenOffOnlyWhereNeeded) {
+    struct Case {
+        QString name, suffix, added, taken;
+    };
+    const Case cases[] = {
+        {"/d/layer2", "tif", "/d/layer2.tif", "/d/layer2"},
+        {"/d/layer2.tiff", "tif", "/d/layer2.tiff", "/d/layer2.tiff"},
+        {"/d/a.TIF", "tif", "/d/a.TIF", "/d/a"},
+        {"/d.x/plain", "bmp", "/d.x/plain.bmp", "/d.x/plain"},
+        {"/d/.bmp", "bmp", "/d/.bmp", "/d/"},
+        {"", "bmp", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(withSuffix(c.name, c.suffix), c.added) << c.name.toStdString();
+        EXPECT_EQ(withoutSuffix(c.name, c.suffix), c.taken) << c.name.toStdString();
+    }
 }
 
 TEST_F(FilesTest, ImagesAsLayerLoadsASeriesThatConnectsIntoTheNextLayer) {
@@ -101,6 +139,11 @@ TEST_F(FilesTest, ExportFloatTiffComesOnWithSavingAndWritesTheLayer) {
     ASSERT_TRUE(tiff.open(QIODevice::ReadOnly));
     EXPECT_EQ(tiff.read(4), QByteArray("II*\0", 4)); // a little-endian TIFF
     EXPECT_EQ(logLines().last(), "Exported " + dir.filePath("layer.tif"));
+    // A name without an extension gets ".tif", so that the file opens again as a picture.
+    window->exportActiveLayer(dir.filePath("layer2"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("layer2.tif")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("layer2")));
+    EXPECT_EQ(logLines().last(), "Exported " + dir.filePath("layer2.tif"));
 }
 
 TEST_F(FilesTest, AFailedSaveOrExportIsLoggedAndShownAndNotReportedAsDone) {

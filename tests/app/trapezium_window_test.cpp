@@ -164,6 +164,10 @@ TEST_F(TrapeziumWindowTest, SavesPictureReportAndEnvelope) {
     answer = dir.filePath("picture.png");
     control<QPushButton>("BSaveImage")->click();
     EXPECT_TRUE(fringel::readBmp(answer.toStdString()) == form->simulationImage());
+    answer = dir.filePath("bare"); // no extension: a ".bmp" is added
+    control<QPushButton>("BSaveImage")->click();
+    EXPECT_TRUE(fringel::readBmp(dir.filePath("bare.bmp").toStdString()) ==
+                form->simulationImage());
     answer = dir.filePath("x.mts");
     control<QPushButton>("BitBtn1")->click();
     EXPECT_TRUE(QFile::exists(dir.filePath("x.mts.mts")));

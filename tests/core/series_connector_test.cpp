@@ -474,6 +474,18 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
         std::string line;
     };
     const Case cases[] = {
+        {"past the shutter table", // needs entries 17, 18 and 19
+         [](ConnectTest& t, ConnectSettings&) {
+             t.makeSeries(3, 4, 4);
+             t.doc.settings.timeIndex = 17;
+         },
+         "3 exposures from time index 17 run past the last shutter time (index 18)"},
+        {"before the shutter table",
+         [](ConnectTest& t, ConnectSettings&) {
+             t.makeSeries(2, 4, 4);
+             t.doc.settings.timeIndex = -1;
+         },
+         "2 exposures from time index -1 start before the first shutter time (index 0)"},
         {"32-bit",
          [](ConnectTest& t, ConnectSettings&) { t.makeSeries(2, 4, 4, PixelFormat::Bgra32); },
          "Unsuported Pixel Format... (exposure 0 holds bgra32 pixels; only gray8 and bgr24 "
@@ -549,14 +561,6 @@ TEST_F(ConnectTest, TrimmingTextThatIsNoIntegerEndsTheConnectBeforeAnyLayer) {
     EXPECT_EQ(doc.bufferBitmaps.length(), 2);
     EXPECT_EQ(doc.settings.cutoffTop, 190);
     EXPECT_FALSE(doc.busy());
-}
-
-TEST_F(ConnectTest, ExposureFactorBeyondTheTableFailsBeforeAnyLayer) {
-    makeSeries(3, 4, 4);
-    doc.settings.timeIndex = 17; // needs entries 17, 18 and 19
-    EXPECT_THROW(SeriesConnector(host).connect(doc, bandSettings(0, 190)), DynArrayOutOfRange);
-    EXPECT_EQ(doc.planes.length(), 0);
-    EXPECT_EQ(doc.bufferBitmaps.length(), 3);
 }
 
 TEST_F(ConnectTest, ABusyDocumentIsNotConnectedAgain) {

@@ -151,8 +151,11 @@ std::optional<Refusal> SeriesConnector::connectExposures(ImageDocument& document
                              " x " + std::to_string(first.height()) + "): nothing connected.");
         } else if (format == PixelFormat::Bgr24 && !rgb && !channel) {
             refusal = refuse("No colour channel chosen: nothing connected.");
+        } else if (const std::string past =
+                       shutterTableRefusal(exposures.length(), document.settings.timeIndex);
+                   !past.empty()) {
+            refusal = refuse(past);
         } else {
-            exposureFactors(document); // an index beyond the table fails here, before any change
             if (format == PixelFormat::Gray8)
                 mergeSingleChannel(document, settings, region, 1, 0, true);
             else if (rgb)

@@ -139,6 +139,16 @@ void ImageDocument::fillExposureTimes() {
     std::copy(exposureTable().begin(), exposureTable().end(), exposureTimes.begin());
 }
 
+std::string shutterTableRefusal(std::int64_t count, std::int64_t first) {
+    const std::int64_t last = lastShutterIndex(first, count);
+    if (first >= 0 && last < ImageDocument::kExposureTimeCount) return {};
+    const std::string series =
+        std::to_string(count) + " exposures from time index " + std::to_string(first);
+    if (first < 0) return series + " start before the first shutter time (index 0)";
+    return series + " run past the last shutter time (index " +
+           std::to_string(ImageDocument::kExposureTimeCount - 1) + ")";
+}
+
 void ImageDocument::close() {
     animating = false;
     planes.setLength(0);

@@ -185,6 +185,16 @@ private:
     DocumentView* view_ = nullptr;
 };
 
+// The shutter-table index of the last of `count` exposures that start at index `first` and lie
+// `step` entries apart (one stop per entry).
+constexpr std::int64_t lastShutterIndex(std::int64_t first, std::int64_t count, int step = 1) {
+    return first + step * (count > 0 ? count - 1 : 0);
+}
+
+// The sentence that refuses `count` exposures from shutter-table index `first` when they run
+// past either end of the table; empty when they fit.
+std::string shutterTableRefusal(std::int64_t count, std::int64_t first);
+
 // The log line that refuses `action` (for example "save it") on a busy document.
 inline std::string busyRefusal(std::string_view action) {
     return "This document is still busy; " + std::string(action) +
