@@ -229,6 +229,8 @@ void ConnectingPanel::showTimes(const fringel::ImageDocument& doc) {
     firstTimeBox_->setText(count > 0 ? entry(first) : QString());
     lastTimeBox_->setText(count > 0 ? entry(fringel::lastShutterIndex(first, count, step))
                                     : QString());
+    for (QLineEdit* box : {firstTimeBox_, lastTimeBox_})
+        box->setCursorPosition(0); // the leading digits, not the tail of 0,0333333...
 }
 
 QSize ConnectingPanel::trimmingReference() const {
