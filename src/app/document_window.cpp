@@ -82,7 +82,7 @@ void DocumentWindow::showValueAt(int x, int y) {
 
 DocumentWindow::~DocumentWindow() {
     doc_->setView(nullptr);
-    emit destroying();
+    emit destroying(this);
 }
 
 void DocumentWindow::pictureChanged() {

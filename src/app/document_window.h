@@ -48,7 +48,7 @@ signals:
     // The read-out under the pointer, for the status bar.
     void valueShown(const QString& text);
     // The window is being destroyed; its document is gone with it.
-    void destroying();
+    void destroying(DocumentWindow* window);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -83,6 +83,8 @@ public:
 
     // --- opening ---
     // Opens files into a new document window as the open dialog would (filter index 1-based).
+    // An open that fails or loads nothing closes the window it created again and leaves the
+    // document that was active before active; then the result is null (and a failure raises).
     DocumentWindow* openInNewDocument(const QStringList& files, int filterIndex,
                                       const QString& fileName);
     // File > "Open Sample Series": the bundled synthetic series of a fabric, as a BMP series.
@@ -151,7 +153,10 @@ private:
     // Panel handlers that need more than their own panel.
     void onLayerChosen();
     void onMedianRadiusChanged();
-    void onDocumentDestroyed();
+    // A document window went away: the panels show the document active now, or switch off.
+    void onDocumentDestroyed(DocumentWindow* gone);
+    // Closes a document window an open created but could not fill, and activates `previous`.
+    void discardDocument(DocumentWindow* child, DocumentWindow* previous);
     // The steps every open ends with, for the given document.
     void finishOpen(fringel::ImageDocument& document);
     class DocumentOpenWindow;

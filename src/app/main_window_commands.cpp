@@ -99,6 +99,10 @@ void MainWindow::onApplyMedian() {
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (refusedWhileBusy(*this, doc, "apply the filter")) return;
+    if (doc.currentLayer < 0 || doc.currentLayer >= doc.bufferBitmaps.length()) {
+        showRefusal(*this, {"There is no exposure to filter here: open a series first"});
+        return;
+    }
     fringel::ImageDocument::BusyScope busy(doc);
     const int radius = filtersPanel_->typedRadius();
     const fringel::BitmapRef exposure = doc.bufferBitmaps[doc.currentLayer];
@@ -167,7 +171,9 @@ void MainWindow::onHorizontalLine() {
     DocumentWindow* child = activeDocument();
     if (!child || refusedWhileBusy(*this, child->document(), "export the line")) return;
     const int y0 = energyPanel_->startY();
-    fringel::writeHorizontalLine(host(), child->document(), y0, reportFolder.toStdString());
+    if (const auto refusal =
+            fringel::writeHorizontalLine(host(), child->document(), y0, reportFolder.toStdString()))
+        showRefusal(*this, *refusal);
 }
 
 void MainWindow::onDeleteLastLayer() {

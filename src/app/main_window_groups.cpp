@@ -55,7 +55,12 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     navigationRow_->showDocument(d);
 }
 
-void MainWindow::onDocumentDestroyed() {
+void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {
+    DocumentWindow* active = activeDocument();
+    if (active && active != gone) {
+        documentActivated(*active);
+        return;
+    }
     enableConnecting(false);
     enableFilters(false);
     enableMeasurement(false);

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QMdiArea>
+#include <QPointer>
 #include <QTabWidget>
 
 // The document window and the main window as an open sees them.
@@ -104,15 +106,23 @@ void MainWindow::addImagesToActive(const QStringList& files, int filterIndex) {
 
 DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, int filterIndex,
                                               const QString& fileName) {
+    const QPointer<DocumentWindow> previous = activeDocument();
     DocumentWindow* child = createDocument();
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(files.size()));
     for (const QString& f : files)
         names.push_back(f.toStdString());
-    DocumentOpenWindow window(*this, *child);
-    fringel::ImageDocument::BusyScope busy(child->document());
-    const fringel::OpenReport report =
-        fringel::openFiles(child->document(), window, names, filterIndex, fileName.toStdString());
+    fringel::OpenReport report;
+    try {
+        DocumentOpenWindow window(*this, *child);
+        fringel::ImageDocument::BusyScope busy(child->document());
+        report = fringel::openFiles(child->document(), window, names, filterIndex,
+                                    fileName.toStdString());
+    } catch (...) {
+        // The error is shown as always; the window it would have filled goes away.
+        discardDocument(child, previous);
+        throw;
+    }
     if (report.refusal) showRefusal(*this, *report.refusal);
     // A project whose values were not all read opens, but the user must know before measuring.
     if (report.fault) {
@@ -120,7 +130,18 @@ DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, int filt
         host().log(sentence);
         host().showMessage(sentence);
     }
+    const fringel::ImageDocument& doc = child->document();
+    if (doc.bufferBitmaps.empty() && doc.planes.empty()) {
+        // Nothing was loaded (a refused kind of file, a converted camera raw file).
+        discardDocument(child, previous);
+        return nullptr;
+    }
     return child;
+}
+
+void MainWindow::discardDocument(DocumentWindow* child, DocumentWindow* previous) {
+    child->close();
+    if (previous) mdiArea_->setActiveSubWindow(previous);
 }
 
 void MainWindow::finishOpen(fringel::ImageDocument& document) {

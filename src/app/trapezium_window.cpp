@@ -1,9 +1,9 @@
 #include "trapezium_window.h"
 
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
-#include "file_names_ui.h"
 #include "file_names_ui.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
@@ -224,14 +224,15 @@ void TrapeziumWindow::onSaveImage() {
     // A BMP whatever the extension; a name without one gets ".bmp".
     const std::string file = withSuffix(name, "bmp").toStdString();
     fringel::loggedWrite(services_.host(), [&] { fringel::writeBmp(simulationImage_, file); });
+    services_.host().log(fringel::writtenLine(file));
 }
 
 void TrapeziumWindow::onSaveReport() {
     const QString name = askSaveName("Save", "Trapezium Simulation (*.mts)");
     if (name.isEmpty()) return;
-    fringel::loggedWrite(services_.host(), [&] {
-        fringel::writeSimulationReport(fringel::simulationReportName(name.toStdString()), model_);
-    });
+    const std::string report = fringel::simulationReportName(name.toStdString());
+    fringel::loggedWrite(services_.host(), [&] { fringel::writeSimulationReport(report, model_); });
+    services_.host().log(fringel::writtenLine(report));
     infoLabel_->setText("Saving Done");
 }
 
@@ -248,10 +249,12 @@ void TrapeziumWindow::onEnvelope() {
     writingEnvelope_ = true;
     envelopeButton_->setEnabled(false);
     try {
+        const std::string envelope = fringel::envelopeFileName(envelopeK_, envelopeStep_);
         fringel::loggedWrite(services_.host(), [&] {
-            fringel::writeEnvelope(fringel::envelopeFileName(envelopeK_, envelopeStep_), parameters,
-                                   envelopeK_, envelopeStep_, [this] { pumpEvents(); });
+            fringel::writeEnvelope(envelope, parameters, envelopeK_, envelopeStep_,
+                                   [this] { pumpEvents(); });
         });
+        services_.host().log(fringel::writtenLine(envelope));
     } catch (...) {
         writingEnvelope_ = false;
         envelopeButton_->setEnabled(true);

@@ -50,12 +50,10 @@ int lineCommand(Arguments& args) {
 
     ImageDocument document(host);
     openProjectLayer(document, project, layer, allowIncomplete);
-    const std::int32_t height = document.planes[layer][0].height();
-    if (y < 20 || y + 20 >= height)
-        throw UsageError("option '--y': row " + std::to_string(y) + " needs rows " +
-                         std::to_string(y - 20) + " .. " + std::to_string(y + 20) +
-                         ", the layer has rows 0 .. " + std::to_string(height - 1));
-    writeHorizontalLineTo(host, document, y, output);
+    const std::string problem = horizontalLineRowsProblem(y, document.planes[layer][0].height());
+    if (!problem.empty()) throw UsageError("option '--y': " + problem);
+    if (const auto refusal = writeHorizontalLineTo(host, document, y, output))
+        throw Failure(refusal->message);
     return 0;
 }
 

@@ -171,3 +171,46 @@ TEST_F(FilesTest, TheSampleSeriesOpensReadyToConnect) {
     find<QPushButton>("BitBtn2")->click();
     EXPECT_EQ(child->document().planes.length(), 1);
 }
+
+// A failed open leaves no empty window behind: the document active before stays active with
+// its controls, and the error is shown as always.
+TEST_F(FilesTest, AFailedOpenLeavesNoWindowAndTheActiveDocumentAsItWas) {
+    const QStringList series = writeSeries(dir, 3);
+    DocumentWindow* before = window->openInNewDocument(series, fringel::kOpenBmpSeries, "");
+    ASSERT_NE(before, nullptr);
+    const auto writeFile = [this](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    struct Case {
+        const char* name;
+        QString file;
+        int filterIndex;
+        int messages; // the garbage project is refused by a log line only, as always
+    };
+    const Case cases[] = {
+        {"fake bmp", writeFile("fake.bmp", "BM this is no picture at all"), fringel::kOpenBmpSeries,
+         1},
+        {"garbage project", writeFile("garbage.mdt", "\x01\x02 no project \xff"),
+         fringel::kOpenProject, 0},
+        {"project without its bitmap", writeFile("lonely.mdt", "1\n1,1,2,2\n0\n1,2\n3,4\n"),
+         fringel::kOpenProject, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        window->runCommand([&] {
+            EXPECT_EQ(window->openInNewDocument({c.file}, c.filterIndex, c.file), nullptr);
+        });
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(messages.size(), c.messages);
+        EXPECT_EQ(window->documents(), QList<DocumentWindow*>{before});
+        EXPECT_EQ(window->activeDocument(), before);
+        // The series' controls: connecting on, measuring off.
+        EXPECT_TRUE(find<QPushButton>("BitBtn2")->isEnabled());
+        EXPECT_FALSE(find<QPushButton>("BitBtn1")->isEnabled());
+        EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 2);
+    }
+}

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 
 using fringel::PixelFormat;
 
@@ -192,4 +193,30 @@ TEST_F(MeasurementTabTest, FrozenRadiusComesFromTheTypedInnerRadius) {
     EXPECT_EQ(child->document().settings.innerRadius, 7);
     EXPECT_EQ(child->document().settings.outerRadius, 9);
     EXPECT_EQ(find<QLineEdit>("Ecor")->text(), "7");
+}
+
+// Commands on a document that cannot take them say why in a sentence, never with an index.
+TEST_F(MainWindowTest, CommandsOnAnEmptyDocumentAreRefusedWithASentence) {
+    window->createDocument();
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        QString message;
+    };
+    const Case cases[] = {
+        {"Find", [this] { window->onFind(); },
+         "There is no connected layer to measure here: connect the series first"},
+        {"Apply", [this] { window->onApplyMedian(); },
+         "There is no exposure to filter here: open a series first"},
+        {"Get Horizontal Line", [this] { window->onHorizontalLine(); },
+         "No line written: the document has no connected layer"},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        window->runCommand(c.command);
+        EXPECT_EQ(messages, QStringList{c.message}) << c.name;
+    }
+    // Connect narrates its steps in the log, the refusal among them.
+    window->runCommand([this] { window->onConnect(); });
+    EXPECT_EQ(logLines().last(), "This document holds no exposures to connect: nothing connected.");
 }

@@ -219,11 +219,13 @@ TEST_F(NavigationTest, ActivationRestoresTheDocumentsState) {
     (void)second;
 }
 
-TEST_F(NavigationTest, FilterIndexThreeShowsTheMessageAndAnEmptyDocument) {
+TEST_F(NavigationTest, FilterIndexThreeShowsTheMessageAndLeavesNoWindow) {
     const QStringList files = writeSeries(dir, 1);
     DocumentWindow* child =
         window->openInNewDocument(files, fringel::kOpenFormattedText, files.first());
     EXPECT_EQ(messages, QStringList{"This isnt a vaild file extenasion [3]"});
-    EXPECT_EQ(child->document().layerCount, 0);
-    EXPECT_TRUE(child->document().bufferBitmaps.empty());
+    EXPECT_EQ(child, nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window->documents().isEmpty());
+    EXPECT_FALSE(find<QPushButton>("BitBtn1")->isEnabled());
 }

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -183,6 +184,10 @@ TEST_F(TrapeziumWindowTest, SavesPictureReportAndEnvelope) {
     QFile envelope(dir.filePath("k(1)_byStep[0,1].mts"));
     ASSERT_TRUE(envelope.open(QIODevice::ReadOnly));
     EXPECT_EQ(envelope.readAll().count("\r\n"), 150);
+    // Each file written says where it went, with its full path.
+    const QString full = QFileInfo(dir.filePath("k(1)_byStep[0,1].mts")).absoluteFilePath();
+    EXPECT_EQ(logLines().last(), "Written: " + full);
+    EXPECT_TRUE(logLines().contains("Written: " + dir.filePath("x.mts.mts")));
     EXPECT_EQ(control<QLabel>("tl")->text(), "before");
     EXPECT_TRUE(control<QPushButton>("TrBB_nullGet")->isEnabled());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();

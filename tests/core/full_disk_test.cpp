@@ -93,9 +93,10 @@ TEST_F(FullDisk, TheLineEnvelopeAndPictureTiffThatDoNotFitLeaveTheEarlierFiles) 
     const std::string before[] = {readFileBytes(file("line.txt")), readFileBytes(file("e.mts")),
                                   readFileBytes(file("p.tif"))};
     disk_.fill();
+    host.logLines.clear(); // the first write said where it went
 
     EXPECT_THROW(writeHorizontalLineTo(host, doc, 31, file("line.txt")), FileError);
-    ASSERT_EQ(host.logLines.size(), 1u);
+    ASSERT_EQ(host.logLines.size(), 1u); // the failure, and no "Written:" line
     EXPECT_EQ(host.logLines[0].rfind("Cannot use file \"" + file("line.txt") + "\"", 0), 0u)
         << host.logLines[0];
     EXPECT_THROW(writeEnvelope(file("e.mts"), model, 2, 0.5f, {}), FileError);

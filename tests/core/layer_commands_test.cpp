@@ -39,12 +39,24 @@ TEST(HorizontalLine, LargestValueOfFortyOneRowsPerColumnWithLineFeeds) {
     p.at(1, 50) = 7.25f; // row y0 + 20
     p.at(2, 30) = 1e6f;
     p.at(2, 51) = 1e9f; // one row beyond the band: not counted
-    writeHorizontalLine(host, doc, 30, folder.file(""));
+    EXPECT_FALSE(writeHorizontalLine(host, doc, 30, folder.file("")));
     EXPECT_EQ(readFileBytes(folder.file("line.txt")), "5\n7.25\n1e+06\n");
+    // The log says where the file went, with its full path.
+    const std::string full =
+        std::filesystem::absolute(folder.file("line.txt")).lexically_normal().string();
+    EXPECT_EQ(host.logLines, std::vector<std::string>{"Written: " + full});
+}
+
+TEST(HorizontalLine, ADocumentWithoutALayerIsRefused) {
+    RecordingHost host;
+    ImageDocument doc(host);
+    const auto refusal = writeHorizontalLine(host, doc, 30, "");
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message, "No line written: the document has no connected layer");
     EXPECT_TRUE(host.logLines.empty());
 }
 
-TEST(HorizontalLine, ABandOverTheEdgeOrAFailedWriteRaisesAndKeepsTheEarlierFile) {
+TEST(HorizontalLine, ABandOverTheEdgeIsRefusedAndAFailedWriteRaisesBothKeepingTheEarlierFile) {
     TempFolder folder;
     RecordingHost host;
     ImageDocument doc(host);
@@ -54,7 +66,11 @@ TEST(HorizontalLine, ABandOverTheEdgeOrAFailedWriteRaisesAndKeepsTheEarlierFile)
     ASSERT_EQ(earlier, "1\n1\n1\n");
     doc.planes[0][0].at(1, 2) = 9; // a band around row 10 would see it
 
-    EXPECT_THROW(writeHorizontalLine(host, doc, 10, folder.file("")), DynArrayOutOfRange);
+    host.logLines.clear();
+    const auto refusal = writeHorizontalLine(host, doc, 10, folder.file(""));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message,
+              "No line written: row 10 needs rows -10 .. 30, the layer has rows 0 .. 59");
     EXPECT_EQ(readFileBytes(folder.file("line.txt")), earlier);
     EXPECT_TRUE(host.logLines.empty());
 

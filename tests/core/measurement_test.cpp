@@ -130,6 +130,26 @@ TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST(RunMeasurement, ADocumentWithoutTheLayerIsRefusedWithASentence) {
+    TempFolder folder;
+    RecordingHost host;
+    ImageDocument empty(host);
+    ImageDocument cone(host);
+    makeConeDocument(cone);
+    cone.currentLayer = 1; // one past the only layer
+    for (ImageDocument* doc : {&empty, &cone}) {
+        MeasurementInput input;
+        input.startX = 60;
+        input.startY = 50;
+        input.reportFolder = folder.file("");
+        SilentMeasurementView view;
+        const auto result = runMeasurement(*doc, input, view);
+        ASSERT_TRUE(result.refused());
+        EXPECT_EQ(result.refusal().message,
+                  "There is no connected layer to measure here: connect the series first");
+    }
+}
+
 TEST(RunMeasurement, AStartOutsideTheLayerIsRefusedAndNothingIsStored) {
     TempFolder folder;
     RecordingHost host;

@@ -563,6 +563,14 @@ TEST_F(ConnectTest, TrimmingTextThatIsNoIntegerEndsTheConnectBeforeAnyLayer) {
     EXPECT_FALSE(doc.busy());
 }
 
+TEST_F(ConnectTest, ADocumentWithoutExposuresIsRefusedWithASentence) {
+    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
+    ASSERT_TRUE(outcome.refused());
+    EXPECT_EQ(outcome.refusal().message,
+              "This document holds no exposures to connect: nothing connected.");
+    EXPECT_EQ(host.logLines, std::vector<std::string>{outcome.refusal().message});
+}
+
 TEST_F(ConnectTest, ABusyDocumentIsNotConnectedAgain) {
     makeSeries(2, 4, 4);
     ImageDocument::BusyScope busy(doc);

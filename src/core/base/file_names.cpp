@@ -24,4 +24,12 @@ std::string randomHexToken() {
     return token;
 }
 
+std::string writtenLine(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(pathOf(name), ec);
+    if (ec) return "Written: " + name;
+    const std::u8string text = full.lexically_normal().u8string();
+    return "Written: " + std::string(text.begin(), text.end());
+}
+
 } // namespace fringel

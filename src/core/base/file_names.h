@@ -14,6 +14,9 @@ std::filesystem::path pathOf(const std::string& name);
 // `name` inside `folder`; an empty folder is the current one.
 std::string inFolder(const std::string& folder, const std::string& name);
 
+// The log line that says where a file was written: "Written: " and its absolute path.
+std::string writtenLine(const std::string& name);
+
 // Eight random hexadecimal digits, so that two writers never pick the same temporary name.
 std::string randomHexToken();
 

@@ -84,6 +84,8 @@ Refusal SeriesConnector::refuse(std::string line) {
 Refusable<ConnectOutcome> SeriesConnector::connect(ImageDocument& document,
                                                    const ConnectSettings& settings) {
     if (document.busy()) return refuse(busyRefusal("connect again"));
+    if (document.bufferBitmaps.empty())
+        return refuse("This document holds no exposures to connect: nothing connected.");
     ImageDocument::BusyScope busy(document);
     document.photoMode = settings.colorOrder == ColorOrder::Rgb;
     document.settings.cutoffTop = settings.band.top;

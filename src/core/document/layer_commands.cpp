@@ -1,19 +1,34 @@
 #include "document/layer_commands.h"
 
+#include "base/file_names.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
 #include "base/replacing_file.h"
 
 namespace fringel {
 
-void writeHorizontalLine(Host& host, const ImageDocument& document, std::int32_t y0,
-                         const std::string& folder) {
-    writeHorizontalLineTo(host, document, y0, folder.empty() ? "line.txt" : folder + "/line.txt");
+std::string horizontalLineRowsProblem(std::int32_t y0, std::int32_t height) {
+    const std::int64_t first = std::int64_t{y0} - 20;
+    const std::int64_t last = std::int64_t{y0} + 20;
+    if (first >= 0 && last < height) return {};
+    return "row " + std::to_string(y0) + " needs rows " + std::to_string(first) + " .. " +
+           std::to_string(last) + ", the layer has rows 0 .. " + std::to_string(height - 1);
 }
 
-void writeHorizontalLineTo(Host& host, const ImageDocument& document, std::int32_t y0,
-                           const std::string& path) {
-    const Plane& plane = document.planes[document.currentLayer][0];
+std::optional<Refusal> writeHorizontalLine(Host& host, const ImageDocument& document,
+                                           std::int32_t y0, const std::string& folder) {
+    return writeHorizontalLineTo(host, document, y0,
+                                 folder.empty() ? "line.txt" : folder + "/line.txt");
+}
+
+std::optional<Refusal> writeHorizontalLineTo(Host& host, const ImageDocument& document,
+                                             std::int32_t y0, const std::string& path) {
+    const std::int32_t layer = document.currentLayer;
+    if (layer < 0 || layer >= document.planes.length() || document.planes[layer].empty())
+        return Refusal{"No line written: the document has no connected layer"};
+    const Plane& plane = document.planes[layer][0];
+    if (const std::string problem = horizontalLineRowsProblem(y0, plane.height()); !problem.empty())
+        return Refusal{"No line written: " + problem};
     // The whole text first: a band over the edge raises before the file is touched.
     std::string text;
     for (std::int32_t x = 0; x < plane.width(); ++x) {
@@ -29,6 +44,8 @@ void writeHorizontalLineTo(Host& host, const ImageDocument& document, std::int32
         file.write(text);
         file.commit();
     });
+    host.log(writtenLine(path));
+    return std::nullopt;
 }
 
 bool deleteLastLayer(ImageDocument& document) {

@@ -42,6 +42,11 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     record.maxDiodeReading = document.settings.maxDiodeReading;
 
     const std::int32_t layer = document.currentLayer;
+    if (layer < 0 || layer >= document.planes.length() || document.planes[layer].empty() ||
+        layer >= document.bitmaps.length()) {
+        energyFile.close();
+        return Refusal{kNoLayerToMeasureMessage};
+    }
     const Plane& plane = document.planes[layer][0];
     if (!plane.contains(record.peakX, record.peakY)) {
         energyFile.close();

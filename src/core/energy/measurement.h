@@ -65,6 +65,10 @@ void readParameters(MeasurementRecord& record, const MeasurementInput& input);
 // The message shown when the start point lies outside the layer.
 std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& plane);
 
+// The refusal of a measurement on a document that shows no connected layer.
+inline constexpr const char* kNoLayerToMeasureMessage =
+    "There is no connected layer to measure here: connect the series first";
+
 // The message shown when the diode square reaches over the layer's edge.
 inline constexpr const char* kDiodeClippedMessage =
     "The diode square reaches over the edge of the image: the reading is the mean of its "
@@ -77,10 +81,11 @@ struct MeasurementResult {
 };
 
 // Measures on channel 0 of the current layer and draws onto the document's shown picture
-// (texts through `text`). Returns the result, or a refusal when the start lies outside the
-// layer or the search found nothing; the document then keeps its stored results. Every step
-// keeps to the layer: a radius or diode square over its edge is reported by a message and
-// measured as far as the layer goes. A report file that cannot be written raises FileError.
+// (texts through `text`). Returns the result, or a refusal when there is no such layer, the
+// start lies outside the layer or the search found nothing; the document then keeps its stored
+// results. Every step keeps to the layer: a radius or diode square over its edge is reported by a
+// message and measured as far as the layer goes. A report file that cannot be written raises
+// FileError.
 Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
                                             MeasurementView& view, const TextPainter& text = {});
 

@@ -76,7 +76,8 @@ void fineRadii(MeasurementRecord& record, const Plane& plane, double q, Host& ho
 
 } // namespace
 
-void findRadii(MeasurementRecord& record, const Plane& plane, PeakMethod method, float level, Host& host) {
+void findRadii(MeasurementRecord& record, const Plane& plane, PeakMethod method, float level,
+               Host& host) {
     const double q = 0.001 * level * record.peakValue;
     if (method == kQuickMethod) {
         quickRadii(record, plane, q, host);
