@@ -89,7 +89,8 @@ void MainWindow::onFind() {
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::MeasurementInput input = energyPanel_->settings();
     input.reportFolder = reportFolder.toStdString();
-    const auto result = fringel::runMeasurement(doc, input, energyPanel_->view(), paintText);
+    const auto result =
+        fringel::runMeasurement(doc, input, energyPanel_->view(), paintText, measureText);
     // "Auto Calculate" goes on with the next layer after a refusal.
     if (result.refused()) showRefusal(*this, result.refusal());
 }

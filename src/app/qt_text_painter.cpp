@@ -1,5 +1,7 @@
 #include "qt_text_painter.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -16,4 +18,9 @@ void paintText(fringel::Bitmap& target, int x, int y, const std::string& text, f
     }
     painter.setPen(QColor(color.r, color.g, color.b));
     painter.drawText(QRect(x, y, 4096, 256), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, line);
+}
+
+int measureText(const std::string& text) {
+    // The font a painter on an image starts with: the application's.
+    return QFontMetrics(QGuiApplication::font()).horizontalAdvance(QString::fromStdString(text));
 }

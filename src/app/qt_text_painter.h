@@ -7,3 +7,5 @@
 // corner at (x, y), on a filled box in `background` unless that is empty.
 void paintText(fringel::Bitmap& target, int x, int y, const std::string& text, fringel::Rgb color,
                std::optional<fringel::Rgb> background);
+// The width paintText gives a text, in pixels.
+int measureText(const std::string& text);

@@ -62,7 +62,7 @@ void makeConeDocument(ImageDocument& doc) {
 } // namespace
 
 TEST(MeasurementMarks, LabelsFollowTheOuterCircleTwelvePixelsALine) {
-    Bitmap picture(400, 300);
+    Bitmap picture(500, 300);
     std::vector<Label> labels;
     Canvas canvas(picture, recordTo(labels));
     MeasurementRecord r;
@@ -92,6 +92,41 @@ TEST(MeasurementMarks, LabelsFollowTheOuterCircleTwelvePixelsALine) {
                                           {219, 184, "E/Em = 50 %", kEnergyLabelColor},
                                           {219, 196, "Ed = 3", kDiodeLabelColor},
                                           {219, 208, "Ed/Edm = 75 %", kDiodeLabelColor}}));
+}
+
+TEST(MeasurementMarks, ALabelColumnThatWouldLeaveThePictureGoesLeftOfTheDisc) {
+    // Every character 6 pixels wide: the widest label budget ("Ed = 0,00000000000000E+000")
+    // is 156 pixels.
+    const TextMeasure sixPixels = [](const std::string& t) {
+        return 6 * static_cast<int>(t.size());
+    };
+    struct Case {
+        int width, peakX, columnX;
+    };
+    const Case cases[] = {
+        {400, 200, 219}, // 219 + 156 = 375 fits on the right
+        {400, 230, 55},  // 249 + 156 = 405 does not: left, 230 - 14 - 5 - 156 = 55
+        {300, 240, 65},  // 240 - 14 - 5 - 156 = 65
+        {200, 100, 119}, // fits on neither side, no more room on the left: right, as always
+        {300, 160, 0},   // fits on neither side, more room on the left: left, from the edge
+    };
+    for (const Case& c : cases) {
+        Bitmap picture(c.width, 300);
+        std::vector<Label> labels;
+        Canvas canvas(picture, recordTo(labels), sixPixels);
+        MeasurementRecord r;
+        r.peakX = c.peakX;
+        r.peakY = 150;
+        r.innerRadius = 10;
+        r.outerRadius = 14;
+        drawRadiusMarks(r, canvas);
+        drawEnergyLabels(r, canvas, "7,5");
+        ASSERT_EQ(labels.size(), 5u);
+        for (const Label& l : labels)
+            EXPECT_EQ(l.x, c.columnX) << c.width << " " << c.peakX << " " << l.text;
+        EXPECT_EQ(labels[0].y, 136);
+        EXPECT_EQ(labels[4].y, 184);
+    }
 }
 
 TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {

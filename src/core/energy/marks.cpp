@@ -2,6 +2,9 @@
 
 #include "base/number_text.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace fringel {
 
 namespace {
@@ -11,8 +14,24 @@ struct LabelColumn {
     int top;
 };
 
-LabelColumn labelColumn(const MeasurementRecord& r) {
-    return {r.peakX + r.outerRadius + 5, r.peakY - r.outerRadius};
+// The widest label a measurement draws: "Ed = " or "E = " with 15 significant digits and an
+// exponent, or the position.
+int widestLabel(const MeasurementRecord& r, const Canvas& canvas) {
+    return std::max(canvas.textWidth("Ed = 0,00000000000000E+000"),
+                    canvas.textWidth("Position [" + std::to_string(r.peakX) + ", " +
+                                     std::to_string(r.peakY) + "]"));
+}
+
+// Right of the disc; where the column would leave the picture there and the left of the disc
+// has more room, on the left instead, ending 5 pixels before the disc or at the picture's edge.
+LabelColumn labelColumn(const MeasurementRecord& r, const Canvas& canvas) {
+    const int top = r.peakY - r.outerRadius;
+    const std::int64_t right = std::int64_t{r.peakX} + r.outerRadius + 5;
+    const std::int64_t rightRoom = canvas.width() - right;
+    const std::int64_t leftRoom = std::int64_t{r.peakX} - r.outerRadius - 5;
+    const int width = widestLabel(r, canvas);
+    if (width <= rightRoom || leftRoom <= rightRoom) return {static_cast<int>(right), top};
+    return {static_cast<int>(std::max<std::int64_t>(leftRoom - width, 0)), top};
 }
 
 void label(MeasurementRecord& record, Canvas& canvas, int x, int y, std::string text) {
@@ -45,7 +64,7 @@ void drawRadiusMarks(MeasurementRecord& record, Canvas& canvas) {
     canvas.ellipse(x - outer, y - outer, x + outer, y + outer);
     canvas.setPenColor(kInnerCircleColor);
     canvas.ellipse(x - r, y - r, x + r, y + r);
-    const LabelColumn column = labelColumn(record);
+    const LabelColumn column = labelColumn(record, canvas);
     canvas.setFontColor(kPositionLabelColor);
     label(record, canvas, column.x, column.top,
           "Position [" + std::to_string(x) + ", " + std::to_string(y) + "]");
@@ -56,7 +75,7 @@ void drawRadiusMarks(MeasurementRecord& record, Canvas& canvas) {
 }
 
 void drawEnergyLabels(MeasurementRecord& record, Canvas& canvas, const std::string& diodeText) {
-    const LabelColumn column = labelColumn(record);
+    const LabelColumn column = labelColumn(record, canvas);
     int offset = 36;
     const auto next = [&](std::string text) {
         label(record, canvas, column.x, column.top + offset, std::move(text));

@@ -33,7 +33,8 @@ std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& pla
 }
 
 Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
-                                            MeasurementView& view, const TextPainter& text) {
+                                            MeasurementView& view, const TextPainter& text,
+                                            const TextMeasure& measure) {
     Host& host = document.host();
     EnergyFile energyFile(host, input.reportFolder);
     MeasurementRecord record;
@@ -61,7 +62,7 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     // Marks are drawn in colour, also over a layer bitmap of another depth.
     if (document.shownPicture.format() != PixelFormat::Bgr24)
         document.shownPicture = toBgr24(document.shownPicture);
-    Canvas canvas(document.shownPicture, text);
+    Canvas canvas(document.shownPicture, text, measure);
     drawSearchMarks(record, canvas, *document.bitmaps[layer]);
     document.pictureChanged();
     host.processEvents();

@@ -81,12 +81,14 @@ struct MeasurementResult {
 };
 
 // Measures on channel 0 of the current layer and draws onto the document's shown picture
-// (texts through `text`). Returns the result, or a refusal when there is no such layer, the
+// (texts through `text`, which `measure` measures, so that labels that would leave the picture
+// go left of the disc). Returns the result, or a refusal when there is no such layer, the
 // start lies outside the layer or the search found nothing; the document then keeps its stored
 // results. Every step keeps to the layer: a radius or diode square over its edge is reported by a
 // message and measured as far as the layer goes. A report file that cannot be written raises
 // FileError.
 Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
-                                            MeasurementView& view, const TextPainter& text = {});
+                                            MeasurementView& view, const TextPainter& text = {},
+                                            const TextMeasure& measure = {});
 
 } // namespace fringel

@@ -9,8 +9,14 @@
 
 namespace fringel {
 
-Canvas::Canvas(Bitmap& target, TextPainter text) : bitmap_(target), text_(std::move(text)) {
+Canvas::Canvas(Bitmap& target, TextPainter text, TextMeasure measure)
+    : bitmap_(target), text_(std::move(text)), measure_(std::move(measure)) {
     if (target.format() != PixelFormat::Bgr24) throw FringelError("Drawing needs a 24-bit picture");
+}
+
+int Canvas::textWidth(const std::string& text) const {
+    if (measure_) return measure_(text);
+    return 7 * static_cast<int>(text.size());
 }
 
 void Canvas::moveTo(int x, int y) {

@@ -27,11 +27,18 @@ struct Rgb {
 // provides it (fonts are the platform's); without one, texts are skipped.
 using TextPainter = std::function<void(Bitmap& target, int x, int y, const std::string& text,
                                        Rgb color, std::optional<Rgb> background)>;
+// The width in pixels the text painter gives a text.
+using TextMeasure = std::function<int(const std::string& text)>;
 
 class Canvas {
 public:
     // The bitmap must be 24-bit; raises FringelError otherwise.
-    explicit Canvas(Bitmap& target, TextPainter text = {});
+    explicit Canvas(Bitmap& target, TextPainter text = {}, TextMeasure measure = {});
+
+    int width() const { return bitmap_.width(); }
+    int height() const { return bitmap_.height(); }
+    // The width of a text as textOut draws it; without a measure, 7 pixels a character.
+    int textWidth(const std::string& text) const;
 
     void setPenColor(Rgb color) { pen_ = color; }
     Rgb penColor() const { return pen_; }
@@ -61,6 +68,7 @@ public:
 private:
     Bitmap& bitmap_;
     TextPainter text_;
+    TextMeasure measure_;
     Rgb pen_{};
     std::optional<Rgb> brush_;
     Rgb font_{};
