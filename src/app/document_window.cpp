@@ -121,6 +121,11 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
         }
         return;
     }
+    closePending_ = false;
+    if (!services_.mayClose(*this)) {
+        event->ignore();
+        return;
+    }
     services_.runCommand([this] { doc_->close(); });
     QMdiSubWindow::closeEvent(event);
 }

@@ -33,6 +33,8 @@ public:
 
     // Closes the window now if no loop works on the document, else as soon as it is free.
     void closeWhenFree();
+    // True while a close waits for a loop to let go of the document.
+    bool closeDeferred() const { return closePending_; }
 
     // Pointer handlers: a click picks the measurement's start point and marks it with a red
     // cross on the shown copy; moving shows the float value under the pointer; the wheel

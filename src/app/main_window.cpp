@@ -217,13 +217,41 @@ void MainWindow::showEvent(QShowEvent* event) {
     enableNavigation(false);
 }
 
+bool MainWindow::mayClose(DocumentWindow& window) {
+    fringel::ImageDocument& doc = window.document();
+    if (!doc.unsaved) return true;
+    const QString title = window.windowTitle();
+    const QMessageBox::StandardButton answer =
+        askSaveChanges ? askSaveChanges(title)
+                       : QMessageBox::question(
+                             this, QApplication::applicationName(),
+                             QString("\"%1\" holds layers or results that were never saved as a "
+                                     "project. Save them before closing?")
+                                 .arg(title),
+                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                             QMessageBox::Save);
+    if (answer == QMessageBox::Discard) return true;
+    if (answer != QMessageBox::Save) return false;
+    // The save dialog works on the active document: this one, for the moment.
+    mdiArea_->setActiveSubWindow(&window);
+    runCommand([this] { onSave(); });
+    return !doc.unsaved;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Every document window is closed once (its closing steps write their log lines). A
     // document that a loop still works on stops its animation and closes when the loop has
-    // let go; the main window then closes too.
+    // let go; the main window then closes too. A document whose unsaved work the user keeps
+    // (Cancel) keeps the program open.
     bool waiting = false;
-    for (DocumentWindow* child : documents())
-        if (!child->close()) waiting = true;
+    for (DocumentWindow* child : documents()) {
+        if (child->close()) continue;
+        if (!child->closeDeferred()) {
+            event->ignore();
+            return;
+        }
+        waiting = true;
+    }
     if (waiting) {
         event->ignore();
         QTimer::singleShot(20, this, &MainWindow::close);

@@ -11,6 +11,7 @@
 #include "window_services.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <functional>
 #include <memory>
 
@@ -45,7 +46,11 @@ public:
     // goes on with the state as the command left it.
     void runCommand(const std::function<void()>& command) override;
     fringel::ImageDocument* activeImageDocument() const override;
+    bool mayClose(DocumentWindow& window) override;
     void showError(const QString& message);
+    // Asks whether to save a document's unsaved work before it closes (its window title):
+    // Save, Discard or Cancel. A message box unless set (tests answer it themselves).
+    std::function<QMessageBox::StandardButton(const QString& title)> askSaveChanges;
     // Where error and modal messages go; a message box unless set (tests record them).
     std::function<void(const QString&)> messageSink;
 

@@ -13,6 +13,7 @@ namespace fringel {
 class ImageDocument;
 struct Refusal;
 } // namespace fringel
+class DocumentWindow; // namespace fringel
 
 class WindowServices {
 public:
@@ -23,6 +24,9 @@ public:
     virtual void logLine(const QString& text) = 0;
     // The active document, or null when no document window is active.
     virtual fringel::ImageDocument* activeImageDocument() const = 0;
+    // Whether `window` may close now: true when its document holds nothing unsaved, else the
+    // user's answer to "Save / Discard / Cancel" (Save saves first and may still be cancelled).
+    virtual bool mayClose(DocumentWindow& window) = 0;
 
 protected:
     ~WindowServices() = default;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -213,4 +214,61 @@ TEST_F(FilesTest, AFailedOpenLeavesNoWindowAndTheActiveDocumentAsItWas) {
         EXPECT_FALSE(find<QPushButton>("BitBtn1")->isEnabled());
         EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 2);
     }
+}
+
+// Closing a document with unsaved layers or results asks first; nothing else does.
+TEST_F(FilesTest, ClosingUnsavedWorkAsksToSaveDiscardOrCancel) {
+    const QStringList series = writeSeries(dir, 3);
+    DocumentWindow* plain = window->openInNewDocument(series, fringel::kOpenBmpSeries, "");
+    closeDocument(plain); // a series as it lies on disk: nothing to lose
+    EXPECT_TRUE(askedToSave.isEmpty());
+
+    DocumentWindow* child = connectedDocument();
+    const QString title = child->windowTitle();
+    QPointer<DocumentWindow> alive(child);
+    saveAnswer = QMessageBox::Cancel;
+    closeDocument(child);
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(askedToSave, QStringList{title});
+
+    // Exit asks too, and Cancel keeps the program open.
+    window->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(alive);
+
+    // Save: the save dialog, then the document closes once its project is written.
+    saveAnswer = QMessageBox::Save;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = window->findChild<QFileDialog*>("SaveDialog");
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(dir.filePath("kept.mdt"));
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+    });
+    closeDocument(child);
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(QFile::exists(dir.filePath("kept.mdt")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(FilesTest, DiscardClosesAndASavedOrReopenedProjectDoesNotAsk) {
+    DocumentWindow* child = connectedDocument();
+    window->saveActiveDocument(dir.filePath("p"), fringel::kSaveProject);
+    closeDocument(child);
+    EXPECT_TRUE(askedToSave.isEmpty());
+
+    DocumentWindow* reopened =
+        window->openInNewDocument({dir.filePath("p.mdt")}, fringel::kOpenProject, "");
+    QPointer<DocumentWindow> alive(reopened);
+    closeDocument(reopened);
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(askedToSave.isEmpty());
+
+    DocumentWindow* measured = connectedDocument();
+    window->onFind(); // a result nobody saved
+    alive = measured;
+    saveAnswer = QMessageBox::Discard;
+    closeDocument(measured);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(askedToSave.size(), 1);
 }

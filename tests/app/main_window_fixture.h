@@ -43,6 +43,11 @@ public:
     void SetUp() override {
         window = std::make_unique<MainWindow>();
         window->messageSink = [this](const QString& m) { messages.append(m); };
+        // Unsaved work is discarded on close unless a test answers otherwise.
+        window->askSaveChanges = [this](const QString& title) {
+            askedToSave.append(title);
+            return saveAnswer;
+        };
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -69,4 +74,6 @@ public:
 
     std::unique_ptr<MainWindow> window;
     QStringList messages;
+    QStringList askedToSave; // the titles of the documents the close asked about
+    QMessageBox::StandardButton saveAnswer = QMessageBox::Discard;
 };

@@ -119,6 +119,7 @@ Refusable<ConnectOutcome> SeriesConnector::connect(ImageDocument& document,
     document.currentLayer = static_cast<std::int32_t>(document.bitmaps.length() - 1);
     document.showBitmap(bitmap);
     document.canSave = true;
+    document.unsaved = true;
     return ConnectOutcome{photo, noSampleAbove_, noSampleBelow_};
 }
 

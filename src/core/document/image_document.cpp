@@ -88,6 +88,7 @@ void ImageDocument::growByOneLayer() {
 
 bool ImageDocument::removeLastLayer() {
     if (planes.length() <= 1 || bitmaps.length() <= 1) return false;
+    unsaved = true;
     planes.setLength(planes.length() - 1);
     bitmaps.setLength(bitmaps.length() - 1);
     layerCount = static_cast<std::int32_t>(planes.length());
@@ -97,6 +98,7 @@ bool ImageDocument::removeLastLayer() {
 }
 
 void ImageDocument::showLayersFromFirst() {
+    unsaved = false;
     animating = layerCount > 0;
     currentLayer = 0;
     showBitmap(*bitmaps[0]);

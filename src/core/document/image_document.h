@@ -103,6 +103,9 @@ public:
     bool photoMode = false;
     bool canSave = false;
     bool loaded = false;
+    // Layers or results that no saved project holds yet: a connect, a measurement or a deleted
+    // layer sets it; writing or reading the project clears it.
+    bool unsaved = false;
 
     // What the user chose and last measured for this document, shown again whenever its window
     // becomes the active one.
@@ -129,8 +132,8 @@ public:
     bool removeLastLayer();
 
     // The state after a project was read: the first layer is shown and current, the document
-    // shows its float layers (not an exposure buffer), can be saved, is loaded, and animates
-    // when it has layers.
+    // shows its float layers (not an exposure buffer), can be saved, is loaded, holds nothing
+    // unsaved, and animates when it has layers.
     void showLayersFromFirst();
 
     // Clears `animating` and makes n empty 24-bit buffer bitmaps and n picture holders; the

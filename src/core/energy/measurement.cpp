@@ -107,6 +107,7 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     document.settings.energy = record.energy;
     document.settings.energyNoise = record.energyNoise;
     document.settings.diodeReading = record.diodeReading;
+    document.unsaved = true;
     energyFile.close();
     return MeasurementResult{record, sums.noisePercent};
 }

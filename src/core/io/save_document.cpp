@@ -7,7 +7,7 @@
 
 namespace fringel {
 
-void saveDocument(Host& host, const ImageDocument& document, const std::optional<std::string>& name,
+void saveDocument(Host& host, ImageDocument& document, const std::optional<std::string>& name,
                   std::int32_t filterIndex) {
     if (name) {
         switch (filterIndex) {
@@ -17,6 +17,7 @@ void saveDocument(Host& host, const ImageDocument& document, const std::optional
             break;
         case kSaveProject:
             loggedWrite(host, [&] { writeProject(host, document, *name); });
+            document.unsaved = false;
             break;
         default:
             // These entries have no writer; the log must not suggest that something was saved.

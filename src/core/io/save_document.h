@@ -25,11 +25,12 @@ inline constexpr std::int32_t kSaveDefaultFilter = kSaveProject;
 
 // "Save" once the dialog has closed: `name` is the chosen file name, or empty when the user
 // cancelled. Entry 1 writes the current layer's display bitmap to name + ".bmp", entry 2 the
-// project name + ".mdt" with its layer bitmaps; entries 3 and 4 write nothing and say so.
+// project name + ".mdt" with its layer bitmaps (then the document holds nothing unsaved);
+// entries 3 and 4 write nothing and say so.
 // Ends, cancelled or not, with the progress bar at 0 and "Saving done..."; a file that cannot
 // be written is logged and raises FileError before that, leaving the earlier files as they
 // were.
-void saveDocument(Host& host, const ImageDocument& document, const std::optional<std::string>& name,
+void saveDocument(Host& host, ImageDocument& document, const std::optional<std::string>& name,
                   std::int32_t filterIndex);
 
 // "Save Active BMP": the current layer's display bitmap, or the picture shown when the
