@@ -9,6 +9,7 @@
 #include "max_values_dialog.h"
 #include "navigation_row.h"
 #include "qt_picture_formats.h"
+#include "results_panel.h"
 #include "trapezium_window.h"
 
 #include <QAction>
@@ -72,6 +73,9 @@ MainWindow::MainWindow(QWidget* parent)
     row->addWidget(rightPanel_);
     setCentralWidget(central);
     statusBar()->setObjectName("StatusBar");
+    resultsPanel_ = new ResultsPanel(*this, this);
+    addDockWidget(Qt::BottomDockWidgetArea, resultsPanel_);
+    resultsPanel_->hide(); // until the first result
 
     aboutBox_ = new AboutBox(this);
     maxValuesDialog_ = new MaxValuesDialog(*this, this);

@@ -31,6 +31,7 @@ class FiltersPanel;
 class LogPanel;
 class MaxValuesDialog;
 class NavigationRow;
+class ResultsPanel;
 class TrapeziumWindow;
 
 class MainWindow : public QMainWindow, public WindowServices {
@@ -184,6 +185,7 @@ private:
     FiltersPanel* filtersPanel_ = nullptr;
     NavigationRow* navigationRow_ = nullptr;
     LogPanel* logPanel_ = nullptr;
+    ResultsPanel* resultsPanel_ = nullptr;
 
     // Actions, menus and the tool bar.
     QToolBar* toolBar_ = nullptr;

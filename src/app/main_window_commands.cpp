@@ -13,6 +13,7 @@
 #include "max_values_dialog.h"
 #include "navigation_row.h"
 #include "qt_text_painter.h"
+#include "results_panel.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 
 void MainWindow::connectHandlers() {
@@ -89,10 +91,17 @@ void MainWindow::onFind() {
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::MeasurementInput input = energyPanel_->settings();
     input.reportFolder = reportFolder.toStdString();
+    const std::int32_t layer = doc.currentLayer;
     const auto result =
         fringel::runMeasurement(doc, input, energyPanel_->view(), paintText, measureText);
     // "Auto Calculate" goes on with the next layer after a refusal.
-    if (result.refused()) showRefusal(*this, result.refusal());
+    if (result.refused()) {
+        showRefusal(*this, result.refusal());
+        return;
+    }
+    const std::string time = QTime::currentTime().toString("hh:mm:ss").toStdString();
+    resultsPanel_->append(
+        fringel::resultRow(child->windowTitle().toStdString(), layer, *result, time));
 }
 
 void MainWindow::onApplyMedian() {

@@ -3,6 +3,7 @@
 #include "energy/measurement_record.h"
 #include "io/open_series.h"
 #include "max_values_dialog.h"
+#include "results_panel.h"
 #include "widgets/spin_edit.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -50,6 +52,41 @@ TEST_F(MeasurementTabTest, FindMeasuresThePeakAndFillsTheBoxes) {
     EXPECT_EQ(find<SpinEdit>("SERange")->text(), "18"); // clamped one pixel off the top edge
     EXPECT_TRUE(QFile::exists(dir.filePath("energy.txt")));
     EXPECT_TRUE(QFile::exists(dir.filePath("Peak@(30,20).txt")));
+}
+
+TEST_F(MeasurementTabTest, EveryResultOfTheSessionIsARowOfTheResultsPanel) {
+    auto* panel = window->findChild<ResultsPanel*>("ResultsPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible()); // hidden until the first result
+    DocumentWindow* child = connectSpot();
+    find<QLineEdit>("ex")->setText("28");
+    find<QLineEdit>("ey")->setText("19");
+    find<QPushButton>("BitBtn1")->click();
+    find<QPushButton>("BitBtn1")->click(); // again, from the peak found
+    find<QLineEdit>("ex")->setText("1");   // refused: no row
+    find<QPushButton>("BitBtn1")->click();
+    EXPECT_EQ(messages, QStringList{fringel::kNothingFoundMessage});
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_EQ(panel->rows().size(), 2u);
+    const fringel::ResultRow& row = panel->rows()[0];
+    EXPECT_EQ(row.document, child->windowTitle().toStdString());
+    EXPECT_EQ(row.layer, 0);
+    EXPECT_EQ(row.x, 30);
+    EXPECT_EQ(row.y, 20);
+    EXPECT_FLOAT_EQ(static_cast<float>(row.energy), child->document().settings.energy);
+    // The table shows the cells with six significant digits, as the copy carries them.
+    auto* table = window->findChild<QTableWidget*>("ResultsTable");
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 6)->text().toStdString(), fringel::resultCells(row, ',')[6]);
+    EXPECT_EQ(panel->copyText().toStdString(), fringel::resultsAsTabText(panel->rows()));
+    table->selectRow(1);
+    EXPECT_EQ(panel->copyText().toStdString(), fringel::resultsAsTabText({panel->rows()[1]}));
+
+    panel->saveCsv(dir.filePath("session"));
+    QFile csv(dir.filePath("session.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(), fringel::resultsAsCsv(panel->rows()));
+    EXPECT_TRUE(logLines().last().startsWith("Written: "));
 }
 
 TEST_F(MeasurementTabTest, AStartNextToTheEdgeShowsTheNothingFoundMessage) {
