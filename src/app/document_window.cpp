@@ -91,9 +91,9 @@ void DocumentWindow::pictureChanged() {
 }
 
 void DocumentWindow::sizeForPicture(int width, int height) {
-    // The main window's client: the document area beside the right panel.
-    const QWidget* client = mdiArea() ? mdiArea()->parentWidget() : nullptr;
-    if (client && (client->height() - 50 < height || client->width() - 215 < width)) {
+    // The document area beside the right panel.
+    const QWidget* area = mdiArea();
+    if (area && (area->height() - 50 < height || area->width() < width)) {
         showMaximized();
         return;
     }

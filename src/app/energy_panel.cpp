@@ -19,6 +19,7 @@ int boxNumber(const QLineEdit* box) {
 
 void showText(QLineEdit* box, const std::string& text) {
     box->setText(QString::fromStdString(text));
+    box->setCursorPosition(0); // a number longer than the box shows its leading digits
 }
 
 } // namespace
@@ -78,7 +79,7 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
          std::initializer_list<QWidget*>{startXBox_, startYBox_, fineTuningBox_, cutLevelBox_,
                                          outerRadiusBox_, innerRadiusBox_, noiseBox_})
         narrow->setFixedWidth(48);
-    methodList_->setFixedWidth(62);
+    methodList_->setFixedWidth(72);
 
     diodeSizeBox_ = named(new SpinEdit(2, 200, 10, this), "CSDiodeSize");
     diodeBox_ = lineEdit(this, "DiodeOut", "0", true);

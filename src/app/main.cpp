@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     FringelApplication app(argc, argv);
     MainWindow mainWindow;
-    mainWindow.show();
+    mainWindow.showAtStart();
     // On the very first start the sample series is opened, so a new user can press Connect
     // and then Find at once.
     QSettings settings("Fringel", "Fringel");

@@ -11,16 +11,19 @@
 #include "qt_picture_formats.h"
 #include "results_panel.h"
 #include "trapezium_window.h"
+#include "widgets/side_scroll_area.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -53,7 +56,7 @@ MainWindow::MainWindow(QWidget* parent)
     fringel::registerQtPictureFormats(); // the picture formats Qt reads join the series opener
     setObjectName("MF");
     setWindowTitle("Fringel");
-    resize(1100, 780);
+    resize(kUsualSize);
 
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("ClientArea");
@@ -70,7 +73,8 @@ MainWindow::MainWindow(QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(mdiArea_, 1);
-    row->addWidget(rightPanel_);
+    // The right panel scrolls when the window is shorter than it needs (a 768 px laptop).
+    row->addWidget(new SideScrollArea(rightPanel_, central));
     setCentralWidget(central);
     statusBar()->setObjectName("StatusBar");
     resultsPanel_ = new ResultsPanel(*this, this);
@@ -88,6 +92,16 @@ MainWindow::~MainWindow() {
     // Documents go first, while the controls their destruction switches off still exist.
     for (DocumentWindow* child : documents())
         delete child;
+}
+
+void MainWindow::showAtStart() {
+    // On a screen with less room than the usual size and its frame (a laptop), maximised.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : kUsualSize;
+    if (room.width() < kUsualSize.width() + 40 || room.height() < kUsualSize.height() + 60)
+        showMaximized();
+    else
+        show();
 }
 
 fringel::Host& MainWindow::host() {
@@ -266,12 +280,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::onTrapezium() {
     if (!trapeziumWindow_->isVisible()) {
-        // Centred on the main window, as a dialog would be.
-        trapeziumWindow_->move(geometry().center() - trapeziumWindow_->rect().center());
+        trapeziumWindow_->move(besideThisWindow(trapeziumWindow_->frameGeometry().size()));
         trapeziumWindow_->show();
     }
     trapeziumWindow_->raise();
     trapeziumWindow_->activateWindow();
+}
+
+QPoint MainWindow::besideThisWindow(QSize size) const {
+    // Right of the main window where the screen has room, else left of it, else centred on it
+    // (a tool window stays above the main window either way).
+    const QRect main = frameGeometry();
+    const QScreen* screen = this->screen();
+    const QRect room = screen ? screen->availableGeometry() : main;
+    if (main.right() + 1 + size.width() <= room.right() + 1)
+        return {main.right() + 1, main.top()};
+    if (main.left() - size.width() >= room.left()) return {main.left() - size.width(), main.top()};
+    return main.center() - QPoint(size.width() / 2, size.height() / 2);
 }
 
 void MainWindow::onAbout() {

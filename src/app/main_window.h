@@ -40,6 +40,10 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Shows the window at its usual size, or maximised on a screen too small for it.
+    void showAtStart();
+    static constexpr QSize kUsualSize{1100, 780};
+
     // The host hooks the core uses while working for this window.
     fringel::Host& host() override;
     void logLine(const QString& text) override;
@@ -154,6 +158,8 @@ private:
     void onSavePicture();
     void onExportFloatTiff();
     void onTrapezium();
+    // Where a window of `size` opens beside this one.
+    QPoint besideThisWindow(QSize size) const;
     void onAbout();
     void onMaxValues();
     // Panel handlers that need more than their own panel.

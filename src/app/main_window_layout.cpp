@@ -15,7 +15,7 @@
 
 void MainWindow::createRightPanel() {
     rightPanel_ = named(new QWidget(this), "Panel1");
-    rightPanel_->setFixedWidth(215);
+    rightPanel_->setFixedWidth(236);
     // A slightly smaller font, so the three tabs and their captions fit the narrow panel.
     QFont panelFont = rightPanel_->font();
     panelFont.setPointSizeF(panelFont.pointSizeF() * 0.85);

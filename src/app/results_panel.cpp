@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -60,7 +61,12 @@ void ResultsPanel::append(const fringel::ResultRow& row) {
         table_->setItem(r, c, item);
     }
     table_->scrollToBottom();
-    show();
+    if (isHidden()) {
+        show();
+        // A few rows high at first, so the documents keep most of the window.
+        if (auto* window = qobject_cast<QMainWindow*>(parentWidget()))
+            window->resizeDocks({this}, {140}, Qt::Vertical);
+    }
 }
 
 QString ResultsPanel::copyText() const {

@@ -37,11 +37,11 @@ QString screenNumber(double value) {
 } // namespace
 
 TrapeziumWindow::TrapeziumWindow(WindowServices& services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), services_(services),
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), services_(services),
       simulationImage_(kImageSize, kImageSize), visibleImage_(kImageSize, kImageSize) {
     setObjectName("Form1");
     setWindowTitle("Trapezium Theorem");
-    setFixedSize(730, 604);
+    setFixedSize(756, 604);
     createControls();
     connectHandlers();
     askSaveName = [this](const QString& caption, const QString& filter) {

@@ -60,7 +60,7 @@ void TrapeziumWindow::createControls() {
     picture_->move(1, 2);
 
     auto* panel = named(new QWidget(this), "ControlColumn");
-    panel->setGeometry(610, 0, 116, 604);
+    panel->setGeometry(610, 0, 142, 604);
     // The column is narrow: a slightly smaller font keeps every caption whole.
     QFont small = panel->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);

@@ -6,6 +6,7 @@
 #include "widgets/spin_edit.h"
 #include "widgets/up_down.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -25,7 +28,7 @@
 
 TEST_F(MainWindowTest, StartsWithTitleLayoutAndGreeting) {
     EXPECT_EQ(window->windowTitle(), "Fringel");
-    EXPECT_EQ(find<QWidget>("Panel1")->width(), 215);
+    EXPECT_EQ(find<QWidget>("Panel1")->width(), 236); // wide enough for every caption
     EXPECT_EQ(find<QWidget>("Panel3")->height(), 229);
     EXPECT_EQ(find<QTabWidget>("PC1")->height(), 295);
     EXPECT_EQ(find<QWidget>("Panel4")->height(), 51);
@@ -261,4 +264,42 @@ TEST_F(MainWindowTest, WindowMenuListsAndArrangesDocuments) {
     find<QAction>("WindowMinimizeAll1")->trigger();
     EXPECT_TRUE(a->isMinimized());
     EXPECT_TRUE(b->isMinimized());
+}
+
+// The right panel fits its captions and scrolls when the window is short, so the main window
+// works on a 1024 x 640 screen.
+TEST_F(MainWindowTest, TheRightPanelClipsNoControlAndScrollsWhenTheWindowIsShort) {
+    auto* tabs = find<QTabWidget>("PC1");
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (QWidget* w : find<QWidget>("Panel1")->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            const std::string name =
+                w->objectName().toStdString() + " on tab " + std::to_string(tab);
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
+                // A push button's own minimum is wider than its text needs.
+                EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(button->text()) + 6)
+                    << name;
+            } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+                       qobject_cast<QComboBox*>(w) ||
+                       (qobject_cast<QLabel*>(w) && !w->objectName().startsWith("Image"))) {
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name;
+            }
+        }
+    }
+
+    window->resize(1024, 600);
+    QApplication::processEvents();
+    EXPECT_LE(window->height(), 600);
+    auto* scroll =
+        qobject_cast<QScrollArea*>(find<QWidget>("Panel1")->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(find<QWidget>("Panel1")->width(), 236); // the bar comes beside the panel
+
+    window->resize(MainWindow::kUsualSize);
+    QApplication::processEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }

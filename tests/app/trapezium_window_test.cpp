@@ -53,9 +53,11 @@ protected:
 TEST_F(TrapeziumWindowTest, OpensBesideTheMainWindowAndRunsEachTimeItIsShown) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isModal());
+    // A tool window: it stays above the main window instead of falling behind it.
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(form->windowTitle(), "Trapezium Theorem");
-    EXPECT_EQ(form->size(), QSize(730, 604));
+    EXPECT_EQ(form->size(), QSize(756, 604));
     EXPECT_EQ(control<ImageView>("TrapezShow")->size(), QSize(600, 600));
     EXPECT_EQ(control<QLineEdit>("TrEd_f")->text(), "53,9040260314941");
     EXPECT_EQ(control<QLineEdit>("TrEd_g")->text(), "59");
