@@ -45,7 +45,7 @@ NATIVE ?= 0
 bench:
 	@scripts/install-deps.sh --bench
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFRINGEL_BUILD_BENCH=ON \
-		-DFRINGEL_BUILD_TESTS=OFF -DFRINGEL_BUILD_GUI=OFF \
+		-DFRINGEL_BUILD_TESTS=OFF -DFRINGEL_BUILD_GUI=ON \
 		-DFRINGEL_NATIVE=$(if $(filter 1,$(NATIVE)),ON,OFF) >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target fringel_bench
 	@build-bench/bench/fringel_bench --benchmark_min_time=0.2 --results=bench/results.md

@@ -6,11 +6,17 @@
 #include "window_services.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 DocumentWindow::DocumentWindow(WindowServices& services)
     : services_(services), doc_(std::make_unique<fringel::ImageDocument>(services.host())) {
@@ -28,11 +34,105 @@ DocumentWindow::DocumentWindow(WindowServices& services)
             [this](int x, int y) { services_.runCommand([=, this] { pickStartPoint(x, y); }); });
     connect(image_, &ImageView::mouseMoved, this,
             [this](int x, int y) { services_.runCommand([=, this] { showValueAt(x, y); }); });
+    connect(image_, &ImageView::panned, this, &DocumentWindow::panBy);
+}
+
+double DocumentWindow::zoom() const {
+    return image_->zoom();
+}
+
+double DocumentWindow::fittingZoom() const {
+    const QSize picture = image_->pictureSize();
+    const QSize room = scroll_->viewport()->size();
+    if (picture.width() < 1 || picture.height() < 1 || room.isEmpty()) return 1;
+    return std::min(static_cast<double>(room.width()) / picture.width(),
+                    static_cast<double>(room.height()) / picture.height());
+}
+
+void DocumentWindow::zoomTo(double zoom, QPoint anchor) {
+    QScrollBar* h = scroll_->horizontalScrollBar();
+    QScrollBar* v = scroll_->verticalScrollBar();
+    // The image point under the anchor, before the zoom changes (the picture may be centred
+    // in a viewport larger than it).
+    const QPointF inImage = QPointF(image_->mapFrom(scroll_->viewport(), anchor)) / image_->zoom();
+    image_->setZoom(zoom);
+    scroll_->widget()->adjustSize();
+    QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest); // the bars' new ranges
+    const QPointF now = inImage * image_->zoom();
+    h->setValue(static_cast<int>(std::lround(now.x() - anchor.x())));
+    v->setValue(static_cast<int>(std::lround(now.y() - anchor.y())));
+}
+
+namespace {
+
+// The zoom levels: the powers of two from 1/32 to 32, and the fitting zoom between them.
+std::vector<double> zoomLevels(double fitting) {
+    std::vector<double> levels;
+    for (int k = -5; k <= 5; ++k)
+        levels.push_back(std::ldexp(1.0, k));
+    levels.push_back(fitting);
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
+} // namespace
+
+void DocumentWindow::zoomIn(QPoint anchor) {
+    for (const double level : zoomLevels(fittingZoom()))
+        if (level > zoom() * 1.0001) return zoomTo(level, anchor);
+}
+
+void DocumentWindow::zoomOut(QPoint anchor) {
+    const std::vector<double> levels = zoomLevels(fittingZoom());
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+        if (*level < zoom() * 0.9999) return zoomTo(*level, anchor);
+}
+
+void DocumentWindow::fitToWindow() {
+    zoomTo(fittingZoom(), scroll_->viewport()->rect().center());
+}
+
+void DocumentWindow::showActualSize() {
+    zoomTo(1, scroll_->viewport()->rect().center());
+}
+
+void DocumentWindow::panBy(QPoint delta) {
+    QScrollBar* h = scroll_->horizontalScrollBar();
+    QScrollBar* v = scroll_->verticalScrollBar();
+    h->setValue(h->value() - delta.x());
+    v->setValue(v->value() - delta.y());
+}
+
+QPoint DocumentWindow::pointerOrCentre() const {
+    const QPoint pointer = scroll_->viewport()->mapFromGlobal(QCursor::pos());
+    return scroll_->viewport()->rect().contains(pointer) ? pointer
+                                                         : scroll_->viewport()->rect().center();
+}
+
+void DocumentWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomIn(pointerOrCentre());
+        return;
+    case Qt::Key_Minus:
+        zoomOut(pointerOrCentre());
+        return;
+    default:
+        QMdiSubWindow::keyPressEvent(event);
+    }
 }
 
 bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
-        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const int delta = wheel->angleDelta().y();
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const QPoint at = wheel->position().toPoint();
+            if (delta > 0) zoomIn(at);
+            if (delta < 0) zoomOut(at);
+            return true;
+        }
         if (delta < 0) scrollDown();
         if (delta > 0) scrollUp();
         return true;
@@ -88,6 +188,10 @@ DocumentWindow::~DocumentWindow() {
 void DocumentWindow::pictureChanged() {
     image_->pictureChanged();
     scroll_->widget()->adjustSize();
+    if (fitPending_ && !image_->pictureSize().isEmpty()) {
+        fitPending_ = false;
+        fitToWindow();
+    }
 }
 
 void DocumentWindow::sizeForPicture(int width, int height) {
@@ -100,6 +204,14 @@ void DocumentWindow::sizeForPicture(int width, int height) {
     showNormal();
     const QSize frame = size() - scroll_->viewport()->size();
     resize(QSize(width, height) + frame);
+}
+
+void DocumentWindow::sizeForPictureAndFit(int width, int height) {
+    sizeForPicture(width, height);
+    // A new picture opens whole: fitted to the window (1:1 when the window took its size), as
+    // soon as it is shown.
+    fitPending_ = true;
+    if (!image_->pictureSize().isEmpty()) pictureChanged();
 }
 
 void DocumentWindow::closeWhenFree() {

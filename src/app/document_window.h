@@ -30,15 +30,29 @@ public:
     // Sizes the window for a loaded picture: maximised when the picture does not fit beside
     // the main window's right panel, otherwise a client area of the picture's size.
     void sizeForPicture(int width, int height);
+    // The same, then the picture fitted to the window: how a newly opened picture is shown.
+    void sizeForPictureAndFit(int width, int height);
 
     // Closes the window now if no loop works on the document, else as soon as it is free.
     void closeWhenFree();
     // True while a close waits for a loop to let go of the document.
     bool closeDeferred() const { return closePending_; }
 
+    // Zoom. The image point under `anchor` (a point of the scroll area's viewport) stays where
+    // it is; zooming in and out steps through the powers of two and the fitting zoom.
+    void zoomTo(double zoom, QPoint anchor);
+    void zoomIn(QPoint anchor);
+    void zoomOut(QPoint anchor);
+    // The whole picture in the window, and one screen pixel per image pixel.
+    void fitToWindow();
+    void showActualSize();
+    // The zoom at which the whole picture fits the window.
+    double fittingZoom() const;
+    double zoom() const;
+
     // Pointer handlers: a click picks the measurement's start point and marks it with a red
     // cross on the shown copy; moving shows the float value under the pointer; the wheel
-    // scrolls by 20 pixels a notch.
+    // scrolls by 20 pixels a notch, and zooms about the pointer with Ctrl.
     void pickStartPoint(int x, int y);
     void showValueAt(int x, int y);
     void scrollDown();
@@ -55,13 +69,18 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void pictureChanged() override;
+    void panBy(QPoint delta);
+    // Where the pointer is over the viewport, or the viewport's centre when it is elsewhere.
+    QPoint pointerOrCentre() const;
 
     WindowServices& services_;
     std::unique_ptr<fringel::ImageDocument> doc_;
     QScrollArea* scroll_;
     ImageView* image_;
     bool closePending_ = false;
+    bool fitPending_ = false; // a newly opened picture is fitted once it is shown
 };

@@ -3,8 +3,11 @@
 #include "image/bitmap.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,32 +41,120 @@ ImageView::ImageView(const fringel::Bitmap& picture, QWidget* parent)
     setObjectName("Image1");
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus); // Space + drag pans
     setAttribute(Qt::WA_OpaquePaintEvent);
     pictureChanged();
 }
 
+QSize ImageView::pictureSize() const {
+    return {picture_.width(), picture_.height()};
+}
+
 void ImageView::pictureChanged() {
-    setFixedSize(std::max(1, picture_.width()), std::max(1, picture_.height()));
+    reduced_ = QImage();
+    resizeToZoom();
     update();
+}
+
+void ImageView::setZoom(double zoom) {
+    zoom = std::clamp(zoom, 1.0 / 64, 64.0);
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    reduced_ = QImage();
+    resizeToZoom();
+    update();
+}
+
+void ImageView::resizeToZoom() {
+    const auto scaled = [this](int n) {
+        return std::max(1, static_cast<int>(std::lround(n * zoom_)));
+    };
+    setFixedSize(scaled(std::max(1, picture_.width())), scaled(std::max(1, picture_.height())));
+}
+
+QPoint ImageView::imagePoint(QPointF widgetPoint) const {
+    return {static_cast<int>(std::floor(widgetPoint.x() / zoom_)),
+            static_cast<int>(std::floor(widgetPoint.y() / zoom_))};
 }
 
 void ImageView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     fringel::Bitmap scratch;
     const QImage image = displayImage(picture_, scratch);
+    const QRect exposed = event->rect();
     if (image.isNull()) {
-        p.fillRect(event->rect(), palette().window());
+        p.fillRect(exposed, palette().window());
         return;
     }
-    p.drawImage(event->rect().topLeft(), image, event->rect());
+    if (zoom_ == 1) {
+        p.drawImage(exposed.topLeft(), image, exposed);
+        return;
+    }
+    if (zoom_ < 1) {
+        // Reduced smoothly once; each repaint then copies the exposed part.
+        if (reduced_.size() != size())
+            reduced_ = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.drawImage(exposed.topLeft(), reduced_, exposed);
+        return;
+    }
+    // Enlarged: the image pixels under the exposed part, each drawn as a block.
+    const int left = static_cast<int>(std::floor(exposed.left() / zoom_));
+    const int top = static_cast<int>(std::floor(exposed.top() / zoom_));
+    const int right =
+        std::min(image.width(), static_cast<int>(std::ceil((exposed.right() + 1) / zoom_)));
+    const int bottom =
+        std::min(image.height(), static_cast<int>(std::ceil((exposed.bottom() + 1) / zoom_)));
+    if (right <= left || bottom <= top) return;
+    const QRect source(left, top, right - left, bottom - top);
+    const QRectF target(left * zoom_, top * zoom_, source.width() * zoom_, source.height() * zoom_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(target, image, source);
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    emit mousePressed(pos.x(), pos.y(), event->button());
+    if (event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && spaceHeld_)) {
+        panFrom_ = event->globalPosition();
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    const QPoint pixel = imagePoint(event->position());
+    emit mousePressed(pixel.x(), pixel.y(), event->button());
 }
 
 void ImageView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    emit mouseMoved(pos.x(), pos.y());
+    if (panFrom_) {
+        const QPointF now = event->globalPosition();
+        emit panned((now - *panFrom_).toPoint());
+        panFrom_ = now;
+        return;
+    }
+    const QPoint pixel = imagePoint(event->position());
+    emit mouseMoved(pixel.x(), pixel.y());
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (panFrom_) {
+        panFrom_.reset();
+        setCursor(spaceHeld_ ? Qt::OpenHandCursor : Qt::CrossCursor);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ImageView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        spaceHeld_ = true;
+        setCursor(Qt::OpenHandCursor);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ImageView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        spaceHeld_ = false;
+        if (!panFrom_) setCursor(Qt::CrossCursor);
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
 }

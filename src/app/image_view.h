@@ -1,9 +1,13 @@
-// ImageView: shows a document's picture at its own size and reports pointer events over it.
-// The picture is wrapped as a QImage without a copy where the pixel format allows.
+// ImageView: shows a document's picture at a zoom and reports pointer events over it in image
+// pixels. Above 1:1 pixels are drawn as blocks (nearest neighbour) so each stays visible; below
+// 1:1 the picture is reduced smoothly once per picture and zoom. Only the exposed part is drawn,
+// so a zoomed large layer repaints quickly. The picture is wrapped as a QImage without a copy
+// where the pixel format allows.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
+#include <optional>
 
 namespace fringel {
 class Bitmap;
@@ -20,15 +24,35 @@ public:
     // The picture was replaced or drawn on: resize to it and repaint.
     void pictureChanged();
 
+    double zoom() const { return zoom_; }
+    // Shows the picture `zoom` times its size (kept within 1/64 .. 64).
+    void setZoom(double zoom);
+    QSize pictureSize() const;
+    // The image pixel under a point of the widget.
+    QPoint imagePoint(QPointF widgetPoint) const;
+
 signals:
+    // A press or a move over the picture, in image pixels.
     void mousePressed(int x, int y, Qt::MouseButton button);
     void mouseMoved(int x, int y);
+    // A drag with the middle button (or the left one while Space is held) moved by `delta`
+    // widget pixels: the view is to be panned.
+    void panned(QPoint delta);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    void resizeToZoom();
+
     const fringel::Bitmap& picture_;
+    double zoom_ = 1;
+    QImage reduced_; // the picture at a zoom below 1:1, made on the first paint after a change
+    std::optional<QPointF> panFrom_;
+    bool spaceHeld_ = false;
 };

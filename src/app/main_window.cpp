@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -233,6 +234,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     enableFilters(false);
     enableSaving(false);
     enableNavigation(false);
+    imageControlMenu_->menuAction()->setVisible(false);
+    fitAction_->setEnabled(false);
+    actualSizeAction_->setEnabled(false);
 }
 
 bool MainWindow::mayClose(DocumentWindow& window) {
@@ -293,8 +297,7 @@ QPoint MainWindow::besideThisWindow(QSize size) const {
     const QRect main = frameGeometry();
     const QScreen* screen = this->screen();
     const QRect room = screen ? screen->availableGeometry() : main;
-    if (main.right() + 1 + size.width() <= room.right() + 1)
-        return {main.right() + 1, main.top()};
+    if (main.right() + 1 + size.width() <= room.right() + 1) return {main.right() + 1, main.top()};
     if (main.left() - size.width() >= room.left()) return {main.left() - size.width(), main.top()};
     return main.center() - QPoint(size.width() / 2, size.height() / 2);
 }

@@ -82,7 +82,7 @@ public:
     void enableFilters(bool on);
     // The save tool buttons and menu items.
     void enableSaving(bool on);
-    // The layer navigation and animation row and the Image &Control menu (shown or hidden).
+    // The layer navigation and animation row and Image Left/Right.
     void enableNavigation(bool on);
 
     // Window menu commands.
@@ -221,6 +221,8 @@ private:
     QAction* deleteLastLayerAction_ = nullptr;
     QAction* previousLayerAction_ = nullptr; // "Image &Left"
     QAction* nextLayerAction_ = nullptr;     // "Image &Right"
+    QAction* fitAction_ = nullptr;           // "Fit"
+    QAction* actualSizeAction_ = nullptr;    // "1:1"
     QMenu* fileMenu_ = nullptr;
     QMenu* addMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;

@@ -45,6 +45,12 @@ void MainWindow::connectHandlers() {
     onSignal(navigationRow_, &NavigationRow::layerChosen, &MainWindow::onLayerChosen);
     onSignal(previousLayerAction_, &QAction::triggered, &MainWindow::showPreviousLayer);
     onSignal(nextLayerAction_, &QAction::triggered, &MainWindow::showNextLayer);
+    connect(fitAction_, &QAction::triggered, this, [this] {
+        if (DocumentWindow* child = activeDocument()) child->fitToWindow();
+    });
+    connect(actualSizeAction_, &QAction::triggered, this, [this] {
+        if (DocumentWindow* child = activeDocument()) child->showActualSize();
+    });
     onSignal(energyPanel_, &EnergyPanel::findClicked, &MainWindow::onFind);
     onSignal(connectingPanel_, &ConnectingPanel::connectClicked, &MainWindow::onConnect);
     onSignal(filtersPanel_, &FiltersPanel::applyClicked, &MainWindow::onApplyMedian);

@@ -40,7 +40,6 @@ void MainWindow::enableNavigation(bool on) {
     navigationRow_->enableControls(on);
     previousLayerAction_->setEnabled(on);
     nextLayerAction_->setEnabled(on);
-    imageControlMenu_->menuAction()->setVisible(on);
 }
 
 void MainWindow::documentActivated(DocumentWindow& child) {
@@ -53,6 +52,10 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     enableSaving(d.canSave);
     enableNavigation(d.animating);
     navigationRow_->showDocument(d);
+    // The view commands (Fit, 1:1) work on every document.
+    imageControlMenu_->menuAction()->setVisible(true);
+    fitAction_->setEnabled(true);
+    actualSizeAction_->setEnabled(true);
 }
 
 void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {
@@ -66,4 +69,7 @@ void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {
     enableMeasurement(false);
     enableSaving(false);
     enableNavigation(false);
+    imageControlMenu_->menuAction()->setVisible(false);
+    fitAction_->setEnabled(false);
+    actualSizeAction_->setEnabled(false);
 }

@@ -91,6 +91,13 @@ void MainWindow::createActions() {
     deleteLastLayerAction_ = makeAction(this, "DelateLastLayer1", "Delete Last Layer");
     previousLayerAction_ = makeAction(this, "Left1", "Image &Left", {}, QKeySequence("Ctrl+Z"));
     nextLayerAction_ = makeAction(this, "ImageRight1", "Image &Right", {}, QKeySequence("Ctrl+X"));
+    fitAction_ = makeAction(this, "FitToWindow", "&Fit", "Fit|The whole picture in its window",
+                            QKeySequence("Ctrl+0"));
+    actualSizeAction_ = makeAction(this, "ActualSize", "&1:1",
+                                   "1:1|One screen pixel per image pixel", QKeySequence("Ctrl+1"));
+    // Their keys work while the menu is hidden too.
+    addAction(fitAction_);
+    addAction(actualSizeAction_);
 
     connect(cutAction_, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::cut); });
     connect(copyAction_, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::copy); });
@@ -133,6 +140,9 @@ void MainWindow::createMenus() {
     imageControlMenu_->setObjectName("ImageControl1");
     imageControlMenu_->addAction(previousLayerAction_);
     imageControlMenu_->addAction(nextLayerAction_);
+    imageControlMenu_->addSeparator();
+    imageControlMenu_->addAction(fitAction_);
+    imageControlMenu_->addAction(actualSizeAction_);
 
     windowMenu_ = bar->addMenu("&Window");
     windowMenu_->setObjectName("Window1");

@@ -24,7 +24,7 @@ public:
         child_.setWindowTitle(QString::fromStdString(caption));
     }
     void sizeForPicture(std::int32_t width, std::int32_t height) override {
-        child_.sizeForPicture(width, height);
+        child_.sizeForPictureAndFit(width, height);
     }
     void showMeasuring() override { main_.toolTabs_->setCurrentWidget(main_.energyPanel_); }
     void showConnecting() override { main_.toolTabs_->setCurrentWidget(main_.connectingPanel_); }

@@ -189,6 +189,7 @@ TEST_F(NavigationTest, WheelScrollsTwentyPixelsANotch) {
     const QStringList files = writeSeries(dir, 1, 200, 2000);
     DocumentWindow* child =
         window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    child->showActualSize(); // it opened fitted to its window
     QScrollBar* bar = child->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 40);
     bar->setValue(0);

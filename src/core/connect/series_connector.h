@@ -82,12 +82,13 @@ public:
     void calibrateScale(Planes& planes, std::int32_t layer, class PixelProgress& progress,
                         std::int64_t progressDone);
 
-private:
-    // Chooses the merge by the pixel format of exposure 0 and the colour order, merges, and
-    // frees the buffer; or refuses, with the line logged between the connect's first and
-    // last log lines.
+    // The merge step of connect: chooses the merge by the pixel format of exposure 0 and the
+    // colour order, merges, and frees the buffer; or refuses, with the line logged between
+    // the connect's first and last log lines.
     std::optional<Refusal> connectExposures(ImageDocument& document,
                                             const ConnectSettings& settings);
+
+private:
     Refusal refuse(std::string line);
     void mergeSingleChannel(ImageDocument& document, const ConnectSettings& settings,
                             const Region& region, int step, int byteOffset, bool eightBit);

@@ -1,0 +1,151 @@
+// Zoom and pan of a document window: pointer operations stay in image pixels at any zoom, the
+// image point under the pointer stays put, and a new picture opens fitted to its window.
+#include "app/main_window_fixture.h"
+#include "app/series_fixture.h"
+#include "image_view.h"
+#include "io/open_series.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+class ZoomTest : public MainWindowTest {
+protected:
+    // A one-exposure series whose pixel (x, y) has the grey value (x + 3 y) mod 251.
+    DocumentWindow* open(int w, int h) {
+        const QStringList files =
+            writeSeries(dir, 1, w, h, fringel::PixelFormat::Gray8, [](int, int y, int x) {
+                return static_cast<std::uint8_t>((x + 3 * y) % 251);
+            });
+        return window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    }
+    // The image point under a point of the viewport.
+    static QPointF imagePointUnder(DocumentWindow* child, QPoint viewportPoint) {
+        ImageView* view = child->image();
+        return QPointF(view->mapFrom(child->scrollArea()->viewport(), viewportPoint)) /
+               view->zoom();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ZoomTest, ClicksAndTheReadOutAreInImagePixelsAtAnyZoom) {
+    DocumentWindow* child = open(40, 30);
+    for (const double zoom : {4.0, 0.5, 3.0}) {
+        child->zoomTo(zoom, {0, 0});
+        ImageView* view = child->image();
+        EXPECT_EQ(view->size(), QSize(static_cast<int>(40 * zoom), static_cast<int>(30 * zoom)));
+        // A press on the screen pixel where image pixel (10, 8) begins.
+        const QPoint at(static_cast<int>(10 * zoom), static_cast<int>(8 * zoom));
+        QTest::mouseClick(view, Qt::LeftButton, {}, at);
+        EXPECT_EQ(find<QLineEdit>("ex")->text(), "10") << zoom;
+        EXPECT_EQ(find<QLineEdit>("ey")->text(), "8") << zoom;
+        EXPECT_EQ(view->imagePoint(QPointF(at)), QPoint(10, 8));
+        // The read-out under the pointer names the same pixel.
+        fringel::ImageDocument& d = child->document();
+        d.resizePlanes(1, 1, 40, 30);
+        d.loaded = true;
+        d.planes[0][0].at(10, 8) = 2.5f;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)),
+                         Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(view, &move);
+        EXPECT_EQ(window->statusBar()->currentMessage(), "[10,8] = 2,5") << zoom;
+        d.planes.setLength(0);
+    }
+    // The cross is drawn in image pixels on the picture, whatever the zoom.
+    EXPECT_EQ(child->document().shownPicture.width(), 40);
+}
+
+TEST_F(ZoomTest, EnlargedPixelsAreBlocksOfTheirOwnValue) {
+    DocumentWindow* child = open(40, 30);
+    child->zoomTo(4, {0, 0});
+    const QImage shown = child->image()->grab().toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(12, 5), QPoint(39, 29)})
+        for (int dy = 0; dy < 4; ++dy)
+            for (int dx = 0; dx < 4; ++dx)
+                EXPECT_EQ(qGray(shown.pixel(4 * p.x() + dx, 4 * p.y() + dy)),
+                          (p.x() + 3 * p.y()) % 251)
+                    << p.x() << "," << p.y();
+}
+
+TEST_F(ZoomTest, TheImagePointUnderThePointerStaysWhereItIs) {
+    DocumentWindow* child = open(400, 300);
+    child->showActualSize();
+    const QPoint anchor(60, 45);
+    const QPointF before = imagePointUnder(child, anchor);
+    // (A picture smaller than the window is centred in it instead.)
+    for (const double zoom : {2.0, 8.0, 1.0}) {
+        child->zoomTo(zoom, anchor);
+        const QPointF after = imagePointUnder(child, anchor);
+        EXPECT_NEAR(after.x(), before.x(), 1.0 / zoom + 0.5) << zoom;
+        EXPECT_NEAR(after.y(), before.y(), 1.0 / zoom + 0.5) << zoom;
+    }
+}
+
+TEST_F(ZoomTest, ANewLargePictureOpensFittedAndTheStepsIncludeTheFit) {
+    DocumentWindow* child = open(3000, 2000);
+    const QSize room = child->scrollArea()->viewport()->size();
+    EXPECT_LT(child->zoom(), 1);
+    EXPECT_DOUBLE_EQ(child->zoom(), child->fittingZoom());
+    EXPECT_LE(child->image()->width(), room.width());
+    EXPECT_LE(child->image()->height(), room.height());
+    EXPECT_TRUE(child->image()->width() == room.width() ||
+                child->image()->height() == room.height());
+
+    // In: the next power of two above the fit; out again: the fit; 1:1 and back.
+    const QPoint centre = child->scrollArea()->viewport()->rect().center();
+    const double fit = child->zoom();
+    child->zoomIn(centre);
+    EXPECT_GT(child->zoom(), fit);
+    EXPECT_EQ(std::log2(child->zoom()), std::floor(std::log2(child->zoom())));
+    child->zoomOut(centre);
+    EXPECT_DOUBLE_EQ(child->zoom(), fit);
+    child->showActualSize();
+    EXPECT_EQ(child->zoom(), 1);
+    child->fitToWindow();
+    EXPECT_DOUBLE_EQ(child->zoom(), fit);
+}
+
+TEST_F(ZoomTest, CtrlWheelZoomsAboutThePointerAndAPlainWheelScrolls) {
+    DocumentWindow* child = open(400, 1200);
+    child->showActualSize();
+    QWidget* viewport = child->scrollArea()->viewport();
+    const QPoint at(30, 40);
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers, int delta) {
+        QWheelEvent event(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const QPointF before = imagePointUnder(child, at);
+    wheel(Qt::ControlModifier, 120);
+    EXPECT_EQ(child->zoom(), 2);
+    EXPECT_NEAR(imagePointUnder(child, at).y(), before.y(), 1);
+    wheel(Qt::ControlModifier, -120);
+    EXPECT_EQ(child->zoom(), 1);
+    QScrollBar* bar = child->scrollArea()->verticalScrollBar();
+    const int top = bar->value();
+    wheel({}, -120);
+    EXPECT_EQ(bar->value(), top + 20);
+    EXPECT_EQ(child->zoom(), 1);
+}
+
+TEST_F(ZoomTest, AMiddleButtonDragPans) {
+    DocumentWindow* child = open(1200, 1200);
+    child->zoomTo(2, {0, 0});
+    const QString startX = find<QLineEdit>("ex")->text();
+    QScrollBar* h = child->scrollArea()->horizontalScrollBar();
+    QScrollBar* v = child->scrollArea()->verticalScrollBar();
+    h->setValue(100);
+    v->setValue(100);
+    ImageView* view = child->image();
+    QTest::mousePress(view, Qt::MiddleButton, {}, QPoint(300, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(260, 270), view->mapToGlobal(QPointF(260, 270)),
+                     Qt::NoButton, Qt::MiddleButton, {});
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::MiddleButton, {}, QPoint(260, 270));
+    EXPECT_EQ(h->value(), 140); // the picture follows the pointer
+    EXPECT_EQ(v->value(), 130);
+    EXPECT_EQ(find<QLineEdit>("ex")->text(), startX); // a pan picks no start point
+}
