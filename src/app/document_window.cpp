@@ -4,150 +4,24 @@
 #include "image/canvas.h"
 #include "image_view.h"
 #include "window_services.h"
+#include "zoomable_view.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QCursor>
-#include <QKeyEvent>
 #include <QMdiArea>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
-#include <QWheelEvent>
-#include <algorithm>
-#include <cmath>
-#include <vector>
 
 DocumentWindow::DocumentWindow(WindowServices& services)
     : services_(services), doc_(std::make_unique<fringel::ImageDocument>(services.host())) {
     setObjectName("MDIChild");
     setAttribute(Qt::WA_DeleteOnClose);
-    scroll_ = new QScrollArea(this);
-    scroll_->setAlignment(Qt::AlignCenter);
-    scroll_->setWidgetResizable(false);
-    image_ = new ImageView(doc_->shownPicture, scroll_);
-    scroll_->setWidget(image_);
-    setWidget(scroll_);
+    view_ = new ZoomableView(doc_->shownPicture, this);
+    image_ = view_->image();
+    setWidget(view_);
     doc_->setView(this);
-    scroll_->viewport()->installEventFilter(this);
     connect(image_, &ImageView::mousePressed, this,
             [this](int x, int y) { services_.runCommand([=, this] { pickStartPoint(x, y); }); });
     connect(image_, &ImageView::mouseMoved, this,
             [this](int x, int y) { services_.runCommand([=, this] { showValueAt(x, y); }); });
-    connect(image_, &ImageView::panned, this, &DocumentWindow::panBy);
-}
-
-double DocumentWindow::zoom() const {
-    return image_->zoom();
-}
-
-double DocumentWindow::fittingZoom() const {
-    const QSize picture = image_->pictureSize();
-    const QSize room = scroll_->viewport()->size();
-    if (picture.width() < 1 || picture.height() < 1 || room.isEmpty()) return 1;
-    return std::min(static_cast<double>(room.width()) / picture.width(),
-                    static_cast<double>(room.height()) / picture.height());
-}
-
-void DocumentWindow::zoomTo(double zoom, QPoint anchor) {
-    QScrollBar* h = scroll_->horizontalScrollBar();
-    QScrollBar* v = scroll_->verticalScrollBar();
-    // The image point under the anchor, before the zoom changes (the picture may be centred
-    // in a viewport larger than it).
-    const QPointF inImage = QPointF(image_->mapFrom(scroll_->viewport(), anchor)) / image_->zoom();
-    image_->setZoom(zoom);
-    scroll_->widget()->adjustSize();
-    QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest); // the bars' new ranges
-    const QPointF now = inImage * image_->zoom();
-    h->setValue(static_cast<int>(std::lround(now.x() - anchor.x())));
-    v->setValue(static_cast<int>(std::lround(now.y() - anchor.y())));
-}
-
-namespace {
-
-// The zoom levels: the powers of two from 1/32 to 32, and the fitting zoom between them.
-std::vector<double> zoomLevels(double fitting) {
-    std::vector<double> levels;
-    for (int k = -5; k <= 5; ++k)
-        levels.push_back(std::ldexp(1.0, k));
-    levels.push_back(fitting);
-    std::sort(levels.begin(), levels.end());
-    return levels;
-}
-
-} // namespace
-
-void DocumentWindow::zoomIn(QPoint anchor) {
-    for (const double level : zoomLevels(fittingZoom()))
-        if (level > zoom() * 1.0001) return zoomTo(level, anchor);
-}
-
-void DocumentWindow::zoomOut(QPoint anchor) {
-    const std::vector<double> levels = zoomLevels(fittingZoom());
-    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-        if (*level < zoom() * 0.9999) return zoomTo(*level, anchor);
-}
-
-void DocumentWindow::fitToWindow() {
-    zoomTo(fittingZoom(), scroll_->viewport()->rect().center());
-}
-
-void DocumentWindow::showActualSize() {
-    zoomTo(1, scroll_->viewport()->rect().center());
-}
-
-void DocumentWindow::panBy(QPoint delta) {
-    QScrollBar* h = scroll_->horizontalScrollBar();
-    QScrollBar* v = scroll_->verticalScrollBar();
-    h->setValue(h->value() - delta.x());
-    v->setValue(v->value() - delta.y());
-}
-
-QPoint DocumentWindow::pointerOrCentre() const {
-    const QPoint pointer = scroll_->viewport()->mapFromGlobal(QCursor::pos());
-    return scroll_->viewport()->rect().contains(pointer) ? pointer
-                                                         : scroll_->viewport()->rect().center();
-}
-
-void DocumentWindow::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoomIn(pointerOrCentre());
-        return;
-    case Qt::Key_Minus:
-        zoomOut(pointerOrCentre());
-        return;
-    default:
-        QMdiSubWindow::keyPressEvent(event);
-    }
-}
-
-bool DocumentWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const int delta = wheel->angleDelta().y();
-        if (wheel->modifiers() & Qt::ControlModifier) {
-            const QPoint at = wheel->position().toPoint();
-            if (delta > 0) zoomIn(at);
-            if (delta < 0) zoomOut(at);
-            return true;
-        }
-        if (delta < 0) scrollDown();
-        if (delta > 0) scrollUp();
-        return true;
-    }
-    return QMdiSubWindow::eventFilter(watched, event);
-}
-
-void DocumentWindow::scrollDown() {
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    bar->setValue(bar->value() + 20);
-}
-
-void DocumentWindow::scrollUp() {
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    bar->setValue(bar->value() - 20);
 }
 
 void DocumentWindow::pickStartPoint(int x, int y) {
@@ -186,11 +60,10 @@ DocumentWindow::~DocumentWindow() {
 }
 
 void DocumentWindow::pictureChanged() {
-    image_->pictureChanged();
-    scroll_->widget()->adjustSize();
+    view_->pictureChanged();
     if (fitPending_ && !image_->pictureSize().isEmpty()) {
         fitPending_ = false;
-        fitToWindow();
+        view_->fitToWindow();
     }
 }
 
@@ -202,7 +75,7 @@ void DocumentWindow::sizeForPicture(int width, int height) {
         return;
     }
     showNormal();
-    const QSize frame = size() - scroll_->viewport()->size();
+    const QSize frame = size() - view_->viewport()->size();
     resize(QSize(width, height) + frame);
 }
 

@@ -12,8 +12,8 @@
 #include <QMdiSubWindow>
 #include <memory>
 
-class QScrollArea;
 class ImageView;
+class ZoomableView;
 class WindowServices;
 
 class DocumentWindow : public QMdiSubWindow, private fringel::DocumentView {
@@ -25,7 +25,8 @@ public:
     fringel::ImageDocument& document() { return *doc_; }
     const fringel::ImageDocument& document() const { return *doc_; }
     ImageView* image() const { return image_; }
-    QScrollArea* scrollArea() const { return scroll_; }
+    // The scrolling, zooming view of the picture.
+    ZoomableView* view() const { return view_; }
 
     // Sizes the window for a loaded picture: maximised when the picture does not fit beside
     // the main window's right panel, otherwise a client area of the picture's size.
@@ -38,25 +39,10 @@ public:
     // True while a close waits for a loop to let go of the document.
     bool closeDeferred() const { return closePending_; }
 
-    // Zoom. The image point under `anchor` (a point of the scroll area's viewport) stays where
-    // it is; zooming in and out steps through the powers of two and the fitting zoom.
-    void zoomTo(double zoom, QPoint anchor);
-    void zoomIn(QPoint anchor);
-    void zoomOut(QPoint anchor);
-    // The whole picture in the window, and one screen pixel per image pixel.
-    void fitToWindow();
-    void showActualSize();
-    // The zoom at which the whole picture fits the window.
-    double fittingZoom() const;
-    double zoom() const;
-
     // Pointer handlers: a click picks the measurement's start point and marks it with a red
-    // cross on the shown copy; moving shows the float value under the pointer; the wheel
-    // scrolls by 20 pixels a notch, and zooms about the pointer with Ctrl.
+    // cross on the shown copy; moving shows the float value under the pointer.
     void pickStartPoint(int x, int y);
     void showValueAt(int x, int y);
-    void scrollDown();
-    void scrollUp();
 
 signals:
     // The user clicked a start point for the measurement.
@@ -68,18 +54,13 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void pictureChanged() override;
-    void panBy(QPoint delta);
-    // Where the pointer is over the viewport, or the viewport's centre when it is elsewhere.
-    QPoint pointerOrCentre() const;
 
     WindowServices& services_;
     std::unique_ptr<fringel::ImageDocument> doc_;
-    QScrollArea* scroll_;
+    ZoomableView* view_;
     ImageView* image_;
     bool closePending_ = false;
     bool fitPending_ = false; // a newly opened picture is fitted once it is shown

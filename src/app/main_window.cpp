@@ -20,8 +20,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMdiArea>
-#include <QMenu>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>

@@ -14,6 +14,7 @@
 #include "navigation_row.h"
 #include "qt_text_painter.h"
 #include "results_panel.h"
+#include "zoomable_view.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -46,10 +47,10 @@ void MainWindow::connectHandlers() {
     onSignal(previousLayerAction_, &QAction::triggered, &MainWindow::showPreviousLayer);
     onSignal(nextLayerAction_, &QAction::triggered, &MainWindow::showNextLayer);
     connect(fitAction_, &QAction::triggered, this, [this] {
-        if (DocumentWindow* child = activeDocument()) child->fitToWindow();
+        if (DocumentWindow* child = activeDocument()) child->view()->fitToWindow();
     });
     connect(actualSizeAction_, &QAction::triggered, this, [this] {
-        if (DocumentWindow* child = activeDocument()) child->showActualSize();
+        if (DocumentWindow* child = activeDocument()) child->view()->showActualSize();
     });
     onSignal(energyPanel_, &EnergyPanel::findClicked, &MainWindow::onFind);
     onSignal(connectingPanel_, &ConnectingPanel::connectClicked, &MainWindow::onConnect);

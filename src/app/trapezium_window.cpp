@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr int kImageSize = 600;
-
 QString screenNumber(double value) {
     return QString::fromStdString(fringel::formatGeneral(value, 15));
 }
@@ -38,7 +36,7 @@ QString screenNumber(double value) {
 
 TrapeziumWindow::TrapeziumWindow(WindowServices& services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), services_(services),
-      simulationImage_(kImageSize, kImageSize), visibleImage_(kImageSize, kImageSize) {
+      simulationImage_(kPictureSize, kPictureSize), visibleImage_(kPictureSize, kPictureSize) {
     setObjectName("Form1");
     setWindowTitle("Trapezium Theorem");
     setFixedSize(756, 604);
@@ -153,7 +151,7 @@ void TrapeziumWindow::runOnce() {
 void TrapeziumWindow::drawOnce() {
     if (model_.spacing < 1) return; // nothing computed yet
     infoLabel_->setText("Drawing...");
-    fringel::Bitmap picture(picture_->width(), picture_->height());
+    fringel::Bitmap picture(kPictureSize, kPictureSize);
     lastDrawing_ =
         fringel::drawSimulation(picture, model_, drawingOptions(), [this] { pumpEvents(); });
     if (lastDrawing_.gammaLabel)
@@ -175,7 +173,7 @@ fringel::TrapeziumInput TrapeziumWindow::readModelParameters() {
     input.diameter = diameter_;
     input.angleDegrees = angleBox_->value();
     input.spacing = spacing_;
-    input.imageWidth = picture_->width();
+    input.imageWidth = kPictureSize;
     return input;
 }
 
@@ -208,7 +206,7 @@ void TrapeziumWindow::pumpEvents() {
 }
 
 void TrapeziumWindow::showReadoutAt(int x, int y) {
-    const auto readout = fringel::readPointer(model_, x, y, picture_->width(), picture_->height());
+    const auto readout = fringel::readPointer(model_, x, y, kPictureSize, kPictureSize);
     if (!readout) return; // outside the grid, or nothing computed yet
     // The mark and its texts go on the visible picture only; the simulation stays clean.
     visibleImage_ = simulationImage_;

@@ -38,6 +38,9 @@ public:
     // The whole picture from the last run's grid, with the current drawing options.
     void drawSimulation();
 
+    // The simulated picture's side, in pixels; the view shows it at any zoom.
+    static constexpr int kPictureSize = 600;
+
     const fringel::TrapeziumModel& model() const { return model_; }
     const fringel::Bitmap& simulationImage() const { return simulationImage_; }
     // True while a run, a drawing or an envelope is at work.

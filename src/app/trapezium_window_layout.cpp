@@ -4,6 +4,7 @@
 #include "widgets/form_helpers.h"
 #include "widgets/spin_edit.h"
 #include "window_services.h"
+#include "zoomable_view.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -55,9 +56,12 @@ void TrapeziumWindow::createControls() {
     bevel->setFrameShape(QFrame::Panel);
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(0, 0, 603, 603);
-    picture_ = new ImageView(visibleImage_, this);
+    // The picture zooms and pans within its 600 x 600 place.
+    auto* view = named(new ZoomableView(visibleImage_, this), "TrapezView");
+    view->setFrameShape(QFrame::NoFrame);
+    view->setGeometry(1, 2, kPictureSize, kPictureSize);
+    picture_ = view->image();
     picture_->setObjectName("TrapezShow");
-    picture_->move(1, 2);
 
     auto* panel = named(new QWidget(this), "ControlColumn");
     panel->setGeometry(610, 0, 142, 604);

@@ -95,7 +95,7 @@ TEST_F(MainWindowTest, WindowIsSizedToAPictureThatFitsAndMaximisedOtherwise) {
     child->document().showBitmap(Bitmap(120, 90));
     child->sizeForPicture(120, 90);
     EXPECT_FALSE(child->isMaximized());
-    EXPECT_EQ(child->scrollArea()->viewport()->size(), QSize(120, 90));
+    EXPECT_EQ(child->view()->viewport()->size(), QSize(120, 90));
 
     const int tooWide = window->centralWidget()->width() - 215 + 1;
     child->sizeForPicture(tooWide, 10);

@@ -11,6 +11,7 @@
 #include "widgets/selection_track_bar.h"
 #include "widgets/spin_edit.h"
 #include "widgets/up_down.h"
+#include "zoomable_view.h"
 
 #include <QAction>
 #include <QApplication>

@@ -189,14 +189,14 @@ TEST_F(NavigationTest, WheelScrollsTwentyPixelsANotch) {
     const QStringList files = writeSeries(dir, 1, 200, 2000);
     DocumentWindow* child =
         window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
-    child->showActualSize(); // it opened fitted to its window
-    QScrollBar* bar = child->scrollArea()->verticalScrollBar();
+    child->view()->showActualSize(); // it opened fitted to its window
+    QScrollBar* bar = child->view()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 40);
     bar->setValue(0);
-    child->scrollDown();
+    child->view()->scrollDown();
     EXPECT_EQ(bar->value(), 20);
-    child->scrollUp();
-    child->scrollUp();
+    child->view()->scrollUp();
+    child->view()->scrollUp();
     EXPECT_EQ(bar->value(), 0);
 }
 

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -144,6 +145,25 @@ TEST_F(TrapeziumWindowTest, FaultyInputsLeaveThePreviousSimulation) {
     EXPECT_EQ(control<QLineEdit>("TrEd_b0")->text(), "169");
     EXPECT_EQ(control<QLineEdit>("TrEd_g")->text(), "59");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(TrapeziumWindowTest, ThePictureZoomsAndTheReadOutStaysInImagePixels) {
+    auto* view = control<ZoomableView>("TrapezView");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->viewport()->size(), QSize(600, 600));
+    EXPECT_EQ(view->zoom(), 1);
+    QWheelEvent wheel(QPointF(300, 300), view->viewport()->mapToGlobal(QPointF(300, 300)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_EQ(view->zoom(), 2);
+    auto* picture = control<ImageView>("TrapezShow");
+    EXPECT_EQ(picture->size(), QSize(1200, 1200));
+    // The simulation keeps its size; the pointer at twice the position reads the same order.
+    EXPECT_EQ(form->simulationImage().width(), 600);
+    QMouseEvent move(QEvent::MouseMove, QPointF(600, 600), picture->mapToGlobal(QPointF(600, 600)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &move);
+    EXPECT_EQ(control<QLabel>("tl")->text(), "F(0;0) = 4,05E7");
 }
 
 TEST_F(TrapeziumWindowTest, PointerReadsTheNearestHalfOrderOnTheVisiblePictureOnly) {

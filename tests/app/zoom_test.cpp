@@ -25,8 +25,7 @@ protected:
     // The image point under a point of the viewport.
     static QPointF imagePointUnder(DocumentWindow* child, QPoint viewportPoint) {
         ImageView* view = child->image();
-        return QPointF(view->mapFrom(child->scrollArea()->viewport(), viewportPoint)) /
-               view->zoom();
+        return QPointF(view->mapFrom(child->view()->viewport(), viewportPoint)) / view->zoom();
     }
     QTemporaryDir dir;
 };
@@ -34,7 +33,7 @@ protected:
 TEST_F(ZoomTest, ClicksAndTheReadOutAreInImagePixelsAtAnyZoom) {
     DocumentWindow* child = open(40, 30);
     for (const double zoom : {4.0, 0.5, 3.0}) {
-        child->zoomTo(zoom, {0, 0});
+        child->view()->zoomTo(zoom, {0, 0});
         ImageView* view = child->image();
         EXPECT_EQ(view->size(), QSize(static_cast<int>(40 * zoom), static_cast<int>(30 * zoom)));
         // A press on the screen pixel where image pixel (10, 8) begins.
@@ -60,7 +59,7 @@ TEST_F(ZoomTest, ClicksAndTheReadOutAreInImagePixelsAtAnyZoom) {
 
 TEST_F(ZoomTest, EnlargedPixelsAreBlocksOfTheirOwnValue) {
     DocumentWindow* child = open(40, 30);
-    child->zoomTo(4, {0, 0});
+    child->view()->zoomTo(4, {0, 0});
     const QImage shown = child->image()->grab().toImage();
     for (const QPoint p : {QPoint(0, 0), QPoint(12, 5), QPoint(39, 29)})
         for (int dy = 0; dy < 4; ++dy)
@@ -72,12 +71,12 @@ TEST_F(ZoomTest, EnlargedPixelsAreBlocksOfTheirOwnValue) {
 
 TEST_F(ZoomTest, TheImagePointUnderThePointerStaysWhereItIs) {
     DocumentWindow* child = open(400, 300);
-    child->showActualSize();
+    child->view()->showActualSize();
     const QPoint anchor(60, 45);
     const QPointF before = imagePointUnder(child, anchor);
     // (A picture smaller than the window is centred in it instead.)
     for (const double zoom : {2.0, 8.0, 1.0}) {
-        child->zoomTo(zoom, anchor);
+        child->view()->zoomTo(zoom, anchor);
         const QPointF after = imagePointUnder(child, anchor);
         EXPECT_NEAR(after.x(), before.x(), 1.0 / zoom + 0.5) << zoom;
         EXPECT_NEAR(after.y(), before.y(), 1.0 / zoom + 0.5) << zoom;
@@ -86,32 +85,32 @@ TEST_F(ZoomTest, TheImagePointUnderThePointerStaysWhereItIs) {
 
 TEST_F(ZoomTest, ANewLargePictureOpensFittedAndTheStepsIncludeTheFit) {
     DocumentWindow* child = open(3000, 2000);
-    const QSize room = child->scrollArea()->viewport()->size();
-    EXPECT_LT(child->zoom(), 1);
-    EXPECT_DOUBLE_EQ(child->zoom(), child->fittingZoom());
+    const QSize room = child->view()->viewport()->size();
+    EXPECT_LT(child->view()->zoom(), 1);
+    EXPECT_DOUBLE_EQ(child->view()->zoom(), child->view()->fittingZoom());
     EXPECT_LE(child->image()->width(), room.width());
     EXPECT_LE(child->image()->height(), room.height());
     EXPECT_TRUE(child->image()->width() == room.width() ||
                 child->image()->height() == room.height());
 
     // In: the next power of two above the fit; out again: the fit; 1:1 and back.
-    const QPoint centre = child->scrollArea()->viewport()->rect().center();
-    const double fit = child->zoom();
-    child->zoomIn(centre);
-    EXPECT_GT(child->zoom(), fit);
-    EXPECT_EQ(std::log2(child->zoom()), std::floor(std::log2(child->zoom())));
-    child->zoomOut(centre);
-    EXPECT_DOUBLE_EQ(child->zoom(), fit);
-    child->showActualSize();
-    EXPECT_EQ(child->zoom(), 1);
-    child->fitToWindow();
-    EXPECT_DOUBLE_EQ(child->zoom(), fit);
+    const QPoint centre = child->view()->viewport()->rect().center();
+    const double fit = child->view()->zoom();
+    child->view()->zoomIn(centre);
+    EXPECT_GT(child->view()->zoom(), fit);
+    EXPECT_EQ(std::log2(child->view()->zoom()), std::floor(std::log2(child->view()->zoom())));
+    child->view()->zoomOut(centre);
+    EXPECT_DOUBLE_EQ(child->view()->zoom(), fit);
+    child->view()->showActualSize();
+    EXPECT_EQ(child->view()->zoom(), 1);
+    child->view()->fitToWindow();
+    EXPECT_DOUBLE_EQ(child->view()->zoom(), fit);
 }
 
 TEST_F(ZoomTest, CtrlWheelZoomsAboutThePointerAndAPlainWheelScrolls) {
     DocumentWindow* child = open(400, 1200);
-    child->showActualSize();
-    QWidget* viewport = child->scrollArea()->viewport();
+    child->view()->showActualSize();
+    QWidget* viewport = child->view()->viewport();
     const QPoint at(30, 40);
     const auto wheel = [&](Qt::KeyboardModifiers modifiers, int delta) {
         QWheelEvent event(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(),
@@ -120,23 +119,23 @@ TEST_F(ZoomTest, CtrlWheelZoomsAboutThePointerAndAPlainWheelScrolls) {
     };
     const QPointF before = imagePointUnder(child, at);
     wheel(Qt::ControlModifier, 120);
-    EXPECT_EQ(child->zoom(), 2);
+    EXPECT_EQ(child->view()->zoom(), 2);
     EXPECT_NEAR(imagePointUnder(child, at).y(), before.y(), 1);
     wheel(Qt::ControlModifier, -120);
-    EXPECT_EQ(child->zoom(), 1);
-    QScrollBar* bar = child->scrollArea()->verticalScrollBar();
+    EXPECT_EQ(child->view()->zoom(), 1);
+    QScrollBar* bar = child->view()->verticalScrollBar();
     const int top = bar->value();
     wheel({}, -120);
     EXPECT_EQ(bar->value(), top + 20);
-    EXPECT_EQ(child->zoom(), 1);
+    EXPECT_EQ(child->view()->zoom(), 1);
 }
 
 TEST_F(ZoomTest, AMiddleButtonDragPans) {
     DocumentWindow* child = open(1200, 1200);
-    child->zoomTo(2, {0, 0});
+    child->view()->zoomTo(2, {0, 0});
     const QString startX = find<QLineEdit>("ex")->text();
-    QScrollBar* h = child->scrollArea()->horizontalScrollBar();
-    QScrollBar* v = child->scrollArea()->verticalScrollBar();
+    QScrollBar* h = child->view()->horizontalScrollBar();
+    QScrollBar* v = child->view()->verticalScrollBar();
     h->setValue(100);
     v->setValue(100);
     ImageView* view = child->image();

@@ -1,0 +1,48 @@
+// ZoomableView: a picture in a scrolling area that zooms and pans, for the document windows
+// and the trapezium window alike.
+//
+// Ctrl+wheel and +/- zoom about the pointer through the powers of two and the fitting zoom; a
+// plain wheel scrolls by 20 pixels a notch; a middle-button (or Space) drag pans. The image
+// point under the anchor of a zoom stays where it is while the picture overflows the view;
+// a picture smaller than the view is centred in it.
+#pragma once
+
+#include <QScrollArea>
+
+class ImageView;
+
+namespace fringel {
+class Bitmap;
+}
+
+class ZoomableView : public QScrollArea {
+    Q_OBJECT
+public:
+    ZoomableView(const fringel::Bitmap& picture, QWidget* parent);
+
+    ImageView* image() const { return image_; }
+    double zoom() const;
+    // The zoom at which the whole picture fits the view.
+    double fittingZoom() const;
+    // `anchor` is a point of the viewport.
+    void zoomTo(double zoom, QPoint anchor);
+    void zoomIn(QPoint anchor);
+    void zoomOut(QPoint anchor);
+    void fitToWindow();
+    void showActualSize();
+    void scrollDown();
+    void scrollUp();
+    // The picture was replaced or drawn on.
+    void pictureChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void panBy(QPoint delta);
+    // Where the pointer is over the viewport, or the viewport's centre when it is elsewhere.
+    QPoint pointerOrCentre() const;
+
+    ImageView* image_;
+};
