@@ -1,6 +1,7 @@
 #include "image_view.h"
 
 #include "image/bitmap.h"
+#include "image/reduce.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -91,9 +92,20 @@ void ImageView::paintEvent(QPaintEvent* event) {
         return;
     }
     if (zoom_ < 1) {
-        // Reduced smoothly once; each repaint then copies the exposed part.
-        if (reduced_.size() != size())
-            reduced_ = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Reduced once per picture and zoom: block means by the whole factor (across the
+        // cores, without aliasing), then a small smooth scale to the exact size. Each repaint
+        // copies the exposed part.
+        if (reduced_.size() != size()) {
+            fringel::Bitmap blockScratch;
+            const fringel::Bitmap blocks =
+                fringel::reduceByBlocks(picture_, static_cast<int>(std::floor(1 / zoom_)));
+            const QImage wrapped = displayImage(blocks, blockScratch);
+            // The copy owns its pixels: `blocks` goes away at the end of this block, and Qt
+            // returns the image itself when it already has the size.
+            reduced_ = wrapped.size() == size() ? wrapped.copy()
+                                                : wrapped.scaled(size(), Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation);
+        }
         p.drawImage(exposed.topLeft(), reduced_, exposed);
         return;
     }

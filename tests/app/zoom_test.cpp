@@ -69,6 +69,16 @@ TEST_F(ZoomTest, EnlargedPixelsAreBlocksOfTheirOwnValue) {
                     << p.x() << "," << p.y();
 }
 
+TEST_F(ZoomTest, ReducedPixelsAreTheMeansOfTheirBlocks) {
+    DocumentWindow* child = open(40, 30);
+    child->view()->zoomTo(0.5, {0, 0});
+    const QImage shown = child->image()->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(20, 15));
+    // The block of (2x .. 2x+1, 2y .. 2y+1) holds 2x+6y, 2x+6y+1, 2x+6y+3 and 2x+6y+4.
+    for (const QPoint p : {QPoint(3, 2), QPoint(0, 0), QPoint(10, 7)})
+        EXPECT_EQ(qGray(shown.pixel(p)), 2 * p.x() + 6 * p.y() + 2) << p.x() << "," << p.y();
+}
+
 TEST_F(ZoomTest, TheImagePointUnderThePointerStaysWhereItIs) {
     DocumentWindow* child = open(400, 300);
     child->view()->showActualSize();
