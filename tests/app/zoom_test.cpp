@@ -158,3 +158,24 @@ TEST_F(ZoomTest, AMiddleButtonDragPans) {
     EXPECT_EQ(v->value(), 130);
     EXPECT_EQ(find<QLineEdit>("ex")->text(), startX); // a pan picks no start point
 }
+
+TEST_F(ZoomTest, ALeftDragWhileSpaceIsHeldPansToo) {
+    DocumentWindow* child = open(1200, 1200);
+    child->view()->zoomTo(2, {0, 0});
+    QScrollBar* v = child->view()->verticalScrollBar();
+    v->setValue(100);
+    ImageView* view = child->image();
+    const QString startX = find<QLineEdit>("ex")->text();
+    QTest::keyPress(view, Qt::Key_Space);
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(300, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 250), view->mapToGlobal(QPointF(300, 250)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(300, 250));
+    QTest::keyRelease(view, Qt::Key_Space);
+    EXPECT_EQ(v->value(), 150);
+    EXPECT_EQ(find<QLineEdit>("ex")->text(), startX);
+    // Without Space a left press picks the start point again.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(40, 60));
+    EXPECT_EQ(find<QLineEdit>("ex")->text(), "20");
+}
