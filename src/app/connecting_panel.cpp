@@ -19,12 +19,6 @@
 
 namespace {
 
-// A box's number as the trimming handlers read it: its integer when the text passes the
-// numeric check, else 0. A passing text with a comma raises a conversion error.
-int boxValue(const QLineEdit* box) {
-    return fringel::checkedInt(box->text().toStdString()).value_or(0);
-}
-
 void setBox(QLineEdit* box, int value) {
     box->setText(QString::number(value));
 }
@@ -272,8 +266,8 @@ namespace {
 // A position box: 0 when outside 1..size; otherwise the size box shrinks to fit.
 template <typename Store>
 void positionChanged(QLineEdit* positionBox, QLineEdit* sizeBox, int size, Store store) {
-    const int position = boxValue(positionBox);
-    const int extent = boxValue(sizeBox);
+    const int position = checkedIntOrZero(positionBox);
+    const int extent = checkedIntOrZero(sizeBox);
     if (position <= 0 || size < position)
         positionBox->setText("0");
     else if (size < std::int64_t{position} + extent)
@@ -284,8 +278,8 @@ void positionChanged(QLineEdit* positionBox, QLineEdit* sizeBox, int size, Store
 // A size box: kept when it fits from the position on, else reset to 0.
 template <typename Store>
 void sizeChanged(QLineEdit* positionBox, QLineEdit* sizeBox, int size, Store store) {
-    const int position = boxValue(positionBox);
-    const int extent = boxValue(sizeBox);
+    const int position = checkedIntOrZero(positionBox);
+    const int extent = checkedIntOrZero(sizeBox);
     if (extent >= 0 && std::int64_t{position} + extent <= size)
         store(extent);
     else

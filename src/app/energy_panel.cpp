@@ -12,11 +12,6 @@
 
 namespace {
 
-// A box's number: its integer when the text passes the numeric check, else 0.
-int boxNumber(const QLineEdit* box) {
-    return fringel::checkedInt(box->text().toStdString()).value_or(0);
-}
-
 void showText(QLineEdit* box, const std::string& text) {
     box->setText(QString::fromStdString(text));
     box->setCursorPosition(0); // a number longer than the box shows its leading digits
@@ -109,10 +104,10 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
 
 fringel::MeasurementInput EnergyPanel::settings() const {
     fringel::MeasurementInput input;
-    input.startX = boxNumber(startXBox_);
-    input.startY = boxNumber(startYBox_);
-    input.innerRadius = boxNumber(innerRadiusBox_);
-    input.outerRadius = boxNumber(outerRadiusBox_);
+    input.startX = checkedIntOrZero(startXBox_);
+    input.startY = checkedIntOrZero(startYBox_);
+    input.innerRadius = checkedIntOrZero(innerRadiusBox_);
+    input.outerRadius = checkedIntOrZero(outerRadiusBox_);
     input.range = rangeBox_->value();
     input.diodeSize = diodeSizeBox_->value();
     input.method = static_cast<fringel::PeakMethod>(methodList_->currentIndex());
@@ -124,11 +119,11 @@ fringel::MeasurementInput EnergyPanel::settings() const {
 }
 
 int EnergyPanel::startX() const {
-    return boxNumber(startXBox_);
+    return checkedIntOrZero(startXBox_);
 }
 
 int EnergyPanel::startY() const {
-    return boxNumber(startYBox_);
+    return checkedIntOrZero(startYBox_);
 }
 
 void EnergyPanel::setStartPoint(int x, int y) {

@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -229,14 +228,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (firstShown_) return;
     firstShown_ = true;
-    enableConnecting(false);
-    enableMeasurement(false);
-    enableFilters(false);
-    enableSaving(false);
-    enableNavigation(false);
-    imageControlMenu_->menuAction()->setVisible(false);
-    fitAction_->setEnabled(false);
-    actualSizeAction_->setEnabled(false);
+    showNoDocument();
 }
 
 bool MainWindow::mayClose(DocumentWindow& window) {

@@ -165,6 +165,10 @@ private:
     // Panel handlers that need more than their own panel.
     void onLayerChosen();
     void onMedianRadiusChanged();
+    // "Image Control" and its view commands (Fit, 1:1), which work on every document.
+    void enableViewCommands(bool on);
+    // Every control group and the view commands off: no document to work on.
+    void showNoDocument();
     // A document window went away: the panels show the document active now, or switch off.
     void onDocumentDestroyed(DocumentWindow* gone);
     // Closes a document window an open created but could not fill, and activates `previous`.

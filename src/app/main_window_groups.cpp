@@ -52,10 +52,22 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     enableSaving(d.canSave);
     enableNavigation(d.animating);
     navigationRow_->showDocument(d);
-    // The view commands (Fit, 1:1) work on every document.
-    imageControlMenu_->menuAction()->setVisible(true);
-    fitAction_->setEnabled(true);
-    actualSizeAction_->setEnabled(true);
+    enableViewCommands(true);
+}
+
+void MainWindow::enableViewCommands(bool on) {
+    imageControlMenu_->menuAction()->setVisible(on);
+    fitAction_->setEnabled(on);
+    actualSizeAction_->setEnabled(on);
+}
+
+void MainWindow::showNoDocument() {
+    enableConnecting(false);
+    enableFilters(false);
+    enableMeasurement(false);
+    enableSaving(false);
+    enableNavigation(false);
+    enableViewCommands(false);
 }
 
 void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {
@@ -64,12 +76,5 @@ void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {
         documentActivated(*active);
         return;
     }
-    enableConnecting(false);
-    enableFilters(false);
-    enableMeasurement(false);
-    enableSaving(false);
-    enableNavigation(false);
-    imageControlMenu_->menuAction()->setVisible(false);
-    fitAction_->setEnabled(false);
-    actualSizeAction_->setEnabled(false);
+    showNoDocument();
 }

@@ -15,11 +15,6 @@
 
 namespace {
 
-// The integer in a text box that passes the numeric check, else 0.
-int checkedIntOrZero(const QLineEdit* edit) {
-    return fringel::checkedInt(edit->text().toStdString()).value_or(0);
-}
-
 // Waits without freezing the window: events keep flowing while the time passes.
 void waitWithEvents(int milliseconds) {
     QEventLoop loop;

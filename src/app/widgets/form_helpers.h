@@ -1,6 +1,9 @@
-// Small builders the panels share: a widget with its object name, a text box, a horizontal
-// scroll bar with its range, a caption, and the compact margins of the narrow right panel.
+// Small builders the panels share: a widget with its object name, a text box and the number in
+// it, a horizontal scroll bar with its range, a caption, and the compact margins of the narrow
+// right panel.
 #pragma once
+
+#include "base/number_text.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -17,6 +20,12 @@ inline QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& tex
     auto* e = named(new QLineEdit(text, parent), name);
     e->setReadOnly(readOnly);
     return e;
+}
+
+// A box's integer when its text passes the numeric check, else 0; a passing text that is no
+// integer (a comma) raises the conversion error.
+inline int checkedIntOrZero(const QLineEdit* box) {
+    return fringel::checkedInt(box->text().toStdString()).value_or(0);
 }
 
 inline QScrollBar* hScrollBar(QWidget* parent, const char* name, int min, int max, int pos) {

@@ -5,6 +5,9 @@
 #include "base/errors.h"
 #include "base/host.h"
 
+#include <string>
+#include <string_view>
+
 namespace fringel {
 
 // Returns what `write` returns (a writer it opened, for example).
@@ -16,5 +19,10 @@ template <class Write> decltype(auto) loggedWrite(Host& host, Write&& write) {
         throw;
     }
 }
+
+// Replaces the file `path` by `text`, whole or not at all, and logs where it went ("Written: "
+// and the full path); a failure is logged and raises FileError, leaving an earlier file as it
+// was.
+void writeTextFileLogged(Host& host, const std::string& path, std::string_view text);
 
 } // namespace fringel

@@ -1,9 +1,7 @@
 #include "document/layer_commands.h"
 
-#include "base/file_names.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
-#include "base/replacing_file.h"
 
 namespace fringel {
 
@@ -39,12 +37,7 @@ std::optional<Refusal> writeHorizontalLineTo(Host& host, const ImageDocument& do
         }
         text += formatC6(m) + "\n";
     }
-    loggedWrite(host, [&] {
-        ReplacingFile file(path);
-        file.write(text);
-        file.commit();
-    });
-    host.log(writtenLine(path));
+    writeTextFileLogged(host, path, text);
     return std::nullopt;
 }
 

@@ -1,9 +1,7 @@
 #include "energy/result_table.h"
 
-#include "base/file_names.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
-#include "base/replacing_file.h"
 
 namespace fringel {
 
@@ -93,13 +91,7 @@ std::string resultsAsCsv(const std::vector<ResultRow>& rows) {
 }
 
 void writeResultsCsv(Host& host, const std::vector<ResultRow>& rows, const std::string& path) {
-    const std::string text = resultsAsCsv(rows);
-    loggedWrite(host, [&] {
-        ReplacingFile file(path);
-        file.write(text);
-        file.commit();
-    });
-    host.log(writtenLine(path));
+    writeTextFileLogged(host, path, resultsAsCsv(rows));
 }
 
 } // namespace fringel
