@@ -227,6 +227,8 @@ private:
     QAction* nextLayerAction_ = nullptr;     // "Image &Right"
     QAction* fitAction_ = nullptr;           // "Fit"
     QAction* actualSizeAction_ = nullptr;    // "1:1"
+    QAction* zoomInAction_ = nullptr;
+    QAction* zoomOutAction_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* addMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;

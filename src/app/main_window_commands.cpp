@@ -52,6 +52,12 @@ void MainWindow::connectHandlers() {
     connect(actualSizeAction_, &QAction::triggered, this, [this] {
         if (DocumentWindow* child = activeDocument()) child->view()->showActualSize();
     });
+    connect(zoomInAction_, &QAction::triggered, this, [this] {
+        if (DocumentWindow* child = activeDocument()) child->view()->zoomInStep();
+    });
+    connect(zoomOutAction_, &QAction::triggered, this, [this] {
+        if (DocumentWindow* child = activeDocument()) child->view()->zoomOutStep();
+    });
     onSignal(energyPanel_, &EnergyPanel::findClicked, &MainWindow::onFind);
     onSignal(connectingPanel_, &ConnectingPanel::connectClicked, &MainWindow::onConnect);
     onSignal(filtersPanel_, &FiltersPanel::applyClicked, &MainWindow::onApplyMedian);

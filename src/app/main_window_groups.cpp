@@ -57,8 +57,8 @@ void MainWindow::documentActivated(DocumentWindow& child) {
 
 void MainWindow::enableViewCommands(bool on) {
     imageControlMenu_->menuAction()->setVisible(on);
-    fitAction_->setEnabled(on);
-    actualSizeAction_->setEnabled(on);
+    for (QAction* action : {fitAction_, actualSizeAction_, zoomInAction_, zoomOutAction_})
+        action->setEnabled(on);
 }
 
 void MainWindow::showNoDocument() {

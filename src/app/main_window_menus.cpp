@@ -95,9 +95,13 @@ void MainWindow::createActions() {
                             QKeySequence("Ctrl+0"));
     actualSizeAction_ = makeAction(this, "ActualSize", "&1:1",
                                    "1:1|One screen pixel per image pixel", QKeySequence("Ctrl+1"));
-    // Their keys work while the menu is hidden too.
-    addAction(fitAction_);
-    addAction(actualSizeAction_);
+    zoomInAction_ = makeAction(this, "ZoomIn", "Zoom &In", "Zoom In|Twice the size",
+                               QKeySequence(QKeySequence::ZoomIn));
+    zoomOutAction_ = makeAction(this, "ZoomOut", "Zoom &Out", "Zoom Out|Half the size",
+                                QKeySequence(QKeySequence::ZoomOut));
+    // Their keys work while the menu is hidden and wherever the focus is in the main window.
+    for (QAction* action : {fitAction_, actualSizeAction_, zoomInAction_, zoomOutAction_})
+        addAction(action);
 
     connect(cutAction_, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::cut); });
     connect(copyAction_, &QAction::triggered, this, [] { onFocusedLineEdit(&QLineEdit::copy); });
@@ -141,6 +145,8 @@ void MainWindow::createMenus() {
     imageControlMenu_->addAction(previousLayerAction_);
     imageControlMenu_->addAction(nextLayerAction_);
     imageControlMenu_->addSeparator();
+    imageControlMenu_->addAction(zoomInAction_);
+    imageControlMenu_->addAction(zoomOutAction_);
     imageControlMenu_->addAction(fitAction_);
     imageControlMenu_->addAction(actualSizeAction_);
 

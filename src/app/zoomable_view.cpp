@@ -121,10 +121,10 @@ void ZoomableView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-        zoomIn(pointerOrCentre());
+        zoomInStep();
         return;
     case Qt::Key_Minus:
-        zoomOut(pointerOrCentre());
+        zoomOutStep();
         return;
     default:
         QScrollArea::keyPressEvent(event);

@@ -28,6 +28,9 @@ public:
     void zoomTo(double zoom, QPoint anchor);
     void zoomIn(QPoint anchor);
     void zoomOut(QPoint anchor);
+    // One step about the pointer when it is over the view, else about the view's centre.
+    void zoomInStep() { zoomIn(pointerOrCentre()); }
+    void zoomOutStep() { zoomOut(pointerOrCentre()); }
     void fitToWindow();
     void showActualSize();
     void scrollDown();

@@ -179,3 +179,18 @@ TEST_F(ZoomTest, ALeftDragWhileSpaceIsHeldPansToo) {
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(40, 60));
     EXPECT_EQ(find<QLineEdit>("ex")->text(), "20");
 }
+
+TEST_F(ZoomTest, TheMenuZoomsTheActiveDocumentWhereverTheFocusIs) {
+    DocumentWindow* child = open(400, 300);
+    child->view()->showActualSize();
+    find<QLineEdit>("ex")->setFocus();
+    QAction* in = find<QAction>("ZoomIn");
+    QAction* out = find<QAction>("ZoomOut");
+    EXPECT_EQ(in->shortcut(), QKeySequence(QKeySequence::ZoomIn));
+    EXPECT_EQ(out->shortcut(), QKeySequence(QKeySequence::ZoomOut));
+    in->trigger();
+    EXPECT_EQ(child->view()->zoom(), 2);
+    out->trigger();
+    out->trigger();
+    EXPECT_EQ(child->view()->zoom(), 0.5);
+}
