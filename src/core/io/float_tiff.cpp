@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/replacing_file.h"
 #include "document/image_document.h"
+#include "image/decoders/tiff_file.h"
 
 #include <cstdarg>
 #include <memory>
@@ -16,47 +17,152 @@ void writeFloatTiff(const std::string& fileName, const std::vector<const Plane*>
     file.commit();
 }
 
-void writeFloatTiff(ReplacingFile& file, const std::vector<const Plane*>& channels) {
-    const std::string& fileName = file.fileName();
+namespace {
+
+void checkSameSize(const std::string& fileName, const std::vector<const Plane*>& planes) {
+    const std::int32_t width = planes[0]->width();
+    const std::int32_t height = planes[0]->height();
+    for (const Plane* p : planes)
+        if (p->width() != width || p->height() != height)
+            throw FileError(fileName, "the planes differ in size");
+    if (width <= 0 || height <= 0) throw FileError(fileName, "an empty layer cannot be written");
+}
+
+// Writes one directory (one page) of `channels` interleaved as 32-bit float samples.
+void writeFloatDirectory(TIFF* t, const std::string& fileName,
+                         const std::vector<const Plane*>& channels, const std::string& name) {
     const auto samples = static_cast<std::uint16_t>(channels.size());
-    if (samples != 1 && samples != 3)
-        throw FileError(fileName, "a float TIFF holds one or three channels");
     const std::int32_t width = channels[0]->width();
     const std::int32_t height = channels[0]->height();
-    for (const Plane* p : channels)
-        if (p->width() != width || p->height() != height)
-            throw FileError(fileName, "the channels differ in size");
-    if (width <= 0 || height <= 0) throw FileError(fileName, "an empty layer cannot be written");
-
-    const std::string temp = file.releasePath().string();
-    {
-        const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(temp.c_str(), "w"), TIFFClose);
-        if (!tiff) throw FileError(fileName, "cannot create the TIFF file");
-        TIFF* t = tiff.get();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
-        TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-                     samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
-        TIFFSetField(t, TIFFTAG_SOFTWARE, "Fringel");
-        std::vector<float> row(static_cast<std::size_t>(width) * samples);
-        for (std::int32_t y = 0; y < height; ++y) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    TIFFSetField(t, TIFFTAG_SOFTWARE, "Fringel");
+    if (!name.empty()) TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, name.c_str());
+    std::vector<float> row(static_cast<std::size_t>(width) * samples);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const float* out = channels[0]->row(y);
+        if (samples > 1) {
             for (std::uint16_t s = 0; s < samples; ++s) {
                 const float* src = channels[s]->row(y);
                 for (std::int32_t x = 0; x < width; ++x)
                     row[std::size_t(x) * samples + s] = src[x];
             }
-            if (TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
-                throw FileError(fileName, "write error in row " + std::to_string(y));
+            out = row.data();
         }
-        if (!TIFFFlush(t)) throw FileError(fileName, "write error");
+        // libtiff does not change the row it is given when it writes uncompressed samples.
+        if (TIFFWriteScanline(t, const_cast<float*>(out), static_cast<std::uint32_t>(y), 0) < 0)
+            throw FileError(fileName, "write error in row " + std::to_string(y));
+    }
+}
+
+// Opens the temporary file of `file` for writing, runs `write` on it and finishes the file.
+template <class Write> void writeTiffInto(ReplacingFile& file, Write write) {
+    const std::string& fileName = file.fileName();
+    const std::string temp = file.releasePath().string();
+    {
+        const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(temp.c_str(), "w"), TIFFClose);
+        if (!tiff) throw FileError(fileName, "cannot create the TIFF file");
+        write(tiff.get());
+        if (!TIFFFlush(tiff.get())) throw FileError(fileName, "write error");
     }
     file.finish();
+}
+
+} // namespace
+
+void writeFloatTiff(ReplacingFile& file, const std::vector<const Plane*>& channels) {
+    const std::string& fileName = file.fileName();
+    if (channels.size() != 1 && channels.size() != 3)
+        throw FileError(fileName, "a float TIFF holds one or three channels");
+    checkSameSize(fileName, channels);
+    writeTiffInto(file, [&](TIFF* t) { writeFloatDirectory(t, fileName, channels, {}); });
+}
+
+void writeFloatTiffPages(ReplacingFile& file, const std::vector<const Plane*>& pages,
+                         const std::vector<std::string>& names) {
+    const std::string& fileName = file.fileName();
+    if (pages.empty() || names.size() != pages.size())
+        throw FileError(fileName, "a page needs a plane and a name");
+    checkSameSize(fileName, pages);
+    writeTiffInto(file, [&](TIFF* t) {
+        for (std::size_t k = 0; k < pages.size(); ++k) {
+            if (pages.size() > 1) {
+                TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+                TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(k),
+                             static_cast<std::uint16_t>(pages.size()));
+            }
+            writeFloatDirectory(t, fileName, {pages[k]}, names[k]);
+            if (k + 1 < pages.size() && !TIFFWriteDirectory(t))
+                throw FileError(fileName, "write error");
+        }
+    });
+}
+
+void writeFloatTiffPages(const std::string& fileName, const std::vector<const Plane*>& pages,
+                         const std::vector<std::string>& names) {
+    ReplacingFile file(fileName);
+    writeFloatTiffPages(file, pages, names);
+    file.commit();
+}
+
+std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName) {
+    const TiffFile file(fileName);
+    TIFF* t = file.get();
+    std::vector<FloatTiffPage> pages;
+    do {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint16_t bits = 0;
+        std::uint16_t format = SAMPLEFORMAT_UINT;
+        std::uint16_t samples = 1;
+        std::uint16_t planar = PLANARCONFIG_CONTIG;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+        const std::string page = "page " + std::to_string(pages.size());
+        if (format != SAMPLEFORMAT_IEEEFP || bits != 32)
+            throw FileError(fileName, page + " does not hold 32-bit float samples");
+        if (width == 0 || height == 0 || !bitmapSizeAllowed(width, height))
+            throw FileError(fileName, page + " has an unusable size (" + std::to_string(width) +
+                                          " x " + std::to_string(height) + ")");
+        if (samples == 0 || samples > 4 || TIFFIsTiled(t) ||
+            (planar == PLANARCONFIG_SEPARATE && samples > 1))
+            throw FileError(fileName, page + " is not stored as rows of interleaved samples");
+        const std::int64_t rowBytes = std::int64_t{width} * samples * 4;
+        if (static_cast<std::int64_t>(TIFFScanlineSize64(t)) != rowBytes)
+            file.fail(page + " has an unexpected row size");
+        char* description = nullptr;
+        std::string name;
+        if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description) && description)
+            name = description;
+        std::vector<Plane> planes;
+        for (std::uint16_t s = 0; s < samples; ++s)
+            planes.emplace_back(static_cast<std::int32_t>(width),
+                                static_cast<std::int32_t>(height));
+        std::vector<float> row(static_cast<std::size_t>(width) * samples);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(t, row.data(), y, 0) < 0)
+                file.fail("cannot read row " + std::to_string(y) + " of " + page);
+            for (std::uint16_t s = 0; s < samples; ++s) {
+                float* out = planes[s].row(static_cast<std::int32_t>(y));
+                for (std::uint32_t x = 0; x < width; ++x)
+                    out[x] = row[std::size_t{x} * samples + s];
+            }
+        }
+        for (Plane& plane : planes)
+            pages.push_back({std::move(plane), name});
+    } while (TIFFReadDirectory(t));
+    return pages;
 }
 
 void writePictureTiff(const Bitmap& picture, const std::string& fileName) {

@@ -21,6 +21,23 @@ void writeFloatTiff(const std::string& fileName, const std::vector<const Plane*>
 // The same into `file`, finished but not yet put in place: the caller commits it.
 void writeFloatTiff(ReplacingFile& file, const std::vector<const Plane*>& channels);
 
+// Planes of one size as the pages of one TIFF (a stack for ImageJ, pages for tifffile): page k
+// holds pages[k] as 32-bit float grey samples, its ImageDescription names[k]. Written whole or
+// not at all.
+void writeFloatTiffPages(const std::string& fileName, const std::vector<const Plane*>& pages,
+                         const std::vector<std::string>& names);
+void writeFloatTiffPages(ReplacingFile& file, const std::vector<const Plane*>& pages,
+                         const std::vector<std::string>& names);
+
+// Every page of a TIFF of 32-bit float samples stored in rows: a grey page gives one plane, a
+// page of several samples one plane per sample, each with the page's ImageDescription (empty
+// when it has none). Raises FileError naming the file and the page for anything else.
+struct FloatTiffPage {
+    Plane plane;
+    std::string name;
+};
+std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName);
+
 // An 8-bit grey or 24-bit colour picture as an uncompressed TIFF, written whole or not at all.
 void writePictureTiff(const Bitmap& picture, const std::string& fileName);
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "image/bitmap.h"
+#include "image/sample_image.h"
 
 #include <cstdint>
 #include <span>
@@ -44,5 +45,20 @@ Bitmap readTga(const std::string& fileName);
 // as round(v x 255 / largest). `name` names the file in errors.
 Bitmap decodePnm(std::span<const std::uint8_t> file, const std::string& name);
 Bitmap readPnm(const std::string& fileName);
+
+// The same files at the depth they store, for measuring: every sample as stored, the picture's
+// largest value kept, 16-bit samples not reduced. Greymaps and pixmaps only (P2, P3, P5, P6):
+// a bitmap holds no levels. Errors as above.
+SampleImage decodePnmSamples(std::span<const std::uint8_t> file, const std::string& name);
+SampleImage readPnmSamples(const std::string& fileName);
+
+// TIFF at the depth it stores: grey (one sample, further samples dropped) and RGB pictures of 8
+// or 16 bits, strips or tiles, contiguous or separate planes, the orientation applied, and the
+// EXIF exposure time when the file has one. Other kinds are refused with FileError.
+SampleImage decodeTiffSamples(const std::string& fileName);
+
+// PNG at the depth it stores: grey and RGB of 8 or 16 bits (grey below 8 bits widened, palettes
+// expanded to RGB, alpha dropped). Errors as above.
+SampleImage decodePngSamples(const std::string& fileName);
 
 } // namespace fringel

@@ -12,6 +12,7 @@
 #include "base/input_file.h"
 #include "image/decoders/picture_decoders.h"
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <png.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fringel {
 
@@ -102,22 +104,18 @@ bool readPngPixels(PngReader& r, const PngHeader& header, Bitmap& bitmap) {
     return true;
 }
 
-} // namespace
-
-Bitmap decodePng(const std::string& fileName) {
-    const InputFile file = openInputFile(fileName);
-
+// Opens the file, checks its signature and reads its header, refusing empty pictures, pictures
+// beyond the bitmap limits and files too short for their pixels before anything is allocated.
+void openPng(const std::string& fileName, const InputFile& file, PngReader& r, PngHeader& header) {
     png_byte signature[8] = {};
     if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0)
         throw FileError(fileName, "not a PNG file (no PNG signature)");
 
-    PngReader r;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, onPngError, onPngWarning);
     if (r.png) r.info = png_create_info_struct(r.png);
     if (!r.png || !r.info) throw FileError(fileName, "out of memory");
 
-    PngHeader header;
     if (!readPngHeader(r, file.get(), header))
         throw FileError(fileName, std::string("not a readable PNG file: ") + r.message);
     if (header.width == 0 || header.height == 0) throw FileError(fileName, "the picture is empty");
@@ -139,13 +137,80 @@ Bitmap decodePng(const std::string& fileName) {
                         "the file (" + std::to_string(status.st_size) +
                             " bytes) is too short to hold the " + std::to_string(header.width) +
                             " x " + std::to_string(header.height) + " pixels its header declares");
+}
 
+// Reads every row at the depth the file stores, 16-bit samples in the machine's byte order. False
+// after an error.
+bool readPngSamples(PngReader& r, const PngHeader& header, SampleImage& image) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    if (header.colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
+    if (header.bitDepth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
+    png_set_strip_alpha(r.png);
+    // PNG stores the high byte first.
+    if (header.bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(r.png);
+    const int passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    const int bytes = header.bitDepth == 16 ? 2 : 1;
+    if (png_get_rowbytes(r.png, r.info) !=
+            std::size_t{header.width} * static_cast<std::size_t>(image.channels * bytes) ||
+        png_get_channels(r.png, r.info) != image.channels) {
+        std::snprintf(r.message, sizeof r.message, "unexpected row layout");
+        return false;
+    }
+    if (bytes == 2) {
+        for (int pass = 0; pass < passes; ++pass)
+            for (std::int32_t y = 0; y < image.height; ++y)
+                png_read_row(
+                    r.png,
+                    reinterpret_cast<png_bytep>(image.samples.data() +
+                                                std::size_t(y) * header.width *
+                                                    static_cast<std::size_t>(image.channels)),
+                    nullptr);
+        return true;
+    }
+    // 8-bit rows are read into bytes and widened.
+    std::vector<png_byte> row(std::size_t{header.width} * static_cast<std::size_t>(image.channels));
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::int32_t y = 0; y < image.height; ++y) {
+            std::uint16_t* out = image.samples.data() + row.size() * static_cast<std::size_t>(y);
+            // Interlaced passes fill in rows already partly read: start from what is there.
+            for (std::size_t i = 0; i < row.size(); ++i)
+                row[i] = static_cast<png_byte>(out[i]);
+            png_read_row(r.png, row.data(), nullptr);
+            for (std::size_t i = 0; i < row.size(); ++i)
+                out[i] = row[i];
+        }
+    return true;
+}
+
+} // namespace
+
+Bitmap decodePng(const std::string& fileName) {
+    const InputFile file = openInputFile(fileName);
+    PngReader r;
+    PngHeader header;
+    openPng(fileName, file, r, header);
     const bool grey = (header.colourType & PNG_COLOR_MASK_COLOR) == 0;
     Bitmap bitmap(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
                   grey ? PixelFormat::Gray8 : PixelFormat::Bgr24);
     if (!readPngPixels(r, header, bitmap))
         throw FileError(fileName, std::string("not a readable PNG file: ") + r.message);
     return bitmap;
+}
+
+SampleImage decodePngSamples(const std::string& fileName) {
+    const InputFile file = openInputFile(fileName);
+    PngReader r;
+    PngHeader header;
+    openPng(fileName, file, r, header);
+    SampleImage image;
+    const bool grey = (header.colourType & PNG_COLOR_MASK_COLOR) == 0;
+    image.allocate(static_cast<std::int32_t>(header.width),
+                   static_cast<std::int32_t>(header.height), grey ? 1 : 3);
+    image.largest = header.bitDepth == 16 ? 65535 : 255;
+    if (!readPngSamples(r, header, image))
+        throw FileError(fileName, std::string("not a readable PNG file: ") + r.message);
+    return image;
 }
 
 } // namespace fringel

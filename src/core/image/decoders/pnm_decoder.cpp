@@ -84,69 +84,90 @@ private:
     std::size_t at_ = 0;
 };
 
+// What the header of a portable any-map declares, read up to its pixels.
+struct PnmHeader {
+    int kind = 0; // the digit of the signature
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t maxval = 1;
+    bool bitmap() const { return kind == 1 || kind == 4; }
+    bool plain() const { return kind <= 3; }
+    int channels() const { return kind == 3 || kind == 6 ? 3 : 1; }
+};
+
+PnmHeader readPnmHeader(std::span<const std::uint8_t> file, PnmReader& r) {
+    if (file.size() < 2 || file[0] != 'P' || file[1] < '1' || file[1] > '6')
+        r.fail("not a portable any-map (no P1 to P6 signature)");
+    PnmHeader h;
+    h.kind = file[1] - '0';
+    r.byte();
+    r.byte();
+    h.width = r.number("width", kMaxBitmapSide);
+    h.height = r.number("height", kMaxBitmapSide);
+    h.maxval = h.bitmap() ? 1 : r.number("largest sample value", kMaxSampleValue);
+    if (h.width == 0 || h.height == 0)
+        r.fail("the picture is empty (" + std::to_string(h.width) + " x " +
+               std::to_string(h.height) + " pixels)");
+    if (h.maxval == 0) r.fail("the largest sample value is 0");
+    if (!bitmapSizeAllowed(h.width, h.height))
+        r.fail("the picture is too large (" + std::to_string(h.width) + " x " +
+               std::to_string(h.height) + " pixels)");
+    if (!h.plain()) r.endOfHeader();
+
+    // The fewest bytes the declared pixels take: a plain form needs a character per sample.
+    const std::uint64_t samples = std::uint64_t{h.width} * h.height * h.channels();
+    const std::uint64_t needed = h.kind == 4      ? std::uint64_t{(h.width + 7) / 8} * h.height
+                                 : h.plain()      ? samples
+                                 : h.maxval > 255 ? 2 * samples
+                                                  : samples;
+    if (r.remaining() < needed)
+        r.fail("the header declares " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+               " pixels, which need at least " + std::to_string(needed) +
+               " bytes of data; the file holds " + std::to_string(r.remaining()));
+    return h;
+}
+
+// Reads the next sample of a greymap or pixmap as stored, checked against the largest value.
+std::uint32_t nextSample(PnmReader& r, const PnmHeader& h) {
+    std::uint32_t v = 0;
+    if (h.plain()) {
+        v = r.number("pixel data", kMaxSampleValue);
+    } else if (h.maxval <= 255) {
+        v = r.byte();
+    } else {
+        const std::uint32_t high = r.byte();
+        v = high << 8 | r.byte();
+    }
+    if (v > h.maxval)
+        r.fail("sample value " + std::to_string(v) + " exceeds the largest sample value " +
+               std::to_string(h.maxval));
+    return v;
+}
+
 } // namespace
 
 Bitmap decodePnm(std::span<const std::uint8_t> file, const std::string& name) {
     PnmReader r(file, name);
-    if (file.size() < 2 || file[0] != 'P' || file[1] < '1' || file[1] > '6')
-        r.fail("not a portable any-map (no P1 to P6 signature)");
-    const int kind = file[1] - '0';
-    r.byte();
-    r.byte();
-    const bool bitmap = kind == 1 || kind == 4;
-    const bool plain = kind <= 3;
-    const int channels = kind == 3 || kind == 6 ? 3 : 1;
-
-    const std::uint32_t width = r.number("width", kMaxBitmapSide);
-    const std::uint32_t height = r.number("height", kMaxBitmapSide);
-    const std::uint32_t maxval = bitmap ? 1 : r.number("largest sample value", kMaxSampleValue);
-    if (width == 0 || height == 0)
-        r.fail("the picture is empty (" + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels)");
-    if (maxval == 0) r.fail("the largest sample value is 0");
-    if (!bitmapSizeAllowed(width, height))
-        r.fail("the picture is too large (" + std::to_string(width) + " x " +
-               std::to_string(height) + " pixels)");
-    if (!plain) r.endOfHeader();
-
-    // The fewest bytes the declared pixels take: a plain form needs a character per sample.
-    const std::uint64_t samples = std::uint64_t{width} * height * channels;
-    const std::uint64_t needed = kind == 4      ? std::uint64_t{(width + 7) / 8} * height
-                                 : plain        ? samples
-                                 : maxval > 255 ? 2 * samples
-                                                : samples;
-    if (r.remaining() < needed)
-        r.fail("the header declares " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels, which need at least " + std::to_string(needed) +
-               " bytes of data; the file holds " + std::to_string(r.remaining()));
-
-    const auto level = [&](std::uint32_t v) {
-        if (v > maxval)
-            r.fail("sample value " + std::to_string(v) + " exceeds the largest sample value " +
-                   std::to_string(maxval));
-        return static_cast<std::uint8_t>((2 * std::uint64_t{v} * 255 + maxval) / (2 * maxval));
-    };
+    const PnmHeader h = readPnmHeader(file, r);
     const auto sample = [&]() -> std::uint8_t {
-        if (plain) return level(r.number("pixel data", kMaxSampleValue));
-        if (maxval <= 255) return level(r.byte());
-        const std::uint32_t high = r.byte();
-        return level(high << 8 | r.byte());
+        const std::uint32_t v = nextSample(r, h);
+        return static_cast<std::uint8_t>((2 * std::uint64_t{v} * 255 + h.maxval) / (2 * h.maxval));
     };
 
-    Bitmap out(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-               channels == 1 ? PixelFormat::Gray8 : PixelFormat::Bgr24);
+    Bitmap out(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height),
+               h.channels() == 1 ? PixelFormat::Gray8 : PixelFormat::Bgr24);
     for (std::int32_t y = 0; y < out.height(); ++y) {
         std::uint8_t* row = out.row(y);
-        if (kind == 4) {
+        if (h.kind == 4) {
             std::uint8_t bits = 0;
             for (std::int32_t x = 0; x < out.width(); ++x) {
                 if (x % 8 == 0) bits = r.byte();
                 row[x] = bits & (0x80 >> (x % 8)) ? 0 : 255; // 1 is black
             }
-        } else if (kind == 1) {
+        } else if (h.kind == 1) {
             for (std::int32_t x = 0; x < out.width(); ++x)
                 row[x] = r.bit() ? 0 : 255;
-        } else if (channels == 1) {
+        } else if (h.channels() == 1) {
             for (std::int32_t x = 0; x < out.width(); ++x)
                 row[x] = sample();
         } else {
@@ -160,9 +181,28 @@ Bitmap decodePnm(std::span<const std::uint8_t> file, const std::string& name) {
     return out;
 }
 
+SampleImage decodePnmSamples(std::span<const std::uint8_t> file, const std::string& name) {
+    PnmReader r(file, name);
+    const PnmHeader h = readPnmHeader(file, r);
+    if (h.bitmap()) r.fail("a bitmap (P1, P4) holds no levels to measure");
+    SampleImage out;
+    out.allocate(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height),
+                 h.channels());
+    out.largest = h.maxval;
+    for (std::uint16_t& v : out.samples)
+        v = static_cast<std::uint16_t>(nextSample(r, h));
+    return out;
+}
+
 Bitmap readPnm(const std::string& fileName) {
     const MappedFile file(fileName);
     return decodePnm({reinterpret_cast<const std::uint8_t*>(file.begin()), file.size()}, fileName);
+}
+
+SampleImage readPnmSamples(const std::string& fileName) {
+    const MappedFile file(fileName);
+    return decodePnmSamples({reinterpret_cast<const std::uint8_t*>(file.begin()), file.size()},
+                            fileName);
 }
 
 } // namespace fringel

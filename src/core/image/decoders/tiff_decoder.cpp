@@ -10,15 +10,18 @@
 #include "base/errors.h"
 #include "base/input_file.h"
 #include "image/decoders/picture_decoders.h"
+#include "image/decoders/tiff_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -28,64 +31,9 @@ namespace fringel {
 
 namespace {
 
-// No strip, tile or row buffer of a picture within the bitmap limits needs more; a file whose
-// tags ask for more is refused instead of allocating it.
-constexpr std::int64_t kMaxBufferBytes = std::int64_t{2} << 30;
+constexpr std::int64_t kMaxBufferBytes = kMaxTiffBufferBytes;
 // The RGBA reader is given whole strips or rows of tiles, as many as fit in about this much.
 constexpr std::int64_t kRgbaBandBytes = std::int64_t{4} << 20;
-
-// The first error libtiff reports on one file. Warnings are dropped.
-struct TiffMessages {
-    char first[256] = "";
-};
-
-int keepFirstError(TIFF*, void* user, const char*, const char* format, va_list args) {
-    auto* messages = static_cast<TiffMessages*>(user);
-    if (messages->first[0] == '\0')
-        std::vsnprintf(messages->first, sizeof messages->first, format, args);
-    return 1; // handled: libtiff prints nothing
-}
-
-int dropWarning(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-// An open TIFF file whose errors are collected instead of printed.
-class TiffFile {
-public:
-    explicit TiffFile(const std::string& fileName) : name_(fileName) {
-        const int fd = openInputDescriptor(fileName);
-        const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
-            TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-        if (options) {
-            TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &messages_);
-            TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropWarning, nullptr);
-            TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxBufferBytes);
-            tiff_ = TIFFFdOpenExt(fd, fileName.c_str(), "r", options.get());
-        }
-        if (!tiff_) {
-            ::close(fd); // libtiff closes the descriptor only once it has opened the file
-            fail("not a readable TIFF file");
-        }
-    }
-    ~TiffFile() { TIFFClose(tiff_); }
-    TiffFile(const TiffFile&) = delete;
-    TiffFile& operator=(const TiffFile&) = delete;
-
-    TIFF* get() const { return tiff_; }
-    const std::string& name() const { return name_; }
-
-    // Raises FileError with `reason` and what libtiff said about it, if anything.
-    [[noreturn]] void fail(const std::string& reason) const {
-        if (messages_.first[0] == '\0') throw FileError(name_, reason);
-        throw FileError(name_, reason + " (" + messages_.first + ")");
-    }
-
-private:
-    std::string name_;
-    TiffMessages messages_; // libtiff keeps a pointer to it
-    TIFF* tiff_ = nullptr;
-};
 
 // What the first directory says about the pixels.
 struct TiffLayout {
@@ -274,47 +222,25 @@ private:
     std::array<std::array<std::uint8_t, 3>, 256> colours_{};
 };
 
-void readStrips(const TiffFile& file, const TiffLayout& l, Bitmap& bitmap) {
+// Hands every stored piece of a row to `emit(in, count, plane, y, x0)`: `count` pixels of plane
+// `plane` of row y, starting at column x0, as libtiff delivers them. Strips are read row by row,
+// tiles tile by tile; separate planes one after the other, so each is decoded once.
+template <class Emit>
+void forEachStoredRow(const TiffFile& file, const TiffLayout& l, std::uint16_t planes, Emit emit) {
     TIFF* tif = file.get();
-    const RowConverter converter(file, l);
-    const std::int64_t rowBytes = l.planeRowBytes(l.width);
-    const std::int64_t scanline = static_cast<std::int64_t>(TIFFScanlineSize64(tif));
-    if (scanline < rowBytes || scanline > kMaxBufferBytes)
-        file.fail("unexpected row size of " + std::to_string(scanline) + " bytes");
-    const auto readRow = [&](void* to, std::uint32_t y, std::uint16_t plane) {
-        if (TIFFReadScanline(tif, to, y, plane) < 0)
-            file.fail("cannot read row " + std::to_string(y) + " of the picture");
-    };
-
-    // The commonest pictures go straight into the bitmap's rows, which are long enough.
-    const bool plainGrey =
-        l.grey && l.bits == 8 && l.samples == 1 && l.photometric == PHOTOMETRIC_MINISBLACK;
-    const bool plainRgb =
-        l.photometric == PHOTOMETRIC_RGB && l.bits == 8 && l.samples == 3 && !l.separate();
-    if ((plainGrey || plainRgb) && scanline <= bitmap.stride()) {
-        for (std::uint32_t y = 0; y < l.height; ++y) {
-            std::uint8_t* row = bitmap.row(static_cast<std::int32_t>(y));
-            readRow(row, y, 0);
-            if (plainRgb)
-                for (std::uint32_t x = 0; x < l.width; ++x)
-                    std::swap(row[3 * std::size_t{x}], row[3 * std::size_t{x} + 2]);
-        }
+    if (!l.tiled) {
+        const std::int64_t scanline = static_cast<std::int64_t>(TIFFScanlineSize64(tif));
+        if (scanline < l.planeRowBytes(l.width) || scanline > kMaxBufferBytes)
+            file.fail("unexpected row size of " + std::to_string(scanline) + " bytes");
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(scanline));
+        for (std::uint16_t plane = 0; plane < planes; ++plane)
+            for (std::uint32_t y = 0; y < l.height; ++y) {
+                if (TIFFReadScanline(tif, buffer.data(), y, plane) < 0)
+                    file.fail("cannot read row " + std::to_string(y) + " of the picture");
+                emit(buffer.data(), l.width, plane, y, std::uint32_t{0});
+            }
         return;
     }
-
-    // Separate planes are read one after the other, so each plane's strips are decoded once.
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(scanline));
-    for (std::uint16_t plane = 0; plane < converter.planesUsed(); ++plane)
-        for (std::uint32_t y = 0; y < l.height; ++y) {
-            readRow(buffer.data(), y, plane);
-            converter.convert(buffer.data(), l.width, plane,
-                              bitmap.row(static_cast<std::int32_t>(y)));
-        }
-}
-
-void readTiles(const TiffFile& file, const TiffLayout& l, Bitmap& bitmap) {
-    TIFF* tif = file.get();
-    const RowConverter converter(file, l);
     std::uint32_t tileWidth = 0;
     std::uint32_t tileHeight = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -326,10 +252,8 @@ void readTiles(const TiffFile& file, const TiffLayout& l, Bitmap& bitmap) {
         tileRowBytes * std::int64_t{tileHeight} > tileBytes)
         file.fail("unusable tile size of " + std::to_string(tileWidth) + " x " +
                   std::to_string(tileHeight) + " pixels");
-    const int pixelBytes = bitmap.format() == PixelFormat::Gray8 ? 1 : 3;
-
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
-    for (std::uint16_t plane = 0; plane < converter.planesUsed(); ++plane)
+    for (std::uint16_t plane = 0; plane < planes; ++plane)
         for (std::uint32_t y0 = 0; y0 < l.height; y0 += tileHeight)
             for (std::uint32_t x0 = 0; x0 < l.width; x0 += tileWidth) {
                 if (TIFFReadTile(tif, tile.data(), x0, y0, 0, plane) < 0)
@@ -338,10 +262,39 @@ void readTiles(const TiffFile& file, const TiffLayout& l, Bitmap& bitmap) {
                 const std::uint32_t rows = std::min(tileHeight, l.height - y0);
                 const std::uint32_t pixels = std::min(tileWidth, l.width - x0);
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    converter.convert(tile.data() + r * tileRowBytes, pixels, plane,
-                                      bitmap.row(static_cast<std::int32_t>(y0 + r)) +
-                                          std::size_t{x0} * pixelBytes);
+                    emit(tile.data() + r * tileRowBytes, pixels, plane, y0 + r, x0);
             }
+}
+
+void readStoredRows(const TiffFile& file, const TiffLayout& l, Bitmap& bitmap) {
+    TIFF* tif = file.get();
+    const RowConverter converter(file, l);
+    // The commonest pictures go straight into the bitmap's rows, which are long enough.
+    const bool plainGrey =
+        l.grey && l.bits == 8 && l.samples == 1 && l.photometric == PHOTOMETRIC_MINISBLACK;
+    const bool plainRgb =
+        l.photometric == PHOTOMETRIC_RGB && l.bits == 8 && l.samples == 3 && !l.separate();
+    const std::int64_t scanline = static_cast<std::int64_t>(TIFFScanlineSize64(tif));
+    if (!l.tiled && (plainGrey || plainRgb) && scanline >= l.planeRowBytes(l.width) &&
+        scanline <= bitmap.stride()) {
+        for (std::uint32_t y = 0; y < l.height; ++y) {
+            std::uint8_t* row = bitmap.row(static_cast<std::int32_t>(y));
+            if (TIFFReadScanline(tif, row, y, 0) < 0)
+                file.fail("cannot read row " + std::to_string(y) + " of the picture");
+            if (plainRgb)
+                for (std::uint32_t x = 0; x < l.width; ++x)
+                    std::swap(row[3 * std::size_t{x}], row[3 * std::size_t{x} + 2]);
+        }
+        return;
+    }
+    const std::size_t pixelBytes = bitmap.format() == PixelFormat::Gray8 ? 1 : 3;
+    forEachStoredRow(file, l, converter.planesUsed(),
+                     [&](const std::uint8_t* in, std::uint32_t count, std::uint16_t plane,
+                         std::uint32_t y, std::uint32_t x0) {
+                         converter.convert(in, count, plane,
+                                           bitmap.row(static_cast<std::int32_t>(y)) +
+                                               std::size_t{x0} * pixelBytes);
+                     });
 }
 
 // Every other kind of picture, through libtiff's RGBA reader.
@@ -396,28 +349,53 @@ void readThroughRgba(const TiffFile& file, const TiffLayout& l, Bitmap& bitmap) 
 // Turns rows stored in the file's orientation into rows from the top, pixels from the left.
 // The orientations that swap rows and columns are taken like their unswapped counterparts,
 // as libtiff's RGBA reader takes them.
-void applyOrientation(std::uint16_t orientation, Bitmap& bitmap) {
+template <class RowAt>
+void applyOrientation(std::uint16_t orientation, std::int32_t width, std::int32_t height,
+                      std::size_t pixelBytes, std::size_t rowBytes, RowAt rowAt) {
     const bool mirror = orientation == ORIENTATION_TOPRIGHT ||
                         orientation == ORIENTATION_BOTRIGHT ||
                         orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
     const bool upsideDown =
         orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-    const std::int32_t w = bitmap.width();
-    const std::int32_t h = bitmap.height();
     if (upsideDown)
-        for (std::int32_t y = 0; y < h / 2; ++y)
-            std::swap_ranges(bitmap.row(y), bitmap.row(y) + bitmap.stride(), bitmap.row(h - 1 - y));
-    if (mirror) {
-        const int pixelBytes = bitmap.format() == PixelFormat::Gray8 ? 1 : 3;
-        for (std::int32_t y = 0; y < h; ++y) {
-            std::uint8_t* row = bitmap.row(y);
-            for (std::int32_t x = 0; x < w / 2; ++x)
+        for (std::int32_t y = 0; y < height / 2; ++y)
+            std::swap_ranges(rowAt(y), rowAt(y) + rowBytes, rowAt(height - 1 - y));
+    if (mirror)
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::uint8_t* row = rowAt(y);
+            for (std::int32_t x = 0; x < width / 2; ++x)
                 std::swap_ranges(row + std::size_t(x) * pixelBytes,
                                  row + std::size_t(x + 1) * pixelBytes,
-                                 row + std::size_t(w - 1 - x) * pixelBytes);
+                                 row + std::size_t(width - 1 - x) * pixelBytes);
         }
-    }
+}
+
+void applyOrientation(std::uint16_t orientation, Bitmap& bitmap) {
+    applyOrientation(
+        orientation, bitmap.width(), bitmap.height(), bitmap.format() == PixelFormat::Gray8 ? 1 : 3,
+        static_cast<std::size_t>(bitmap.stride()), [&](std::int32_t y) { return bitmap.row(y); });
+}
+
+void applyOrientation(std::uint16_t orientation, SampleImage& image) {
+    const std::size_t pixelBytes = sizeof(std::uint16_t) * static_cast<std::size_t>(image.channels);
+    const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(image.width);
+    auto* base = reinterpret_cast<std::uint8_t*>(image.samples.data());
+    applyOrientation(orientation, image.width, image.height, pixelBytes, rowBytes,
+                     [&](std::int32_t y) { return base + rowBytes * static_cast<std::size_t>(y); });
+}
+
+// The EXIF exposure time in seconds, when the file has an EXIF directory that names one. The
+// current directory is left on the EXIF one; callers read it last.
+std::optional<double> exifExposureTime(TIFF* tif) {
+    toff_t exif = 0;
+    if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exif) || !TIFFReadEXIFDirectory(tif, exif))
+        return std::nullopt;
+    double seconds = 0;
+    if (!TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &seconds) || !(seconds > 0) ||
+        !std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
 }
 
 // The most bytes of pixels one byte of data can give under a compression scheme, or 0 when
@@ -468,12 +446,51 @@ Bitmap decodeTiff(const std::string& fileName) {
                   layout.grey ? PixelFormat::Gray8 : PixelFormat::Bgr24);
     if (!readDirectly(layout))
         readThroughRgba(file, layout, bitmap);
-    else if (layout.tiled)
-        readTiles(file, layout, bitmap);
     else
-        readStrips(file, layout, bitmap);
+        readStoredRows(file, layout, bitmap);
     applyOrientation(layout.orientation, bitmap);
     return bitmap;
+}
+
+SampleImage decodeTiffSamples(const std::string& fileName) {
+    const TiffFile file(fileName);
+    const TiffLayout l = readLayout(file);
+    checkDataCanHoldPixels(file, l);
+    const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK;
+    const bool rgb = l.photometric == PHOTOMETRIC_RGB && l.samples >= 3;
+    if ((!grey && !rgb) || (l.bits != 8 && l.bits != 16))
+        throw FileError(fileName, "only grey (black is 0) and RGB pictures of 8 or 16 bits per "
+                                  "sample can be read at their full depth; this one has " +
+                                      std::to_string(l.bits) + " bits, Photometric " +
+                                      std::to_string(l.photometric));
+    SampleImage image;
+    const int channels = rgb ? 3 : 1;
+    image.allocate(static_cast<std::int32_t>(l.width), static_cast<std::int32_t>(l.height),
+                   channels);
+    image.largest = l.bits == 16 ? 65535 : 255;
+    const std::uint16_t planes = l.separate() ? static_cast<std::uint16_t>(channels) : 1;
+    const std::size_t step = static_cast<std::size_t>(l.samplesInPlane());
+    forEachStoredRow(file, l, planes,
+                     [&](const std::uint8_t* in, std::uint32_t count, std::uint16_t plane,
+                         std::uint32_t y, std::uint32_t x0) {
+                         std::uint16_t* out =
+                             image.samples.data() +
+                             (std::size_t{y} * l.width + x0) * static_cast<std::size_t>(channels);
+                         const int first = l.separate() ? plane : 0;
+                         const int last = l.separate() ? plane : channels - 1;
+                         for (int c = first; c <= last; ++c) {
+                             const std::size_t from =
+                                 l.separate() ? 0 : static_cast<std::size_t>(c);
+                             for (std::uint32_t x = 0; x < count; ++x) {
+                                 const std::size_t at = x * step + from;
+                                 out[std::size_t{x} * channels + c] =
+                                     l.bits == 16 ? load16(in + 2 * at) : in[at];
+                             }
+                         }
+                     });
+    applyOrientation(l.orientation, image);
+    image.exposureTime = exifExposureTime(file.get());
+    return image;
 }
 
 } // namespace fringel

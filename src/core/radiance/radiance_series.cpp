@@ -1,0 +1,315 @@
+#include "radiance/radiance_series.h"
+
+#include "base/errors.h"
+#include "base/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace fringel {
+
+namespace {
+
+// A remark made once and shown twice: in the log with the screen's decimal comma, and in the
+// report with a point, as files and other programs expect.
+using Remark = std::function<std::string(char separator)>;
+
+std::string number(double value, char separator) {
+    return formatGeneral(value, 6, separator);
+}
+
+void say(Host& host, std::vector<std::string>& into, const Remark& remark) {
+    host.log(remark(','));
+    into.push_back(remark('.'));
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void checkFinite(const std::optional<double>& value, const char* what) {
+    if (value && !std::isfinite(*value))
+        throw FringelError(std::string("The ") + what + " must be a finite number");
+}
+
+// Undoes a 12-bit packing shifted to the top of 16-bit samples (the low four bits always 0).
+Packing undoPacking(std::vector<ExposureFrame>& frames, std::vector<ExposureFrame>& darks) {
+    bool eightBit = true;
+    bool raw = false;
+    std::uint16_t lowBits = 0;
+    std::uint16_t top = 0;
+    for (const ExposureFrame& frame : frames) {
+        eightBit = eightBit && frame.eightBit;
+        raw = raw || frame.black.has_value();
+        for (const std::uint16_t v : frame.values) {
+            lowBits |= v;
+            top = std::max(top, v);
+        }
+    }
+    if (eightBit) return Packing::EightBit;
+    if (raw || (lowBits & 0xF) != 0 || top == 0) return Packing::Lsb;
+    for (auto* set : {&frames, &darks})
+        for (ExposureFrame& frame : *set) {
+            for (std::uint16_t& v : frame.values)
+                v = static_cast<std::uint16_t>(v >> 4);
+            frame.largest >>= 4;
+        }
+    return Packing::Msb;
+}
+
+std::vector<double> settleTimes(Host& host, MergeReport& report,
+                                const std::vector<ExposureFrame>& frames,
+                                const MergeSettings& settings) {
+    const std::size_t n = frames.size();
+    if (settings.times) {
+        if (settings.times->size() != n)
+            throw FringelError("There are " + std::to_string(n) + " exposures but " +
+                               std::to_string(settings.times->size()) + " exposure times");
+        for (const double t : *settings.times)
+            if (!(t > 0) || !std::isfinite(t))
+                throw FringelError("Every exposure time must be a positive number of seconds");
+        say(host, report.assumptions, [](char) { return std::string("Exposure times: as given"); });
+        return *settings.times;
+    }
+    const bool allKnown = std::all_of(frames.begin(), frames.end(),
+                                      [](const ExposureFrame& f) { return f.exposureTime; });
+    std::vector<double> times(n);
+    if (allKnown) {
+        for (std::size_t i = 0; i < n; ++i)
+            times[i] = *frames[i].exposureTime;
+        say(host, report.assumptions,
+            [](char) { return std::string("Exposure times: from the files' metadata"); });
+        return times;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        times[i] = settings.firstTime / std::ldexp(1.0, static_cast<int>(i));
+    say(host, report.assumptions, [&](char sep) {
+        return "Exposure times: from the series order, one stop apart from " +
+               number(settings.firstTime, sep) + " s (the files name no times)";
+    });
+    return times;
+}
+
+double settleBlack(Host& host, MergeReport& report, const std::vector<ExposureFrame>& frames,
+                   const std::vector<ExposureFrame>& darks, const MergeSettings& settings) {
+    double black = 0;
+    if (settings.black) {
+        black = *settings.black;
+        say(host, report.assumptions,
+            [&](char sep) { return "Black level: " + number(black, sep) + " (given)"; });
+    } else if (!darks.empty()) {
+        std::vector<const std::uint16_t*> planes;
+        for (const ExposureFrame& dark : darks)
+            planes.push_back(dark.values.data());
+        black = meanDarkLevel(planes, darks.front().values.size());
+        say(host, report.assumptions, [&](char sep) {
+            return "Black level: " + number(black, sep) + " (the mean of " +
+                   std::to_string(darks.size()) + " dark frames)";
+        });
+    } else if (frames.front().black) {
+        black = *frames.front().black;
+        say(host, report.assumptions,
+            [&](char sep) { return "Black level: " + number(black, sep) + " (from the file)"; });
+    } else {
+        say(host, report.assumptions, [](char) {
+            return std::string("Black level: 0 assumed (no metadata, no dark frame)");
+        });
+    }
+    return black;
+}
+
+double settleSaturation(Host& host, MergeReport& report, const ExposureStack& stack,
+                        const std::vector<ExposureFrame>& frames, double black,
+                        const MergeSettings& settings) {
+    if (settings.saturation) {
+        say(host, report.assumptions, [&](char sep) {
+            return "Saturation level: " + number(*settings.saturation, sep) + " (given)";
+        });
+        return *settings.saturation;
+    }
+    const std::optional<double> pile = saturationFromPileUp(stack, black);
+    if (const std::optional<double> white = frames.front().white) {
+        if (pile && *pile < *white) {
+            say(host, report.warnings, [&](char sep) {
+                return "The samples pile up below the white level the file names (" +
+                       number(*white, sep) + "): saturation taken at " + number(*pile, sep);
+            });
+            return *pile;
+        }
+        say(host, report.assumptions, [&](char sep) {
+            return "Saturation level: " + number(*white, sep) + " (from the file)";
+        });
+        return *white;
+    }
+    if (pile) {
+        say(host, report.assumptions, [&](char sep) {
+            return "Saturation level: " + number(*pile, sep) +
+                   " (where the samples pile up, less a margin)";
+        });
+        return *pile;
+    }
+    const double top = frames.front().largest;
+    say(host, report.assumptions, [&](char sep) {
+        return "Saturation level: " + number(top, sep) +
+               " (the largest value the files can hold; the samples do not pile up)";
+    });
+    return top;
+}
+
+void checkRatios(Host& host, MergeReport& report, const std::vector<ExposureFrame>& frames) {
+    for (const RatioFit& fit : report.ratios) {
+        const std::string shorter =
+            baseName(frames[static_cast<std::size_t>(fit.shorter)].fileName);
+        const std::string longer = baseName(frames[static_cast<std::size_t>(fit.longer)].fileName);
+        if (fit.fitted <= 0) {
+            say(host, report.warnings, [&](char) {
+                return "Exposure " + shorter + ": too few pixels well exposed in it and in " +
+                       longer + " to check its time";
+            });
+        } else if (std::fabs(fit.fitted / fit.assumed - 1) > 0.02) {
+            say(host, report.warnings, [&](char sep) {
+                return "Exposure " + shorter + ": its ratio to " + longer + " is " +
+                       number(fit.fitted, sep) + " by the data but " + number(fit.assumed, sep) +
+                       " by the times";
+            });
+        }
+    }
+}
+
+ExposureStack stackOf(const std::vector<ExposureFrame>& frames, const std::vector<double>& times) {
+    ExposureStack stack;
+    stack.width = frames.front().width;
+    stack.height = frames.front().height;
+    for (const ExposureFrame& frame : frames)
+        stack.frames.push_back(frame.values.data());
+    stack.times = times;
+    return stack;
+}
+
+void checkSizes(const std::vector<ExposureFrame>& frames, const std::vector<ExposureFrame>& darks) {
+    const ExposureFrame& first = frames.front();
+    for (auto* set : {&frames, &darks})
+        for (const ExposureFrame& frame : *set)
+            if (frame.width != first.width || frame.height != first.height)
+                throw FringelError(frame.fileName + " is " + std::to_string(frame.width) + " x " +
+                                   std::to_string(frame.height) + " pixels, but " + first.fileName +
+                                   " is " + std::to_string(first.width) + " x " +
+                                   std::to_string(first.height));
+}
+
+} // namespace
+
+const char* packingName(Packing packing) {
+    switch (packing) {
+    case Packing::EightBit:
+        return "8bit";
+    case Packing::Msb:
+        return "msb";
+    default:
+        return "lsb";
+    }
+}
+
+RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
+                                  std::vector<ExposureFrame> darks, const MergeSettings& settings) {
+    if (frames.empty()) throw FringelError("There are no exposures to merge");
+    checkSizes(frames, darks);
+    checkFinite(settings.black, "black level");
+    checkFinite(settings.saturation, "saturation level");
+    if (settings.gain && !(*settings.gain > 0 && std::isfinite(*settings.gain)))
+        throw FringelError("The gain must be a positive number of electrons per unit");
+    if (settings.readNoise && !(*settings.readNoise >= 0 && std::isfinite(*settings.readNoise)))
+        throw FringelError("The read noise must be a number of units, 0 or more");
+
+    RadianceMerge result;
+    MergeReport& report = result.report;
+    for (const ExposureFrame& frame : frames)
+        if (!frame.note.empty()) say(host, report.assumptions, [&](char) { return frame.note; });
+    report.packing = undoPacking(frames, darks);
+    if (report.packing == Packing::Msb)
+        say(host, report.assumptions, [](char) {
+            return std::string("Packing: 12-bit samples shifted to the top of 16 bits (the low "
+                               "four bits are always 0); divided by 16");
+        });
+    else if (report.packing == Packing::Lsb)
+        say(host, report.assumptions, [](char) {
+            return std::string("Packing: samples as stored (aligned to the lowest bit)");
+        });
+
+    report.times = settleTimes(host, report, frames, settings);
+    SensorModel& model = report.model;
+    model.black = settleBlack(host, report, frames, darks, settings);
+    const ExposureStack assumed = stackOf(frames, report.times);
+    model.saturation = settleSaturation(host, report, assumed, frames, model.black, settings);
+
+    // The times are checked with a provisional noise model; the noise is then estimated with
+    // the times the data gives, so a wrong time does not pass for noise.
+    model.gain = settings.gain.value_or(1);
+    model.readNoise = settings.readNoise.value_or(1);
+    report.ratios = fitExposureRatios(assumed, model);
+    report.fittedTimes = timesFromRatios(report.times, report.ratios);
+    checkRatios(host, report, frames);
+    const ExposureStack fitted = stackOf(frames, report.fittedTimes);
+
+    if (!settings.gain || !settings.readNoise) {
+        if (const std::optional<NoiseEstimate> noise = estimateNoise(fitted, model)) {
+            if (!settings.gain) model.gain = noise->gain;
+            if (!settings.readNoise) model.readNoise = noise->readNoise;
+            say(host, report.assumptions, [&](char sep) {
+                return "Gain " + number(model.gain, sep) + " electrons per unit, read noise " +
+                       number(model.readNoise, sep) + " units (" +
+                       (settings.gain || settings.readNoise ? "partly given, partly " : "") +
+                       "estimated from the spread of pixels seen in two exposures, " +
+                       std::to_string(noise->levels) + " levels)";
+            });
+        } else {
+            say(host, report.warnings, [&](char sep) {
+                return "Gain and read noise could not be estimated (too few pixels seen well "
+                       "exposed in two exposures): " +
+                       number(model.gain, sep) + " electrons per unit and " +
+                       number(model.readNoise, sep) + " units assumed";
+            });
+        }
+    } else {
+        say(host, report.assumptions, [&](char sep) {
+            return "Gain " + number(model.gain, sep) + " electrons per unit, read noise " +
+                   number(model.readNoise, sep) + " units (given)";
+        });
+    }
+
+    if (settings.fitTimes)
+        say(host, report.assumptions,
+            [](char) { return std::string("Merged with the times the data gives"); });
+    result.layer = mergeRadiance(host, settings.fitTimes ? fitted : assumed, model);
+    const Plane& flags = result.layer.flags;
+    for (std::int32_t y = 0; y < flags.height(); ++y) {
+        const float* row = flags.row(y);
+        for (std::int32_t x = 0; x < flags.width(); ++x) {
+            report.saturatedPixels += row[x] == kSaturatedEverywhere;
+            report.noSignalPixels += row[x] == kNoSignal;
+        }
+    }
+    say(host, report.assumptions, [&](char) {
+        return "Saturated in every exposure: " + std::to_string(report.saturatedPixels) +
+               " pixels; below the noise floor in every exposure: " +
+               std::to_string(report.noSignalPixels) + " pixels";
+    });
+    return result;
+}
+
+RadianceMerge mergeExposureFiles(Host& host, const std::vector<std::string>& files,
+                                 const MergeSettings& settings) {
+    std::vector<ExposureFrame> frames;
+    for (const std::string& file : files) {
+        frames.push_back(readExposureFrame(file, settings.channel));
+        host.processEvents();
+    }
+    std::vector<ExposureFrame> darks;
+    for (const std::string& file : settings.darkFiles)
+        darks.push_back(readExposureFrame(file, settings.channel));
+    return mergeExposureFrames(host, std::move(frames), std::move(darks), settings);
+}
+
+} // namespace fringel

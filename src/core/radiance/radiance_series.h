@@ -1,0 +1,63 @@
+// The measurement-grade merge of a series of exposure files, from reading the files to the
+// merged planes: it undoes a 12-bit packing, settles the exposure times and the sensor model
+// (each level given, from the files' metadata, or estimated from the data), checks the times
+// against the data, merges, and reports everything it assumed.
+#pragma once
+
+#include "base/host.h"
+#include "radiance/exposure_frame.h"
+#include "radiance/radiance_merge.h"
+#include "radiance/sensor_estimates.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fringel {
+
+struct MergeSettings {
+    SampleChannel channel = SampleChannel::Gray;
+    std::optional<std::vector<double>> times; // seconds, one per file in the files' order
+    std::optional<double> black;
+    std::vector<std::string> darkFiles; // averaged for the black level when it is not given
+    std::optional<double> saturation;   // the first saturated level
+    std::optional<double> gain;         // electrons per unit
+    std::optional<double> readNoise;    // units
+    bool fitTimes = false;              // merge with the times the data gives
+    // When neither the user nor the files give the times: the first file's, the next ones
+    // one stop shorter each.
+    double firstTime = 1;
+};
+
+// How 12-bit samples sat in their 16-bit container, or that the files had 8 bits.
+enum class Packing { EightBit, Lsb, Msb };
+const char* packingName(Packing packing); // "8bit", "lsb", "msb"
+
+struct MergeReport {
+    std::vector<double> times;       // the times assumed, in the files' order
+    std::vector<double> fittedTimes; // the times the data gives, the longest kept
+    std::vector<RatioFit> ratios;
+    SensorModel model; // as used by the merge
+    Packing packing = Packing::EightBit;
+    std::int64_t saturatedPixels = 0;
+    std::int64_t noSignalPixels = 0;
+    std::vector<std::string> assumptions; // where every level came from, as logged
+    std::vector<std::string> warnings;
+};
+
+struct RadianceMerge {
+    RadianceLayer layer;
+    MergeReport report;
+};
+
+// Reads the files (and dark frames) and merges them. Raises FileError for a file that cannot
+// be read, FringelError for files of different sizes, a wrong number of times, or a level that
+// is not a finite number. Logs every assumption and warning through the host.
+RadianceMerge mergeExposureFiles(Host& host, const std::vector<std::string>& files,
+                                 const MergeSettings& settings);
+
+// The same for frames already read.
+RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
+                                  std::vector<ExposureFrame> darks, const MergeSettings& settings);
+
+} // namespace fringel

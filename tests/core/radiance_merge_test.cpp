@@ -1,0 +1,336 @@
+// The measurement-grade merge against a reference loop and against a simulated camera whose
+// truth is known.
+#include "base/errors.h"
+#include "base/number_text.h"
+#include "core/recording_host.h"
+#include "core/simulated_camera.h"
+#include "radiance/radiance_merge.h"
+#include "radiance/radiance_series.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace fringel {
+namespace {
+
+using test::Camera;
+using test::photographSeries;
+
+// The merge of one pixel written out plainly from its definition.
+struct PixelResult {
+    double value, sigma;
+    int count, flags;
+};
+PixelResult referencePixel(const std::vector<double>& v, const std::vector<double>& t,
+                           const SensorModel& m) {
+    const double dark = m.readNoise * m.readNoise + 1.0 / 12;
+    const double floor = std::max(1.0, 3 * std::sqrt(dark));
+    double signal = 0, time = 0, longest = 0;
+    int used = 0;
+    bool light = false;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] < m.saturation) {
+            signal += v[i] - m.black;
+            time += t[i];
+            longest = std::max(longest, t[i]);
+            ++used;
+            light = light || v[i] - m.black > floor;
+        }
+    const double shortest = *std::min_element(t.begin(), t.end());
+    if (used == 0) {
+        const double top = m.saturation - m.black;
+        return {top / shortest, std::sqrt(top / m.gain + dark) / shortest, 0, 1};
+    }
+    if (!light) return {floor / longest, std::sqrt(dark) / longest, 0, 2};
+    const double level = std::max(signal / time, 0.0);
+    double sumWeight = 0, sumWeighted = 0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] < m.saturation) {
+            const double variance = level * t[i] / m.gain + dark;
+            const double estimate = (v[i] - m.black) / t[i];
+            const double weight = t[i] * t[i] / variance;
+            sumWeight += weight;
+            sumWeighted += weight * estimate;
+        }
+    return {sumWeighted / sumWeight, 1 / std::sqrt(sumWeight), used, 0};
+}
+
+TEST(RadianceMerge, EveryPixelIsTheReferenceLoopsResult) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> level(0, 1100);
+    const std::int32_t w = 37, h = 11; // rows that are no multiple of a vector's width
+    std::vector<std::vector<std::uint16_t>> frames(4, std::vector<std::uint16_t>(w * h));
+    for (auto& frame : frames)
+        for (auto& v : frame)
+            v = static_cast<std::uint16_t>(level(random)); // some at or above saturation
+    for (auto& frame : frames) {
+        frame[0] = 1050; // saturated everywhere
+        frame[1] = 22;   // dark everywhere
+    }
+    const SensorModel model{20, 1000, 3.5, 2.5};
+    ExposureStack stack{w, h, {}, {0.8, 0.41, 0.2, 0.1}};
+    for (const auto& frame : frames)
+        stack.frames.push_back(frame.data());
+    RadianceLayer out{Plane(w, h), Plane(w, h), Plane(w, h), Plane(w, h)};
+    mergeRadianceRows(stack, model, 0, h, out);
+    int seen[3] = {0, 0, 0};
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            std::vector<double> v;
+            for (const auto& frame : frames)
+                v.push_back(frame[static_cast<std::size_t>(y * w + x)]);
+            const PixelResult want = referencePixel(v, stack.times, model);
+            EXPECT_NEAR(out.value.at(x, y), want.value, 1e-5 * std::fabs(want.value) + 1e-6);
+            EXPECT_NEAR(out.sigma.at(x, y), want.sigma, 1e-5 * want.sigma);
+            EXPECT_EQ(out.count.at(x, y), want.count);
+            EXPECT_EQ(out.flags.at(x, y), want.flags);
+            ++seen[want.flags];
+        }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0); // the table holds every kind of pixel
+}
+
+// How a merge compares with the truth.
+struct Accuracy {
+    double medianRelativeError = 0; // over pixels with a well-exposed sample
+    double pullSpread = 0;          // standard deviation of (value - truth) / σ, unflagged pixels
+    int wellExposed = 0;
+    int missedSaturated = 0; // pixels saturated in every exposure but not flagged
+};
+
+Accuracy accuracyOf(const RadianceLayer& layer, const Plane& truth,
+                    const std::vector<double>& times, const Camera& camera) {
+    const double range = camera.top() - camera.black;
+    Accuracy a;
+    std::vector<double> errors;
+    double pullSum = 0, pullSquares = 0;
+    int pulls = 0;
+    const double shortest = *std::min_element(times.begin(), times.end());
+    for (std::int32_t y = 0; y < truth.height(); ++y)
+        for (std::int32_t x = 0; x < truth.width(); ++x) {
+            const double l = truth.at(x, y);
+            const bool well = std::any_of(times.begin(), times.end(), [&](double t) {
+                return l * t >= 0.2 * range && l * t <= 0.8 * range;
+            });
+            if (well) errors.push_back(std::fabs(layer.value.at(x, y) / l - 1));
+            if (l * shortest > 1.1 * range && layer.flags.at(x, y) != kSaturatedEverywhere)
+                ++a.missedSaturated;
+            if (layer.flags.at(x, y) == 0) {
+                const double pull = (layer.value.at(x, y) - l) / layer.sigma.at(x, y);
+                pullSum += pull;
+                pullSquares += pull * pull;
+                ++pulls;
+            }
+        }
+    std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+    a.wellExposed = static_cast<int>(errors.size());
+    a.medianRelativeError = errors.empty() ? 0 : errors[errors.size() / 2];
+    const double mean = pullSum / pulls;
+    a.pullSpread = std::sqrt(pullSquares / pulls - mean * mean);
+    return a;
+}
+
+struct SeriesCase {
+    const char* name;
+    Camera camera;
+    bool modelGiven;
+    const char* packing;
+    double maxMedianError; // 0: not checked
+    double pullLow, pullHigh;
+};
+
+class SimulatedSeries : public ::testing::TestWithParam<SeriesCase> {};
+
+TEST_P(SimulatedSeries, MeetsTheTruthWithinItsErrorBars) {
+    const SeriesCase& c = GetParam();
+    const double range = c.camera.top() - c.camera.black;
+    // The brightest spot saturates even the shortest of five exposures one stop apart.
+    const Plane truth = test::latticeScene(200, 200, 3 * 16 * range);
+    auto frames = photographSeries(truth, 5, 1.0, c.camera);
+    MergeSettings settings;
+    settings.times = std::vector<double>{1, 0.5, 0.25, 0.125, 0.0625};
+    settings.black = c.camera.black;
+    if (c.modelGiven) {
+        settings.gain = c.camera.gain;
+        settings.readNoise = c.camera.readNoise;
+    }
+    test::RecordingHost host;
+    const RadianceMerge merge = mergeExposureFrames(host, frames, {}, settings);
+    EXPECT_STREQ(packingName(merge.report.packing), c.packing);
+    const Accuracy a = accuracyOf(merge.layer, truth, *settings.times, c.camera);
+    EXPECT_GT(a.wellExposed, 1000);
+    if (c.maxMedianError > 0) {
+        EXPECT_LE(a.medianRelativeError, c.maxMedianError);
+    }
+    EXPECT_GE(a.pullSpread, c.pullLow);
+    EXPECT_LE(a.pullSpread, c.pullHigh);
+    EXPECT_EQ(a.missedSaturated, 0);
+    EXPECT_GT(merge.report.saturatedPixels, 0);
+    if (!c.modelGiven) {
+        EXPECT_NEAR(merge.report.model.gain, c.camera.gain, 0.15 * c.camera.gain);
+    }
+    RecordProperty("medianRelativeError", std::to_string(a.medianRelativeError));
+    RecordProperty("pullSpread", std::to_string(a.pullSpread));
+}
+
+Camera camera(int bits, bool shifted, double gain, double readNoise, double black) {
+    Camera c;
+    c.bits = bits;
+    c.shiftedToTop = shifted;
+    c.gain = gain;
+    c.readNoise = readNoise;
+    c.black = black;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, SimulatedSeries,
+    ::testing::Values(SeriesCase{"TwelveBitsLowAligned", camera(12, false, 10, 2, 64), true, "lsb",
+                                 0.005, 0.9, 1.1},
+                      SeriesCase{"TwelveBitsShiftedToTheTop", camera(12, true, 10, 2, 64), true,
+                                 "msb", 0.005, 0.9, 1.1},
+                      SeriesCase{"TwelveBitsModelEstimated", camera(12, false, 10, 2, 64), false,
+                                 "lsb", 0.005, 0.8, 1.25},
+                      SeriesCase{"EightBits", camera(8, false, 2, 0.6, 4), true, "8bit", 0, 0.9,
+                                 1.1},
+                      SeriesCase{"EightBitsModelEstimated", camera(8, false, 2, 0.6, 4), false,
+                                 "8bit", 0, 0.8, 1.25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RadianceSeries, ATimeFivePercentOffIsNamedAndFittedWithinAFewTenthsOfAPercent) {
+    const Camera cam = camera(12, false, 10, 2, 64);
+    const double range = cam.top() - cam.black;
+    const Plane truth = test::latticeScene(200, 200, 3 * 16 * range);
+    const std::vector<double> trueTimes{1, 0.5, 0.25, 0.125, 0.0625};
+    auto frames = photographSeries(truth, 5, 1.0, cam);
+    MergeSettings settings;
+    settings.times = trueTimes;
+    (*settings.times)[2] *= 1.05; // the camera misreports the third exposure
+    settings.black = cam.black;
+    test::RecordingHost host;
+    const RadianceMerge plain = mergeExposureFrames(host, frames, {}, settings);
+    const MergeReport& report = plain.report;
+    ASSERT_EQ(report.fittedTimes.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(report.fittedTimes[i] / trueTimes[i], 1, 0.003) << i;
+    // Both pairs the third exposure belongs to are named, with both ratios.
+    ASSERT_EQ(report.warnings.size(), 2u);
+    EXPECT_EQ(report.warnings[0], "Exposure exposure2: its ratio to exposure1 is " +
+                                      formatGeneral(report.ratios[1].fitted, 6, '.') +
+                                      " by the data but 1.90476 by the times");
+    EXPECT_NE(report.warnings[1].find("Exposure exposure3: its ratio to exposure2"),
+              std::string::npos);
+    EXPECT_NE(std::find(host.logLines.begin(), host.logLines.end(),
+                        "Exposure exposure2: its ratio to exposure1 is " +
+                            formatGeneral(report.ratios[1].fitted, 6, ',') +
+                            " by the data but 1,90476 by the times"),
+              host.logLines.end());
+
+    // Merged with the fitted times, the series is as good as with the true ones.
+    settings.fitTimes = true;
+    settings.gain = cam.gain;
+    settings.readNoise = cam.readNoise;
+    const RadianceMerge fitted = mergeExposureFrames(host, frames, {}, settings);
+    const Accuracy a = accuracyOf(fitted.layer, truth, trueTimes, cam);
+    EXPECT_LE(a.medianRelativeError, 0.005);
+    EXPECT_LT(a.pullSpread, 1.1);
+}
+
+TEST(RadianceSeries, TimesComeFromTheUserTheFilesOrTheOrder) {
+    const Camera cam = camera(12, false, 10, 2, 64);
+    const Plane truth = test::latticeScene(64, 64, 5000);
+    auto frames = photographSeries(truth, 3, 1.0, cam);
+    test::RecordingHost host;
+    MergeSettings settings;
+    settings.firstTime = 0.5;
+    EXPECT_EQ(mergeExposureFrames(host, frames, {}, settings).report.times,
+              (std::vector<double>{0.5, 0.25, 0.125}));
+    for (std::size_t i = 0; i < 3; ++i)
+        frames[i].exposureTime = 0.1 * static_cast<double>(3 - i);
+    EXPECT_EQ(mergeExposureFrames(host, frames, {}, settings).report.times,
+              (std::vector<double>{0.30000000000000004, 0.2, 0.1}));
+    settings.times = std::vector<double>{4, 2, 1};
+    EXPECT_EQ(mergeExposureFrames(host, frames, {}, settings).report.times,
+              (std::vector<double>{4, 2, 1}));
+    settings.times = std::vector<double>{4, 2};
+    EXPECT_THROW(mergeExposureFrames(host, frames, {}, settings), FringelError);
+    settings.times = std::vector<double>{4, 0, 1};
+    EXPECT_THROW(mergeExposureFrames(host, frames, {}, settings), FringelError);
+}
+
+// No plane may hold NaN or infinity, whatever the series.
+bool allFinite(const RadianceLayer& layer) {
+    for (const Plane* p : {&layer.value, &layer.sigma, &layer.count, &layer.flags})
+        for (std::int32_t y = 0; y < p->height(); ++y)
+            for (std::int32_t x = 0; x < p->width(); ++x)
+                if (!std::isfinite(p->at(x, y))) return false;
+    return true;
+}
+
+TEST(RadianceSeries, BlackAndSaturatedSeriesAreFlaggedAndFinite) {
+    struct Case {
+        std::uint16_t level;
+        float flag;
+        bool eightBit;
+    };
+    for (const Case c : {Case{0, kNoSignal, true}, Case{255, kSaturatedEverywhere, true},
+                         Case{0, kNoSignal, false}, Case{4095, kSaturatedEverywhere, false},
+                         Case{65535, kSaturatedEverywhere, false}}) {
+        std::vector<ExposureFrame> frames(3);
+        for (ExposureFrame& f : frames) {
+            f.width = 9;
+            f.height = 4;
+            f.eightBit = c.eightBit;
+            f.largest = c.eightBit ? 255 : 65535;
+            f.values.assign(36, c.level);
+        }
+        if (c.level == 4095) {
+            MergeSettings settings;
+            settings.saturation = 4095;
+            test::RecordingHost host;
+            const RadianceMerge m = mergeExposureFrames(host, frames, {}, settings);
+            EXPECT_TRUE(allFinite(m.layer));
+            EXPECT_EQ(m.layer.flags.at(3, 2), c.flag);
+            continue;
+        }
+        test::RecordingHost host;
+        const RadianceMerge m = mergeExposureFrames(host, frames, {}, {});
+        EXPECT_TRUE(allFinite(m.layer)) << c.level;
+        for (std::int32_t y = 0; y < 4; ++y)
+            for (std::int32_t x = 0; x < 9; ++x) {
+                ASSERT_EQ(m.layer.flags.at(x, y), c.flag) << c.level;
+                ASSERT_EQ(m.layer.count.at(x, y), 0);
+            }
+        EXPECT_EQ(c.flag == kNoSignal ? m.report.noSignalPixels : m.report.saturatedPixels, 36);
+        // A saturated pixel's value is the lower bound its shortest exposure gives.
+        if (c.flag == kSaturatedEverywhere) {
+            EXPECT_FLOAT_EQ(m.layer.value.at(0, 0),
+                            static_cast<float>(m.report.model.saturation * 4));
+        }
+    }
+}
+
+TEST(RadianceSeries, RefusesFramesOfDifferentSizes) {
+    std::vector<ExposureFrame> frames(2);
+    frames[0].fileName = "a.tif";
+    frames[1].fileName = "b.tif";
+    frames[0].width = 4;
+    frames[0].height = 4;
+    frames[0].values.assign(16, 1);
+    frames[1].width = 5;
+    frames[1].height = 4;
+    frames[1].values.assign(20, 1);
+    test::RecordingHost host;
+    try {
+        mergeExposureFrames(host, frames, {}, {});
+        FAIL();
+    } catch (const FringelError& e) {
+        EXPECT_STREQ(e.what(), "b.tif is 5 x 4 pixels, but a.tif is 4 x 4");
+    }
+}
+
+} // namespace
+} // namespace fringel
