@@ -391,10 +391,18 @@ std::optional<double> exifExposureTime(TIFF* tif) {
     toff_t exif = 0;
     if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exif) || !TIFFReadEXIFDirectory(tif, exif))
         return std::nullopt;
+    // libtiff hands rationals over as float or double depending on its version and the tag's
+    // definition; it says which.
+    const TIFFField* field = TIFFFieldWithTag(tif, EXIFTAG_EXPOSURETIME);
     double seconds = 0;
-    if (!TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &seconds) || !(seconds > 0) ||
-        !std::isfinite(seconds))
+    if (field && TIFFFieldSetGetSize(field) == sizeof(float)) {
+        float value = 0;
+        if (!TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &value)) return std::nullopt;
+        seconds = value;
+    } else if (!TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &seconds)) {
         return std::nullopt;
+    }
+    if (!(seconds > 0) || !std::isfinite(seconds)) return std::nullopt;
     return seconds;
 }
 
