@@ -3,6 +3,9 @@
 #include "base/errors.h"
 #include "base/file_names.h"
 #include "base/number_text.h"
+#include "document/float_layer.h"
+#include "image/picture_formats.h"
+#include "io/float_tiff.h"
 #include "io/open_series.h"
 #include "io/project_fault.h"
 
@@ -124,6 +127,18 @@ std::string jsonEscaped(std::string_view text) {
 void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer,
                       bool allowIncomplete) {
     requireFiles({project});
+    const std::string extension = pictureExtension(project);
+    if (extension == "TIF" || extension == "TIFF") {
+        // A float TIFF from "merge" or "Export Float TIFF": its first page is the layer.
+        std::vector<FloatTiffPage> pages = readFloatTiffPages(project);
+        appendFloatLayer(document, pages.front().plane);
+        document.showLayersFromFirst();
+        if (layer > 0)
+            throw Failure("layer " + std::to_string(layer) + " does not exist; " + project +
+                          " is a float TIFF, whose first page is layer 0");
+        document.currentLayer = 0;
+        return;
+    }
     NoOpenWindow window;
     if (const auto fault = openFiles(document, window, {project}, kOpenProject, project).fault) {
         const std::string sentence = describeProjectFault(*fault);

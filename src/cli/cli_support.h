@@ -84,6 +84,8 @@ std::string jsonEscaped(std::string_view text);
 // cannot be read or has no layers raises FileError; a layer it does not have, Failure. A
 // project whose values do not match its header (see readProject) is reported on stderr as a
 // warning when `allowIncomplete` is set, and raises Failure with the same sentence otherwise.
+// A float TIFF (.tif, .tiff) from "merge" or "Export Float TIFF" stands for a project of one
+// layer, its first page.
 void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer,
                       bool allowIncomplete);
 

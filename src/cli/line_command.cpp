@@ -16,7 +16,8 @@ constexpr const char* kAbout =
     "\n"
     "Writes the horizontal profile through row Y of a project layer, as \"Get Horizontal\n"
     "Line\" does: for every column the largest value of rows Y-20 .. Y+20, one number per\n"
-    "line (C format, a point as decimal separator).\n"
+    "line (C format, a point as decimal separator). PROJECT may also be a float TIFF from\n"
+    "'merge' or \"Export Float TIFF\": its first page is the layer.\n"
     "\n";
 
 } // namespace

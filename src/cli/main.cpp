@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  connect    connect an exposure series into a float layer and save it as a project\n"
+    "  merge      merge an exposure series at its own depth, with error bars and flags\n"
     "  measure    measure the energy of a diffraction order in a project\n"
     "  median     median-filter one channel of a picture\n"
     "  simulate   simulate the diffraction image of a mesh of trapezium openings\n"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         }
         Arguments args(argc, argv, 2);
         if (first == "connect") return connectCommand(args);
+        if (first == "merge") return mergeCommand(args);
         if (first == "median") return medianCommand(args);
         if (first == "measure") return measureCommand(args);
         if (first == "simulate") return simulateCommand(args);

@@ -20,6 +20,8 @@ constexpr const char* kAbout =
     "energy (the sum inside r less the ring out to R) and the diode reading, as the \"Find\"\n"
     "button does. Writes energy.txt and Peak@(x,y).txt into the current directory and prints\n"
     "one line: x y r R E noise diode (noise in percent of the inner sum).\n"
+    "PROJECT may also be a float TIFF from 'merge' or \"Export Float TIFF\": its first page is\n"
+    "the layer.\n"
     "\n";
 
 } // namespace

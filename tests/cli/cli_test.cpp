@@ -1,6 +1,7 @@
 // Runs the built fringel-cli on generated files and checks its outputs against the core
 // functions the windows use.
 #include "base/errors.h"
+#include "cli/cli_run.h"
 #include "connect/series_connector.h"
 #include "core/bmp_fixtures.h"
 #include "core/picture_fixtures.h"
@@ -29,47 +30,13 @@
 #include <tiffio.h>
 
 using namespace fringel;
+using fringel::test::CliRun;
 using fringel::test::readFileBytes;
 using fringel::test::RecordingHost;
+using fringel::test::runCli;
 using fringel::test::TempFolder;
 
 namespace {
-
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs fringel-cli with the arguments in `folder` as the working directory, under the
-// `wrapper` command if one is given.
-CliRun runCli(const TempFolder& folder, const std::vector<std::string>& args,
-              const std::vector<std::string>& wrapper = {}) {
-    std::string command = "cd " + quoted(folder.file("")) + " &&";
-    for (const std::string& w : wrapper)
-        command += " " + quoted(w);
-    command += " " + quoted(FRINGEL_CLI);
-    for (const std::string& a : args)
-        command += " " + quoted(a);
-    const std::string errFile = folder.file("stderr.txt");
-    command += " 2>" + quoted(errFile);
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out,
-            fringel::test::readFileBytes(errFile)};
-}
 
 // A series of n exposures with a bright spot that saturates in the later ones.
 std::vector<std::string> writeSeries(const TempFolder& folder, int n, int w, int h,

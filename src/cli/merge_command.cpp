@@ -1,0 +1,158 @@
+// fringel-cli merge: the measurement-grade merge of an exposure series into radiance, its
+// standard deviation, the samples used and flags, as a four-page float TIFF (and FITS).
+#include "base/errors.h"
+#include "base/replacing_file.h"
+#include "commands.h"
+#include "io/fits_export.h"
+#include "io/float_tiff.h"
+#include "option_table.h"
+#include "radiance/radiance_series.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace fringel::cli {
+
+namespace {
+
+constexpr const char* kAbout =
+    "Usage: fringel-cli merge [options] -o OUT.tif FILE...\n"
+    "\n"
+    "Merges the exposures FILE... (in the order given) at their own depth into the radiance\n"
+    "in sensor units per second of exposure above black, weighing every unsaturated sample\n"
+    "by the inverse of its variance under the sensor's noise model. OUT.tif holds four pages\n"
+    "of 32-bit floats: 0 the radiance, 1 its standard deviation, 2 the number of samples\n"
+    "used, 3 the flags (1: saturated in every exposure, the value is a lower bound; 2: below\n"
+    "the noise floor in every exposure, the value is an upper bound).\n"
+    "\n"
+    "The exposures may be 8 or 16-bit TIFF, PNG or PGM/PPM, camera raw (CR2, NEF, ARW, DNG,\n"
+    "... read as the raw sensor values) or any picture 'connect' reads. 12-bit samples\n"
+    "shifted to the top of 16 bits are found and divided by 16. Every level not given is\n"
+    "taken from the files' metadata or estimated from the series, and said with --verbose.\n"
+    "\n";
+
+// A number with a point, as short as reads back the same double.
+std::string jsonDouble(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+std::string jsonList(const std::vector<double>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out += (i ? ", " : "") + jsonDouble(values[i]);
+    return out + "]";
+}
+
+std::vector<double> timesOption(const std::string& text) {
+    std::vector<double> times;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        times.push_back(numberOption("--times", text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return times;
+}
+
+void printJson(const MergeReport& r) {
+    std::string warnings = "[";
+    for (std::size_t i = 0; i < r.warnings.size(); ++i)
+        warnings += (i ? ", \"" : "\"") + jsonEscaped(r.warnings[i]) + "\"";
+    warnings += "]";
+    std::printf("{\"times\": %s, \"fittedTimes\": %s, \"black\": %s, \"saturation\": %s, "
+                "\"gain\": %s, \"readNoise\": %s, \"packing\": \"%s\", \"saturatedPixels\": %lld, "
+                "\"noSignalPixels\": %lld, \"warnings\": %s}\n",
+                jsonList(r.times).c_str(), jsonList(r.fittedTimes).c_str(),
+                jsonDouble(r.model.black).c_str(), jsonDouble(r.model.saturation).c_str(),
+                jsonDouble(r.model.gain).c_str(), jsonDouble(r.model.readNoise).c_str(),
+                packingName(r.packing), static_cast<long long>(r.saturatedPixels),
+                static_cast<long long>(r.noSignalPixels), warnings.c_str());
+}
+
+} // namespace
+
+int mergeCommand(Arguments& args) {
+    CliHost host;
+    MergeSettings settings;
+    std::string output;
+    std::string fits;
+    std::vector<std::string> files;
+    bool json = false;
+    double black = 0, saturation = 0, gain = 0, readNoise = 0;
+    bool blackGiven = false, saturationGiven = false, gainGiven = false, readNoiseGiven = false;
+    const auto given = [](double& target, bool& flag, const char* name) {
+        return [&target, &flag, name](const std::string& v) {
+            target = numberOption(name, v);
+            flag = true;
+        };
+    };
+    const CommandOptions table{
+        "merge",
+        kAbout,
+        {
+            textOption("-o", "OUT.tif", "the four-page float TIFF to write", output),
+            {"--times", "T,T,...",
+             "exposure times in seconds, one per file, with a point\n(default: the files' "
+             "metadata, else 1 s for the first\nand one stop shorter for each next one)",
+             [&](const std::string& v) { settings.times = timesOption(v); }},
+            {"--black", "B", "black level in sensor units", given(black, blackGiven, "--black")},
+            {"--dark", "FILE",
+             "a dark frame, averaged for the black level;\nrepeat for several (not with --black)",
+             [&](const std::string& v) { settings.darkFiles.push_back(v); }},
+            {"--saturation", "S",
+             "the first saturated level (default: metadata, else\nwhere the "
+             "samples pile up, less a margin)",
+             given(saturation, saturationGiven, "--saturation")},
+            {"--gain", "G", "electrons per sensor unit (default: estimated)",
+             given(gain, gainGiven, "--gain")},
+            {"--read-noise", "R", "read noise in sensor units (default: estimated)",
+             given(readNoise, readNoiseGiven, "--read-noise")},
+            flag("--fit-times", "merge with the exposure ratios the data gives", settings.fitTimes),
+            {"--channel", "C",
+             "the channel measured: gray, red, green, blue or\ncfa-sum (default gray: the green "
+             "of colour pictures,\nthe 2 x 2 sums of raw files)",
+             [&](const std::string& v) {
+                 const auto channel = sampleChannelNamed(v);
+                 if (!channel) throw UsageError("option '--channel': unknown channel '" + v + "'");
+                 settings.channel = *channel;
+             }},
+            textOption("--fits", "OUT.fits", "also write the four planes as FITS image extensions",
+                       fits),
+            flag("--json",
+                 "print one JSON object: times, fittedTimes, black,\nsaturation, gain, readNoise, "
+                 "packing,\nsaturatedPixels, noSignalPixels and warnings",
+                 json),
+            verboseOption(host.verbose),
+        },
+        26,
+        "",
+        [&](const std::string& word) { files.push_back(word); }};
+    if (!readOptions(args, table)) return 0;
+    if (output.empty()) throw UsageError("merge: no output file given (-o OUT.tif)");
+    if (files.empty()) throw UsageError("merge: no exposure files given");
+    if (blackGiven && !settings.darkFiles.empty())
+        throw UsageError("merge: give either --black or --dark, not both");
+    if (blackGiven) settings.black = black;
+    if (saturationGiven) settings.saturation = saturation;
+    if (gainGiven) settings.gain = gain;
+    if (readNoiseGiven) settings.readNoise = readNoise;
+
+    requireFiles(files);
+    requireFiles(settings.darkFiles);
+    requireWritable(output);
+    if (!fits.empty()) requireWritable(fits);
+    const RadianceMerge merge = mergeExposureFiles(host, files, settings);
+    for (const std::string& warning : merge.report.warnings)
+        std::fprintf(stderr, "fringel-cli: warning: %s\n", warning.c_str());
+    const RadianceLayer& l = merge.layer;
+    writeFloatTiffPages(output, {&l.value, &l.sigma, &l.count, &l.flags},
+                        {"value", "sigma", "count", "flags"});
+    if (!fits.empty()) writeRadianceFits(fits, l, merge.report);
+    if (json) printJson(merge.report);
+    return 0;
+}
+
+} // namespace fringel::cli

@@ -1,0 +1,19 @@
+// A float layer that comes from outside the connect (a measurement-grade merge, a float TIFF)
+// becoming a layer of a document like any other: rendered, stepped, measured.
+#pragma once
+
+#include "document/image_document.h"
+
+namespace fringel {
+
+// The byte a value shows as on a logarithmic scale over [low, high] (both positive): ln v
+// mapped linearly onto 0..255, values at or below `low` black, at or above `high` white.
+std::uint8_t logScaleByte(float value, float low, float high);
+
+// Appends `value` as the document's new last layer: channel 0 the values, channel 1 (the
+// channel the standard view shows) the values on a logarithmic scale from the smallest
+// positive value to the largest, as bytes; the layer's bitmap is rendered from it. Returns the
+// layer's index. The document's layers must have the value's size (or there must be none).
+std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value);
+
+} // namespace fringel

@@ -1,0 +1,149 @@
+// fringel-cli merge, and the float TIFF it writes as input to measure and line.
+#include "base/errors.h"
+#include "cli/cli_run.h"
+#include "core/picture_fixtures.h"
+#include "core/recording_host.h"
+#include "core/simulated_camera.h"
+#include "io/float_tiff.h"
+#include "radiance/radiance_series.h"
+
+#include <bit>
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+namespace fringel {
+namespace {
+
+using test::runCli;
+using test::TempFolder;
+
+// A 12-bit series shifted to the top of 16-bit TIFF files, and the frames it holds.
+struct WrittenSeries {
+    std::vector<std::string> names;
+    std::vector<ExposureFrame> frames;
+};
+
+WrittenSeries writeSeries(const TempFolder& folder) {
+    test::Camera camera;
+    camera.shiftedToTop = true;
+    const Plane truth = test::latticeScene(120, 90, 3 * 16 * 4031.0);
+    WrittenSeries series;
+    series.frames = test::photographSeries(truth, 5, 1.0, camera);
+    for (std::size_t i = 0; i < series.frames.size(); ++i) {
+        const ExposureFrame& f = series.frames[i];
+        series.names.push_back("exp" + std::to_string(i) + ".tif");
+        test::writeGreyTiff(
+            folder.file(series.names.back()), f.width, f.height, 16,
+            [&](int x, int y) { return f.values[static_cast<std::size_t>(y) * f.width + x]; });
+    }
+    return series;
+}
+
+std::vector<std::string> withFiles(std::vector<std::string> args,
+                                   const std::vector<std::string>& files) {
+    args.insert(args.end(), files.begin(), files.end());
+    return args;
+}
+
+TEST(MergeCommand, WritesTheFourPlanesTheCoreMergeGivesAndSaysWhatItAssumed) {
+    const TempFolder folder;
+    const WrittenSeries series = writeSeries(folder);
+    const auto run = runCli(folder, withFiles({"merge", "-o", "out.tif", "--fits", "out.fits",
+                                               "--times", "1,0.5,0.25,0.125,0.0625", "--black",
+                                               "64", "--gain", "10", "--read-noise", "2", "--json"},
+                                              series.names));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\"times\": [1, 0.5, 0.25, 0.125, 0.0625], \"fittedTimes\": ["),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"black\": 64, \"saturation\": "), std::string::npos);
+    EXPECT_NE(run.out.find("\"gain\": 10, \"readNoise\": 2, \"packing\": \"msb\""),
+              std::string::npos);
+    EXPECT_NE(run.out.find("\"warnings\": []}"), std::string::npos);
+
+    MergeSettings settings;
+    settings.times = std::vector<double>{1, 0.5, 0.25, 0.125, 0.0625};
+    settings.black = 64;
+    settings.gain = 10;
+    settings.readNoise = 2;
+    test::RecordingHost host;
+    const RadianceMerge want = mergeExposureFrames(host, series.frames, {}, settings);
+    const std::vector<FloatTiffPage> pages = readFloatTiffPages(folder.file("out.tif"));
+    ASSERT_EQ(pages.size(), 4u);
+    const Plane* planes[] = {&want.layer.value, &want.layer.sigma, &want.layer.count,
+                             &want.layer.flags};
+    const char* names[] = {"value", "sigma", "count", "flags"};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(pages[k].name, names[k]);
+        for (std::int32_t y = 0; y < 90; ++y)
+            for (std::int32_t x = 0; x < 120; ++x)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(pages[k].plane.at(x, y)),
+                          std::bit_cast<std::uint32_t>(planes[k]->at(x, y)))
+                    << names[k] << " " << x << "," << y;
+    }
+
+    // The FITS file: the model in the primary header, the planes bottom row first.
+    fitsfile* fits = nullptr;
+    int status = 0;
+    ASSERT_EQ(fits_open_file(&fits, folder.file("out.fits").c_str(), READONLY, &status), 0);
+    double gain = 0;
+    fits_read_key(fits, TDOUBLE, "GAIN", &gain, nullptr, &status);
+    EXPECT_EQ(gain, 10);
+    double exposure = 0;
+    fits_read_key(fits, TDOUBLE, "EXPTIME3", &exposure, nullptr, &status);
+    EXPECT_EQ(exposure, 0.25);
+    int hdus = 0;
+    fits_get_num_hdus(fits, &hdus, &status);
+    EXPECT_EQ(hdus, 5);
+    fits_movnam_hdu(fits, IMAGE_HDU, const_cast<char*>("SIGMA"), 0, &status);
+    float top[120];
+    long first[2] = {1, 90}; // the last FITS row is the picture's top row
+    fits_read_pix(fits, TFLOAT, first, 120, nullptr, top, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    for (std::int32_t x = 0; x < 120; ++x)
+        EXPECT_EQ(top[x], want.layer.sigma.at(x, 0));
+    fits_close_file(fits, &status);
+
+    // The TIFF stands in for a project in measure and line.
+    const auto measured =
+        runCli(folder, {"measure", "out.tif", "--at", "82,44", "--range", "8", "--json"});
+    EXPECT_EQ(measured.exitCode, 0) << measured.err;
+    EXPECT_NE(measured.out.find("\"x\": 84, \"y\": 45"), std::string::npos) << measured.out;
+    const auto line = runCli(folder, {"line", "out.tif", "--y", "45", "-o", "line.txt"});
+    EXPECT_EQ(line.exitCode, 0) << line.err;
+    const auto layer1 = runCli(folder, {"line", "out.tif", "--y", "45", "--layer", "1"});
+    EXPECT_EQ(layer1.exitCode, 1);
+}
+
+TEST(MergeCommand, RefusesBadUsageAndBadFilesWithTheirExitCodes) {
+    const TempFolder folder;
+    const WrittenSeries series = writeSeries(folder);
+    test::writeGreyTiff(folder.file("small.tif"), 10, 10, 16, [](int, int) { return 7; });
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"merge", "exp0.tif"}, 2, "no output file given"},
+        {{"merge", "-o", "o.tif"}, 2, "no exposure files given"},
+        {{"merge", "-o", "o.tif", "--black", "3", "--dark", "exp0.tif", "exp1.tif"},
+         2,
+         "either --black or --dark"},
+        {{"merge", "-o", "o.tif", "--channel", "purple", "exp0.tif"}, 2, "unknown channel"},
+        {{"merge", "-o", "o.tif", "missing.tif"}, 1, "missing.tif"},
+        {{"merge", "-o", "o.tif", "exp0.tif", "small.tif"}, 1, "small.tif is 10 x 10 pixels"},
+        {{"merge", "-o", "o.tif", "--times", "1,2", "exp0.tif"}, 1, "1 exposures but 2"},
+        {{"merge", "-o", "o.tif", "--channel", "cfa-sum", "exp0.tif"}, 1, "camera raw file"},
+    };
+    for (const Case& c : cases) {
+        const auto run = runCli(folder, c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("o.tif"))) << c.message;
+    }
+}
+
+} // namespace
+} // namespace fringel
