@@ -53,5 +53,9 @@ void mergeRadianceRows(const ExposureStack& stack, const SensorModel& model, std
 // The whole merge across the cores, the progress bar moving and events running meanwhile.
 // Raises FringelError for an empty stack, frames of no samples, or a time that is not positive.
 RadianceLayer mergeRadiance(Host& host, const ExposureStack& stack, const SensorModel& model);
+// The same into planes the caller keeps (resized to the stack's size when they differ), so a
+// merge repeated on a series of one size writes into memory it already has.
+void mergeRadianceInto(Host& host, const ExposureStack& stack, const SensorModel& model,
+                       RadianceLayer& out);
 
 } // namespace fringel
