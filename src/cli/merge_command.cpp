@@ -149,8 +149,8 @@ int mergeCommand(Arguments& args) {
         std::fprintf(stderr, "fringel-cli: warning: %s\n", warning.c_str());
     const RadianceLayer& l = merge.layer;
     writeFloatTiffPages(output, {&l.value, &l.sigma, &l.count, &l.flags},
-                        {"value", "sigma", "count", "flags"});
-    if (!fits.empty()) writeRadianceFits(fits, l, merge.report);
+                        radiancePageNames(factsOf(merge.report)));
+    if (!fits.empty()) writeRadianceFits(fits, l.value, pixelErrorsOf(merge));
     if (json) printJson(merge.report);
     return 0;
 }

@@ -91,6 +91,7 @@ bool ImageDocument::removeLastLayer() {
     unsaved = true;
     planes.setLength(planes.length() - 1);
     bitmaps.setLength(bitmaps.length() - 1);
+    if (pixelErrors.length() > planes.length()) pixelErrors.setLength(planes.length());
     layerCount = static_cast<std::int32_t>(planes.length());
     currentLayer = layerCount - 1;
     showBitmap(*bitmaps[currentLayer]);
@@ -154,6 +155,7 @@ std::string shutterTableRefusal(std::int64_t count, std::int64_t first) {
 void ImageDocument::close() {
     animating = false;
     planes.setLength(0);
+    pixelErrors.setLength(0);
     host_.log(kArraysDeletedLine);
     for (BitmapRef& slot : bitmaps)
         slot.reset();

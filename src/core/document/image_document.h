@@ -9,6 +9,7 @@
 
 #include "base/dynamic_array.h"
 #include "base/host.h"
+#include "document/pixel_errors.h"
 #include "document/planes.h"
 #include "image/bitmap.h"
 
@@ -91,6 +92,13 @@ public:
     DynamicArray<std::shared_ptr<PictureHolder>> bufferImages;
     std::vector<std::string> fileNames;
     DynamicArray<float> exposureTimes;
+    // Per layer, what a measurement-grade merge knows of its pixels besides their values; empty
+    // (or shorter than the layers) for layers that have no such knowledge.
+    DynamicArray<std::shared_ptr<const PixelErrors>> pixelErrors;
+    // The pixel errors of a layer, or null when it has none.
+    const PixelErrors* pixelErrorsOf(std::int64_t layer) const {
+        return layer >= 0 && layer < pixelErrors.length() ? pixelErrors[layer].get() : nullptr;
+    }
 
     // The picture the view shows (Image1): a copy of one bitmap, plus any marks drawn on it.
     Bitmap shownPicture;

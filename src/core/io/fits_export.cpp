@@ -79,37 +79,38 @@ private:
 
 } // namespace
 
-void writeRadianceFits(const std::string& fileName, const RadianceLayer& layer,
-                       const MergeReport& report) {
+void writeRadianceFits(const std::string& fileName, const Plane& value,
+                       const PixelErrors& errors) {
+    const MergeFacts& facts = errors.facts;
     ReplacingFile file(fileName);
     {
         FitsWriter fits(file.releasePath().string(), fileName);
         fits.emptyPrimary();
         fits.text("ORIGIN", "Fringel", "measurement-grade merge of an exposure series");
-        for (std::size_t i = 0; i < report.times.size(); ++i)
-            fits.number("EXPTIME" + std::to_string(i + 1), report.times[i],
+        for (std::size_t i = 0; i < facts.times.size(); ++i)
+            fits.number("EXPTIME" + std::to_string(i + 1), facts.times[i],
                         "[s] exposure time assumed");
-        const bool fitted = report.fittedTimes != report.times;
-        for (std::size_t i = 0; fitted && i < report.fittedTimes.size(); ++i)
-            fits.number("FITTIME" + std::to_string(i + 1), report.fittedTimes[i],
+        const bool fitted = facts.fittedTimes != facts.times;
+        for (std::size_t i = 0; fitted && i < facts.fittedTimes.size(); ++i)
+            fits.number("FITTIME" + std::to_string(i + 1), facts.fittedTimes[i],
                         "[s] exposure time the data gives");
-        fits.number("BLACK", report.model.black, "[adu] black level");
-        fits.number("SATURATE", report.model.saturation, "[adu] first saturated level");
-        fits.number("GAIN", report.model.gain, "[e-/adu] electrons per unit");
-        fits.number("RDNOISE", report.model.readNoise, "[adu] read noise");
-        fits.text("PACKING", packingName(report.packing), "lsb, msb (12 bits x 16) or 8bit");
-        fits.number("NSATUR", static_cast<double>(report.saturatedPixels),
+        fits.number("BLACK", facts.black, "[adu] black level");
+        fits.number("SATURATE", facts.saturation, "[adu] first saturated level");
+        fits.number("GAIN", facts.gain, "[e-/adu] electrons per unit");
+        fits.number("RDNOISE", facts.readNoise, "[adu] read noise");
+        fits.text("PACKING", facts.packing, "lsb, msb (12 bits x 16) or 8bit");
+        fits.number("NSATUR", static_cast<double>(facts.saturatedPixels),
                     "pixels saturated in every exposure");
-        fits.number("NNOSIG", static_cast<double>(report.noSignalPixels),
+        fits.number("NNOSIG", static_cast<double>(facts.noSignalPixels),
                     "pixels below the noise floor in every exposure");
         fits.comment("VALUE: radiance in adu per second of exposure above black; SIGMA: its");
         fits.comment("standard deviation; COUNT: samples used; FLAGS: 1 saturated in every");
         fits.comment("exposure (value is a lower bound), 2 below the noise floor in every");
         fits.comment("exposure (value is an upper bound). Row 1 is the picture's bottom row.");
-        fits.plane(layer.value, "VALUE", "adu/s");
-        fits.plane(layer.sigma, "SIGMA", "adu/s");
-        fits.plane(layer.count, "COUNT", "");
-        fits.plane(layer.flags, "FLAGS", "");
+        fits.plane(value, "VALUE", "adu/s");
+        fits.plane(errors.sigma, "SIGMA", "adu/s");
+        fits.plane(errors.count, "COUNT", "");
+        fits.plane(errors.flags, "FLAGS", "");
         fits.close();
     }
     file.commit();

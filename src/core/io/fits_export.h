@@ -4,14 +4,14 @@
 // plane: VALUE, SIGMA, COUNT, FLAGS. As FITS expects, row 1 is the picture's bottom row.
 #pragma once
 
-#include "radiance/radiance_series.h"
+#include "document/pixel_errors.h"
 
 #include <string>
 
 namespace fringel {
 
 // Written whole or not at all; failures raise FileError naming the file and what CFITSIO said.
-void writeRadianceFits(const std::string& fileName, const RadianceLayer& layer,
-                       const MergeReport& report);
+void writeRadianceFits(const std::string& fileName, const Plane& value,
+                       const PixelErrors& errors);
 
 } // namespace fringel

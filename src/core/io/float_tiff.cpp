@@ -145,6 +145,11 @@ std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName) {
         std::string name;
         if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description) && description)
             name = description;
+        std::string notes;
+        if (const std::size_t newline = name.find('\n'); newline != std::string::npos) {
+            notes = name.substr(newline + 1);
+            name.resize(newline);
+        }
         std::vector<Plane> planes;
         for (std::uint16_t s = 0; s < samples; ++s)
             planes.emplace_back(static_cast<std::int32_t>(width),
@@ -160,7 +165,7 @@ std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName) {
             }
         }
         for (Plane& plane : planes)
-            pages.push_back({std::move(plane), name});
+            pages.push_back({std::move(plane), name, notes});
     } while (TIFFReadDirectory(t));
     return pages;
 }
@@ -244,13 +249,25 @@ std::vector<const Plane*> layerChannels(const ImageDocument& document, std::int6
 
 } // namespace
 
+std::vector<std::string> radiancePageNames(const MergeFacts& facts) {
+    return {"value\n" + mergeFactsText(facts), "sigma", "count", "flags"};
+}
+
 void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer,
                          const std::string& fileName) {
-    writeFloatTiff(fileName, layerChannels(document, layer));
+    ReplacingFile file(fileName);
+    writeLayerFloatTiff(document, layer, file);
+    file.commit();
 }
 
 void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer, ReplacingFile& file) {
-    writeFloatTiff(file, layerChannels(document, layer));
+    const std::vector<const Plane*> channels = layerChannels(document, layer);
+    const PixelErrors* errors = document.pixelErrorsOf(layer);
+    if (errors && channels.size() == 1)
+        writeFloatTiffPages(file, {channels[0], &errors->sigma, &errors->count, &errors->flags},
+                            radiancePageNames(errors->facts));
+    else
+        writeFloatTiff(file, channels);
 }
 
 } // namespace fringel

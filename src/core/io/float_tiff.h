@@ -2,6 +2,7 @@
 // read without loss.
 #pragma once
 
+#include "document/pixel_errors.h"
 #include "document/planes.h"
 #include "image/bitmap.h"
 
@@ -30,11 +31,13 @@ void writeFloatTiffPages(ReplacingFile& file, const std::vector<const Plane*>& p
                          const std::vector<std::string>& names);
 
 // Every page of a TIFF of 32-bit float samples stored in rows: a grey page gives one plane, a
-// page of several samples one plane per sample, each with the page's ImageDescription (empty
-// when it has none). Raises FileError naming the file and the page for anything else.
+// page of several samples one plane per sample, each with the first line of the page's
+// ImageDescription as its name and the further lines as notes (empty when there are none).
+// Raises FileError naming the file and the page for anything else.
 struct FloatTiffPage {
     Plane plane;
     std::string name;
+    std::string notes;
 };
 std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName);
 
@@ -50,9 +53,14 @@ struct FloatTiffShape {
 };
 std::optional<FloatTiffShape> floatTiffShape(const std::string& fileName);
 
+// The page names of a merged layer: "value" (with the merge's facts on the further lines of
+// its description), "sigma", "count", "flags".
+std::vector<std::string> radiancePageNames(const MergeFacts& facts);
+
 class ImageDocument;
 // The float layer `layer` of a document as such a TIFF: the three channels of a colour layer
-// (one merged in "RGB" order and shown in photo mode), otherwise channel 0 alone.
+// (one merged in "RGB" order and shown in photo mode); a layer from the measurement-grade merge
+// as four pages, its value, sigma, count and flags; otherwise channel 0 alone.
 void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer,
                          const std::string& fileName);
 void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer, ReplacingFile& file);

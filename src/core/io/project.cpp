@@ -2,12 +2,14 @@
 
 #include "base/background.h"
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "base/float_text.h"
 #include "base/mapped_file.h"
 #include "base/parallel.h"
 #include "base/progress.h"
 #include "base/replacing_file.h"
 #include "image/bmp_codec.h"
+#include "io/float_tiff.h"
 #include "io/io_texts.h"
 #include "io/project_save.h"
 
@@ -15,8 +17,10 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -109,6 +113,12 @@ void writeProjectFiles(Host& host, const ImageDocument& document, ProjectSave& s
         }
         writing.get();
         writeBmp(*document.bitmaps[l], save.nextLayerBitmap());
+        // The text holds six digits; a merged layer's exact values, sigma, count and flags go
+        // beside it, so the project reopens with all of them.
+        if (const PixelErrors* errors = document.pixelErrorsOf(l))
+            writeFloatTiffPages(save.layerPlanes(l),
+                                {&plane, &errors->sigma, &errors->count, &errors->flags},
+                                radiancePageNames(errors->facts));
     }
 }
 
@@ -432,6 +442,63 @@ std::string projectHeaderRefusal(const ProjectHeader& h, std::uint64_t fileBytes
     return {};
 }
 
+namespace {
+
+// Why the planes file of a layer cannot stand for it, or "" when it can: four pages of the
+// layer's size named value, sigma, count and flags, the merge's facts readable, and values
+// that agree with the project's six digits.
+std::string planesFileProblem(const std::vector<FloatTiffPage>& pages, const Plane& values,
+                              MergeFacts& facts) {
+    const char* names[] = {"value", "sigma", "count", "flags"};
+    if (pages.size() != 4) return "it holds " + std::to_string(pages.size()) + " pages, not 4";
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (pages[k].name != names[k]) return "page " + std::to_string(k) + " is no " + names[k];
+        if (pages[k].plane.width() != values.width() || pages[k].plane.height() != values.height())
+            return "its pages differ in size from the layer";
+    }
+    if (!parseMergeFacts(pages[0].notes, facts)) return "the facts of the merge are unreadable";
+    for (std::int32_t y = 0; y < values.height(); ++y) {
+        const float* exact = pages[0].plane.row(y);
+        const float* text = values.row(y);
+        for (std::int32_t x = 0; x < values.width(); ++x)
+            if (!(std::fabs(exact[x] - text[x]) <= 5e-6f * std::fabs(exact[x]) + 1e-30f))
+                return "its values are not the project's (another save's file?)";
+    }
+    return {};
+}
+
+// Reads the planes file of every layer that has one (see ProjectSave::layerPlanes): its exact
+// values replace the project's six digits, and its sigma, count and flags become the layer's
+// pixel errors. A file that does not fit the layer is ignored with a line in the log.
+void readLayerPlanes(Host& host, ImageDocument& document, const std::string& base) {
+    document.pixelErrors.setLength(0);
+    for (std::int64_t layer = 0; layer < document.planes.length(); ++layer) {
+        const std::string name = layerPlanesFileName(base, layer);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(pathOf(name), ec)) continue;
+        std::string problem;
+        std::vector<FloatTiffPage> pages;
+        MergeFacts facts;
+        try {
+            pages = readFloatTiffPages(name);
+            problem = planesFileProblem(pages, document.planes[layer][0], facts);
+        } catch (const FileError& e) {
+            problem = e.what();
+        }
+        if (!problem.empty()) {
+            host.log("Ignored " + name + ": " + problem);
+            continue;
+        }
+        document.planes[layer][0] = std::move(pages[0].plane);
+        if (document.pixelErrors.length() <= layer) document.pixelErrors.setLength(layer + 1);
+        document.pixelErrors[layer] = std::make_shared<const PixelErrors>(
+            PixelErrors{std::move(pages[1].plane), std::move(pages[2].plane),
+                        std::move(pages[3].plane), facts});
+    }
+}
+
+} // namespace
+
 std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& window,
                                         const std::string& path) {
     Host& host = document.host();
@@ -489,6 +556,8 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
                  std::to_string(h.height) + " ])");
         *document.bitmaps[i] = readBmp(layerFileName(base, i));
     }
+
+    readLayerPlanes(host, document, base);
 
     const Bitmap& shown = *document.bitmaps[0];
     window.sizeForPicture(shown.width(), shown.height());

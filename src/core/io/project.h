@@ -4,7 +4,10 @@
 // The text is plain ASCII with LF line ends: the version 1, then "L,C,W,H" (layers, channels
 // of layer 0, its width and height), then per layer its number and one line per column with
 // the column's values top to bottom, each written "%g"-style with six significant digits and
-// followed by ",". Only channel 0 of each layer is stored.
+// followed by ",". Only channel 0 of each layer is stored. A layer from the measurement-grade
+// merge also gets a four-page float TIFF beside the project (layerPlanesFileName) with its
+// exact values, sigma, count and flags, which the reader takes back when it fits the layer;
+// readers that know nothing of it still read the six-digit values from the text.
 #pragma once
 
 #include "base/host.h"

@@ -32,7 +32,8 @@ struct Leftovers {
 void removeLeftovers(const fs::path& name) {
     const fs::path folder = folderOf(name);
     const std::string base = name.filename().string();
-    static const std::regex pattern(R"(^(\.mdt|_[0-9]+\.bmp)\.project-(tmp|old)-([0-9A-F]{8})$)");
+    static const std::regex pattern(
+        R"(^(\.mdt|_[0-9]+\.bmp|_[0-9]+_planes\.tif)\.project-(tmp|old)-([0-9A-F]{8})$)");
     std::map<std::string, Leftovers> saves;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -95,6 +96,17 @@ ReplacingFile& ProjectSave::nextLayerBitmap() {
     return *bitmaps_.back();
 }
 
+std::string layerPlanesFileName(const std::string& name, std::int64_t layer) {
+    return name + "_" + std::to_string(layer) + "_planes.tif";
+}
+
+ReplacingFile& ProjectSave::layerPlanes(std::int64_t layer) {
+    const std::string fileName = layerPlanesFileName(name_, layer);
+    extras_.push_back(std::make_unique<ReplacingFile>(fileName, kTempMarker + token_));
+    included_.push_back(extras_.back().get());
+    return *extras_.back();
+}
+
 void ProjectSave::include(ReplacingFile& file) {
     included_.push_back(&file);
 }
@@ -120,6 +132,7 @@ void ProjectSave::commit() {
         rollBack(switched);
         project_.reset();
         bitmaps_.clear();
+        extras_.clear();
     };
     try {
         for (const ReplacingFile* file : members) {

@@ -12,8 +12,8 @@
 // A save that was killed on the way leaves such names behind. The next save of the same
 // project first puts back the backups of a save whose project file never arrived (its
 // temporary project file is still there), then removes every leftover of that project. Only
-// names of this project are touched: name + ".mdt" and name + "_" + digits + ".bmp", each
-// followed by the marker and a token.
+// names of this project are touched: name + ".mdt", name + "_" + digits + ".bmp" and
+// name + "_" + digits + "_planes.tif", each followed by the marker and a token.
 #pragma once
 
 #include "base/replacing_file.h"
@@ -42,6 +42,9 @@ public:
     ReplacingFile& projectFile() { return *project_; }
     // The temporary bitmap of the next layer (0, 1, ...).
     ReplacingFile& nextLayerBitmap();
+    // The temporary file of layer `layer`'s planes beside its values (layerPlanesFileName), for
+    // a layer from the measurement-grade merge; switched with the project.
+    ReplacingFile& layerPlanes(std::int64_t layer);
     // A further file switched with the project (connect's float TIFF): its earlier version is
     // kept under a backup name until the project file is in place. It must outlive commit().
     void include(ReplacingFile& file);
@@ -56,7 +59,12 @@ private:
     Rename rename_;
     std::unique_ptr<ReplacingFile> project_;
     std::vector<std::unique_ptr<ReplacingFile>> bitmaps_;
+    std::vector<std::unique_ptr<ReplacingFile>> extras_;
     std::vector<ReplacingFile*> included_;
 };
+
+// The file beside a project `name` (without ".mdt") that keeps layer `layer`'s exact values,
+// sigma, count and flags: name + "_" + layer + "_planes.tif".
+std::string layerPlanesFileName(const std::string& name, std::int64_t layer);
 
 } // namespace fringel

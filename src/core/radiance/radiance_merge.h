@@ -18,6 +18,7 @@
 #pragma once
 
 #include "base/host.h"
+#include "document/pixel_errors.h"
 #include "document/planes.h"
 #include "radiance/sensor_model.h"
 
@@ -25,9 +26,6 @@
 #include <vector>
 
 namespace fringel {
-
-inline constexpr float kSaturatedEverywhere = 1;
-inline constexpr float kNoSignal = 2;
 
 // The exposures of one series, all width x height samples row after row, and their times in
 // seconds (positive).

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/number_text.h"
+#include "document/float_layer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,6 +298,32 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
                std::to_string(report.noSignalPixels) + " pixels";
     });
     return result;
+}
+
+MergeFacts factsOf(const MergeReport& report) {
+    MergeFacts facts;
+    facts.times = report.times;
+    facts.fittedTimes = report.fittedTimes;
+    facts.black = report.model.black;
+    facts.saturation = report.model.saturation;
+    facts.gain = report.model.gain;
+    facts.readNoise = report.model.readNoise;
+    facts.packing = packingName(report.packing);
+    facts.saturatedPixels = report.saturatedPixels;
+    facts.noSignalPixels = report.noSignalPixels;
+    return facts;
+}
+
+PixelErrors pixelErrorsOf(const RadianceMerge& merge) {
+    return {merge.layer.sigma, merge.layer.count, merge.layer.flags, factsOf(merge.report)};
+}
+
+std::int32_t appendMergedLayer(ImageDocument& document, const RadianceMerge& merge) {
+    const std::int32_t layer = appendFloatLayer(document, merge.layer.value);
+    if (document.pixelErrors.length() <= layer) document.pixelErrors.setLength(layer + 1);
+    document.pixelErrors[layer] = std::make_shared<const PixelErrors>(pixelErrorsOf(merge));
+    document.unsaved = true;
+    return layer;
 }
 
 RadianceMerge mergeExposureFiles(Host& host, const std::vector<std::string>& files,

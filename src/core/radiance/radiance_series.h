@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/host.h"
+#include "document/image_document.h"
 #include "radiance/exposure_frame.h"
 #include "radiance/radiance_merge.h"
 #include "radiance/sensor_estimates.h"
@@ -49,6 +50,15 @@ struct RadianceMerge {
     RadianceLayer layer;
     MergeReport report;
 };
+
+// The facts a document keeps with a merged layer, and the layer's errors from a merge.
+MergeFacts factsOf(const MergeReport& report);
+PixelErrors pixelErrorsOf(const RadianceMerge& merge);
+
+// Appends the merge's value as a new last layer of the document (as appendFloatLayer does),
+// with its sigma, count and flag planes and its facts; the document then holds unsaved work.
+// Returns the layer's index.
+std::int32_t appendMergedLayer(ImageDocument& document, const RadianceMerge& merge);
 
 // Reads the files (and dark frames) and merges them. Raises FileError for a file that cannot
 // be read, FringelError for files of different sizes, a wrong number of times, or a level that

@@ -1,0 +1,92 @@
+#include "document/pixel_errors.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace fringel {
+
+namespace {
+
+std::string number(double value) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+std::string numbers(const std::vector<double>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out += (i ? " " : "") + number(values[i]);
+    return out;
+}
+
+bool readNumber(const std::string& text, double& value) {
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+bool readNumbers(const std::string& text, std::vector<double>& values) {
+    values.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        double v = 0;
+        if (!readNumber(text.substr(start, end - start), v)) return false;
+        values.push_back(v);
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string mergeFactsText(const MergeFacts& f) {
+    return "Fringel merge\ntimes=" + numbers(f.times) + "\nfittedTimes=" + numbers(f.fittedTimes) +
+           "\nblack=" + number(f.black) + "\nsaturation=" + number(f.saturation) +
+           "\ngain=" + number(f.gain) + "\nreadNoise=" + number(f.readNoise) +
+           "\npacking=" + f.packing + "\nsaturatedPixels=" + std::to_string(f.saturatedPixels) +
+           "\nnoSignalPixels=" + std::to_string(f.noSignalPixels) + "\n";
+}
+
+bool parseMergeFacts(const std::string& text, MergeFacts& facts) {
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != "Fringel merge") return false;
+    MergeFacts f;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        double n = 0;
+        bool ok = true;
+        if (key == "times")
+            ok = readNumbers(value, f.times);
+        else if (key == "fittedTimes")
+            ok = readNumbers(value, f.fittedTimes);
+        else if (key == "packing")
+            f.packing = value;
+        else if (!(ok = readNumber(value, n)))
+            return false;
+        else if (key == "black")
+            f.black = n;
+        else if (key == "saturation")
+            f.saturation = n;
+        else if (key == "gain")
+            f.gain = n;
+        else if (key == "readNoise")
+            f.readNoise = n;
+        else if (key == "saturatedPixels")
+            f.saturatedPixels = static_cast<std::int64_t>(n);
+        else if (key == "noSignalPixels")
+            f.noSignalPixels = static_cast<std::int64_t>(n);
+        if (!ok) return false;
+        ++seen;
+    }
+    if (seen < 9) return false;
+    facts = f;
+    return true;
+}
+
+} // namespace fringel

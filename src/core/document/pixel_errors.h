@@ -1,0 +1,43 @@
+// What a measurement-grade merge knows of a layer besides its values: every pixel's standard
+// deviation, the samples that went into it and its flags, and the facts of the merge (times,
+// sensor levels) a reader of the numbers needs.
+#pragma once
+
+#include "document/planes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fringel {
+
+// Flags of a merged pixel.
+inline constexpr float kSaturatedEverywhere = 1; // the value is a lower bound
+inline constexpr float kNoSignal = 2;            // the value is an upper bound
+
+struct MergeFacts {
+    std::vector<double> times;       // seconds, in the files' order
+    std::vector<double> fittedTimes; // the times the data gives
+    double black = 0;
+    double saturation = 0;
+    double gain = 0;      // electrons per unit
+    double readNoise = 0; // units
+    std::string packing;  // "8bit", "lsb" or "msb"
+    std::int64_t saturatedPixels = 0;
+    std::int64_t noSignalPixels = 0;
+    bool operator==(const MergeFacts&) const = default;
+};
+
+struct PixelErrors {
+    Plane sigma;
+    Plane count;
+    Plane flags;
+    MergeFacts facts;
+};
+
+// The facts as "key=value" lines with points and the shortest digits that read back the same
+// numbers, and back; nullopt-like empty facts (no times) for a text that is not such lines.
+std::string mergeFactsText(const MergeFacts& facts);
+bool parseMergeFacts(const std::string& text, MergeFacts& facts);
+
+} // namespace fringel
