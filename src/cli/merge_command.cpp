@@ -96,8 +96,12 @@ int mergeCommand(Arguments& args) {
             textOption("-o", "OUT.tif", "the four-page float TIFF to write", output),
             {"--times", "T,T,...",
              "exposure times in seconds, one per file, with a point\n(default: the files' "
-             "metadata, else 1 s for the first\nand one stop shorter for each next one)",
+             "metadata, else the shutter table\nas for connect)",
              [&](const std::string& v) { settings.times = timesOption(v); }},
+            intOptionOf("--time-index", "N",
+                        "shutter-table index of the first exposure when the\ntimes come from the "
+                        "table, 0..18 (default 0: 1/30)",
+                        0, ImageDocument::kExposureTimeCount - 1, settings.timeIndex),
             {"--black", "B", "black level in sensor units", given(black, blackGiven, "--black")},
             {"--dark", "FILE",
              "a dark frame, averaged for the black level;\nrepeat for several (not with --black)",

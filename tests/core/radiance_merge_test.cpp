@@ -245,9 +245,11 @@ TEST(RadianceSeries, TimesComeFromTheUserTheFilesOrTheOrder) {
     auto frames = photographSeries(truth, 3, 1.0, cam);
     test::RecordingHost host;
     MergeSettings settings;
-    settings.firstTime = 0.5;
+    settings.timeIndex = 4; // the shutter table's 1/2 s, 1 s, 2 s (entries 0.5, 1, 2)
     EXPECT_EQ(mergeExposureFrames(host, frames, {}, settings).report.times,
-              (std::vector<double>{0.5, 0.25, 0.125}));
+              (std::vector<double>{2, 1, 0.5}));
+    settings.timeIndex = 17; // three exposures from entry 17 run past the table
+    EXPECT_THROW(mergeExposureFrames(host, frames, {}, settings), FringelError);
     for (std::size_t i = 0; i < 3; ++i)
         frames[i].exposureTime = 0.1 * static_cast<double>(3 - i);
     EXPECT_EQ(mergeExposureFrames(host, frames, {}, settings).report.times,
@@ -307,8 +309,10 @@ TEST(RadianceSeries, BlackAndSaturatedSeriesAreFlaggedAndFinite) {
         EXPECT_EQ(c.flag == kNoSignal ? m.report.noSignalPixels : m.report.saturatedPixels, 36);
         // A saturated pixel's value is the lower bound its shortest exposure gives.
         if (c.flag == kSaturatedEverywhere) {
+            const double shortest =
+                *std::min_element(m.report.times.begin(), m.report.times.end());
             EXPECT_FLOAT_EQ(m.layer.value.at(0, 0),
-                            static_cast<float>(m.report.model.saturation * 4));
+                            static_cast<float>(m.report.model.saturation / shortest));
         }
     }
 }

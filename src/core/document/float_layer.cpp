@@ -54,6 +54,8 @@ std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value) {
     document.photoMode = false;
     renderLayer(document, index, 0, 0, *document.bitmaps[index]);
     document.photoMode = photo;
+    // As after a connect, the display channel has served once its bitmap is drawn.
+    document.planes[index].setLength(1);
     return index;
 }
 

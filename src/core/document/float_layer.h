@@ -10,10 +10,10 @@ namespace fringel {
 // mapped linearly onto 0..255, values at or below `low` black, at or above `high` white.
 std::uint8_t logScaleByte(float value, float low, float high);
 
-// Appends `value` as the document's new last layer: channel 0 the values, channel 1 (the
-// channel the standard view shows) the values on a logarithmic scale from the smallest
-// positive value to the largest, as bytes; the layer's bitmap is rendered from it. Returns the
-// layer's index. The document's layers must have the value's size (or there must be none).
+// Appends `value` as the document's new last layer (one channel, as a connected layer has) and
+// renders its bitmap from the values on a logarithmic scale, from the smallest positive value
+// to the largest, in grey. Returns the layer's index. The document's layers must have the
+// value's size (or there must be none).
 std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value);
 
 } // namespace fringel

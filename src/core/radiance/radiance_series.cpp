@@ -84,11 +84,20 @@ std::vector<double> settleTimes(Host& host, MergeReport& report,
             [](char) { return std::string("Exposure times: from the files' metadata"); });
         return times;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        times[i] = settings.firstTime / std::ldexp(1.0, static_cast<int>(i));
+    const auto count = static_cast<std::int64_t>(n);
+    if (const std::string refusal = shutterTableRefusal(count, settings.timeIndex);
+        !refusal.empty())
+        throw FringelError("The files name no exposure times, and " + refusal);
+    const auto& table = ImageDocument::exposureTable();
+    for (std::size_t i = 0; i < n; ++i) {
+        // The table holds floats: 1/30 comes back as 29.9999984 s, which six digits make 30.
+        const double t = 1.0 / table[static_cast<std::size_t>(settings.timeIndex) + i];
+        const double scale = std::pow(10.0, 5 - std::floor(std::log10(t)));
+        times[i] = std::round(t * scale) / scale;
+    }
     say(host, report.assumptions, [&](char sep) {
-        return "Exposure times: from the series order, one stop apart from " +
-               number(settings.firstTime, sep) + " s (the files name no times)";
+        return "Exposure times: from the series order, the shutter table from " +
+               number(times.front(), sep) + " s (the files name no times)";
     });
     return times;
 }
@@ -131,7 +140,9 @@ double settleSaturation(Host& host, MergeReport& report, const ExposureStack& st
         return *settings.saturation;
     }
     const std::optional<double> pile = saturationFromPileUp(stack, black);
-    if (const std::optional<double> white = frames.front().white) {
+    const std::optional<double> white =
+        settings.saturationFromData ? std::nullopt : frames.front().white;
+    if (white) {
         if (pile && *pile < *white) {
             say(host, report.warnings, [&](char sep) {
                 return "The samples pile up below the white level the file names (" +

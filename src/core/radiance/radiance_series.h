@@ -25,9 +25,11 @@ struct MergeSettings {
     std::optional<double> gain;         // electrons per unit
     std::optional<double> readNoise;    // units
     bool fitTimes = false;              // merge with the times the data gives
-    // When neither the user nor the files give the times: the first file's, the next ones
-    // one stop shorter each.
-    double firstTime = 1;
+    // When neither the user nor the files give the times, they come from the shutter table
+    // as for "Connect": exposure k took 1 / table[timeIndex + k] seconds.
+    int timeIndex = 0;
+    // The saturation level from the data even when the files name a white level.
+    bool saturationFromData = false;
 };
 
 // How 12-bit samples sat in their 16-bit container, or that the files had 8 bits.
