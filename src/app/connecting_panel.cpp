@@ -107,7 +107,15 @@ ConnectingPanel::ConnectingPanel(WindowServices& services, QWidget* parent)
     right->addWidget(trimmingGroup_);
 
     connectButton_ = named(new QPushButton("Connect", this), "BitBtn2");
-    right->addWidget(connectButton_);
+    // The measurement-grade merge beside the old one; its settings are in their own window.
+    mergeButton_ = named(new QPushButton("Merge...", this), "MergeWithErrorBars");
+    mergeButton_->setToolTip("Merge with Error Bars: the series at its own depth, with sigma, "
+                             "sample counts and flags");
+    mergeButton_->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(connectButton_, 1);
+    buttons->addWidget(mergeButton_, 1);
+    right->addLayout(buttons);
     right->addStretch(1);
 
     // Start values that follow from the slider's selection.
@@ -129,6 +137,7 @@ ConnectingPanel::ConnectingPanel(WindowServices& services, QWidget* parent)
     on(trimWidthBox_, &QLineEdit::textChanged, &ConnectingPanel::onTrimWidthTyped);
     on(trimHeightBox_, &QLineEdit::textChanged, &ConnectingPanel::onTrimHeightTyped);
     connect(connectButton_, &QPushButton::clicked, this, &ConnectingPanel::connectClicked);
+    connect(mergeButton_, &QPushButton::clicked, this, &ConnectingPanel::mergeClicked);
 }
 
 fringel::ConnectSettings ConnectingPanel::settings() const {
@@ -205,6 +214,10 @@ void ConnectingPanel::onTimeArrowMoved() {
     if (!doc) return;
     doc->settings.timeIndex = timeArrows_->position();
     showTimes(*doc);
+}
+
+void ConnectingPanel::enableMerge(bool on) {
+    mergeButton_->setEnabled(on);
 }
 
 void ConnectingPanel::showDocument(const fringel::ImageDocument& doc) {

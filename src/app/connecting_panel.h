@@ -38,8 +38,12 @@ public:
     // "Enable Trimming").
     void enableControls(bool on);
 
+    // "Merge with Error Bars...": on for a document made from series files.
+    void enableMerge(bool on);
+
 signals:
     void connectClicked();
+    void mergeClicked();
 
 private:
     void onCutoffSliderMoved();
@@ -78,4 +82,5 @@ private:
     QLineEdit* trimWidthBox_;
     QLineEdit* trimHeightBox_;
     QPushButton* connectButton_;
+    QPushButton* mergeButton_;
 };

@@ -48,10 +48,21 @@ void DocumentWindow::showValueAt(int x, int y) {
     if (layer.empty()) return;
     const fringel::Plane& plane = layer[0];
     if (x < 0 || y < 0 || x >= plane.width() || y >= plane.height()) return;
-    emit valueShown(QString("[%1,%2] = %3")
-                        .arg(x)
-                        .arg(y)
-                        .arg(QString::fromStdString(fringel::formatGeneral(plane.at(x, y), 10))));
+    QString text = QString("[%1,%2] = %3")
+                       .arg(x)
+                       .arg(y)
+                       .arg(QString::fromStdString(fringel::formatGeneral(plane.at(x, y), 10)));
+    if (const fringel::PixelErrors* errors = d.pixelErrorsOf(d.currentLayer)) {
+        const float flag = errors->flags.at(x, y);
+        text += QString(" ± %1 (%2)")
+                    .arg(QString::fromStdString(fringel::formatGeneral(errors->sigma.at(x, y), 3)))
+                    .arg(static_cast<int>(errors->count.at(x, y)));
+        if (flag == fringel::kSaturatedEverywhere)
+            text += "  saturated in every exposure: a lower bound";
+        else if (flag == fringel::kNoSignal)
+            text += "  below the noise floor in every exposure: an upper bound";
+    }
+    emit valueShown(text);
 }
 
 DocumentWindow::~DocumentWindow() {

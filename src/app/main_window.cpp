@@ -7,6 +7,7 @@
 #include "filters_panel.h"
 #include "log_panel.h"
 #include "max_values_dialog.h"
+#include "merge_dialog.h"
 #include "navigation_row.h"
 #include "qt_picture_formats.h"
 #include "results_panel.h"
@@ -84,6 +85,7 @@ MainWindow::MainWindow(QWidget* parent)
     aboutBox_ = new AboutBox(this);
     maxValuesDialog_ = new MaxValuesDialog(*this, this);
     trapeziumWindow_ = new TrapeziumWindow(*this, this);
+    mergeDialog_ = new MergeDialog(*this, this);
 
     connectHandlers();
 }

@@ -30,6 +30,7 @@ class EnergyPanel;
 class FiltersPanel;
 class LogPanel;
 class MaxValuesDialog;
+class MergeDialog;
 class NavigationRow;
 class ResultsPanel;
 class TrapeziumWindow;
@@ -116,6 +117,13 @@ public:
     // --- commands on the active document ---
     // "Connect": the series merged into a new float layer with the tabs' settings.
     void onConnect();
+    // "Merge with Error Bars": the window with the merge's settings, and the merge itself, which
+    // reads the active document's series files again at their own depth into a new layer.
+    void onMergeSettings();
+    void onMergeWithErrorBars();
+    // "Export FITS...": a merged layer's planes for astronomy tools.
+    void onExportFits();
+    void exportActiveLayerFits(const QString& fileName);
     // "Find": one energy measurement, shown in the tab's boxes and drawn on the picture.
     void onFind();
     // "Apply": the median filter on the current exposure; only the view shows the result.
@@ -167,6 +175,8 @@ private:
     void onMedianRadiusChanged();
     // "Image Control" and its view commands (Fit, 1:1), which work on every document.
     void enableViewCommands(bool on);
+    // The measurement-grade merge: on for a document made from series files.
+    void enableMerging(bool on);
     // Every control group and the view commands off: no document to work on.
     void showNoDocument();
     // A document window went away: the panels show the document active now, or switch off.
@@ -184,6 +194,7 @@ private:
     AboutBox* aboutBox_ = nullptr;
     MaxValuesDialog* maxValuesDialog_ = nullptr;
     TrapeziumWindow* trapeziumWindow_ = nullptr;
+    MergeDialog* mergeDialog_ = nullptr;
 
     // Right panel.
     QWidget* rightPanel_ = nullptr;
@@ -219,6 +230,10 @@ private:
     QAction* addImagesAction_ = nullptr;
     QAction* addDataAction_ = nullptr;
     QAction* exportFloatTiffAction_ = nullptr;
+    QAction* exportFitsAction_ = nullptr;
+    QAction* mergeAction_ = nullptr;       // "Merge with Error Bars..."
+    QAction* markFlaggedAction_ = nullptr; // "Mark Flagged Pixels"
+
     QAction* openSampleAction_ = nullptr;
     QAction* trapeziumAction_ = nullptr;
     QAction* horizontalLineAction_ = nullptr;

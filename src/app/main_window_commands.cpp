@@ -11,8 +11,10 @@
 #include "image_view.h"
 #include "main_window.h"
 #include "max_values_dialog.h"
+#include "merge_dialog.h"
 #include "navigation_row.h"
 #include "qt_text_painter.h"
+#include "radiance/document_merge.h"
 #include "results_panel.h"
 #include "zoomable_view.h"
 
@@ -60,6 +62,18 @@ void MainWindow::connectHandlers() {
     });
     onSignal(energyPanel_, &EnergyPanel::findClicked, &MainWindow::onFind);
     onSignal(connectingPanel_, &ConnectingPanel::connectClicked, &MainWindow::onConnect);
+    onSignal(connectingPanel_, &ConnectingPanel::mergeClicked, &MainWindow::onMergeSettings);
+    onSignal(mergeAction_, &QAction::triggered, &MainWindow::onMergeSettings);
+    onSignal(mergeDialog_, &MergeDialog::mergeClicked, &MainWindow::onMergeWithErrorBars);
+    onSignal(exportFitsAction_, &QAction::triggered, &MainWindow::onExportFits);
+    connect(markFlaggedAction_, &QAction::toggled, this, [this](bool on) {
+        for (DocumentWindow* child : documents()) {
+            fringel::ImageDocument& doc = child->document();
+            doc.markFlagged = on;
+            if (!doc.bufferView && doc.currentLayer >= 0 && doc.currentLayer < doc.bitmaps.length())
+                doc.showBitmap(*doc.bitmaps[doc.currentLayer]);
+        }
+    });
     onSignal(filtersPanel_, &FiltersPanel::applyClicked, &MainWindow::onApplyMedian);
     onSignal(filtersPanel_, &FiltersPanel::radiusChanged, &MainWindow::onMedianRadiusChanged);
 
@@ -213,4 +227,34 @@ void MainWindow::onMaxValues() {
     DocumentWindow* child = activeDocument();
     if (!child || child->document().bufferView) return;
     maxValuesDialog_->ask(energyPanel_->energyText(), energyPanel_->diodeText());
+}
+
+void MainWindow::onMergeSettings() {
+    if (!mergeDialog_->isVisible()) {
+        mergeDialog_->adjustSize();
+        mergeDialog_->show();
+        mergeDialog_->move(besideThisWindow(mergeDialog_->frameGeometry().size()));
+    }
+    mergeDialog_->raise();
+    mergeDialog_->activateWindow();
+}
+
+void MainWindow::onMergeWithErrorBars() {
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    fringel::ImageDocument& doc = child->document();
+    fringel::MergeSettings settings = mergeDialog_->settings();
+    settings.timeIndex = doc.settings.timeIndex;
+    const auto outcome = fringel::mergeDocumentSeries(doc, settings);
+    if (outcome.refused()) {
+        showRefusal(*this, outcome.refusal());
+        return;
+    }
+    mergeDialog_->showReport(*outcome, doc.fileNames);
+    if (activeDocument() != child) return;
+    enableMeasurement(true);
+    enableSaving(true);
+    navigationRow_->setLayerMaximum(doc.currentLayer);
+    navigationRow_->setLayer(doc.currentLayer);
+    toolTabs_->setCurrentWidget(energyPanel_);
 }

@@ -5,6 +5,7 @@
 #include "energy_panel.h"
 #include "filters_panel.h"
 #include "main_window.h"
+#include "merge_dialog.h"
 #include "navigation_row.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@ void MainWindow::enableSaving(bool on) {
     saveAction_->setEnabled(on);
     savePictureAction_->setEnabled(on);
     exportFloatTiffAction_->setEnabled(on);
+    exportFitsAction_->setEnabled(on);
     saveMenuAction_->setEnabled(on);
     saveAsAction_->setEnabled(on);
 }
@@ -53,6 +55,13 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     enableNavigation(d.animating);
     navigationRow_->showDocument(d);
     enableViewCommands(true);
+    enableMerging(!d.fileNames.empty());
+}
+
+void MainWindow::enableMerging(bool on) {
+    connectingPanel_->enableMerge(on);
+    mergeAction_->setEnabled(on);
+    mergeDialog_->enableMerge(on);
 }
 
 void MainWindow::enableViewCommands(bool on) {
@@ -68,6 +77,7 @@ void MainWindow::showNoDocument() {
     enableSaving(false);
     enableNavigation(false);
     enableViewCommands(false);
+    enableMerging(false);
 }
 
 void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {

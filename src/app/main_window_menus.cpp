@@ -83,6 +83,18 @@ void MainWindow::createActions() {
     exportFloatTiffAction_ = makeAction(this, "ExportFloatTiff1", "Export Float TIFF...",
                                         "Export Float TIFF|The current layer as 32-bit float TIFF");
     exportFloatTiffAction_->setEnabled(false);
+    exportFitsAction_ =
+        makeAction(this, "ExportFits1", "Export FITS...",
+                   "Export FITS|A merged layer's value, sigma, count and flags as FITS");
+    exportFitsAction_->setEnabled(false);
+    mergeAction_ = makeAction(this, "MergeWithErrorBars1", "Merge with Error Bars...",
+                              "Merge with Error Bars|The series at its own depth, with sigma, "
+                              "sample counts and flags");
+    mergeAction_->setEnabled(false);
+    markFlaggedAction_ =
+        makeAction(this, "MarkFlagged1", "Mark Flagged Pixels",
+                   "Mark Flagged Pixels|Saturated everywhere in magenta, no signal in blue");
+    markFlaggedAction_->setCheckable(true);
     openSampleAction_ =
         makeAction(this, "OpenSample1", "Open Sample Series",
                    "Open Sample Series|A synthetic series to try Connect and Find on");
@@ -128,12 +140,14 @@ void MainWindow::createMenus() {
     fileMenu_->addAction(saveMenuAction_);
     fileMenu_->addAction(saveAsAction_);
     fileMenu_->addAction(exportFloatTiffAction_);
+    fileMenu_->addAction(exportFitsAction_);
     fileMenu_->addSeparator();
     fileMenu_->addAction(exitAction_);
 
     toolsMenu_ = bar->addMenu("&Tools");
     toolsMenu_->setObjectName("Tools1");
     toolsMenu_->addAction(trapeziumAction_);
+    toolsMenu_->addAction(mergeAction_);
 
     projectMenu_ = bar->addMenu("&Project");
     projectMenu_->setObjectName("Project1");
@@ -149,6 +163,8 @@ void MainWindow::createMenus() {
     imageControlMenu_->addAction(zoomOutAction_);
     imageControlMenu_->addAction(fitAction_);
     imageControlMenu_->addAction(actualSizeAction_);
+    imageControlMenu_->addSeparator();
+    imageControlMenu_->addAction(markFlaggedAction_);
 
     windowMenu_ = bar->addMenu("&Window");
     windowMenu_->setObjectName("Window1");

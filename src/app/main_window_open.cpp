@@ -158,4 +158,5 @@ void MainWindow::finishOpen(fringel::ImageDocument& document) {
     enableNavigation(s.navigation);
     connectingPanel_->setTimeStepMaximum(s.timeDownMaximum);
     connectingPanel_->showDocument(document);
+    enableMerging(!document.fileNames.empty());
 }

@@ -1,8 +1,10 @@
 // Saving: "Save" (a layer bitmap or the whole document as a project) and "Save Active BMP".
 #include "base/logged_write.h"
+#include "base/refusal.h"
 #include "dialog_filters.h"
 #include "document_window.h"
 #include "file_names_ui.h"
+#include "io/fits_export.h"
 #include "io/float_tiff.h"
 #include "io/save_document.h"
 #include "main_window.h"
@@ -77,6 +79,36 @@ void MainWindow::exportActiveLayer(const QString& typedName) {
     }
     fringel::loggedWrite(host(), [&] {
         fringel::writeLayerFloatTiff(doc, doc.currentLayer, fileName.toStdString());
+    });
+    logLine("Exported " + fileName);
+}
+
+void MainWindow::onExportFits() {
+    if (!activeDocument()) return;
+    const QString name = QFileDialog::getSaveFileName(this, "Export FITS", lastFolder("fits"),
+                                                      "FITS (*.fits *.fit *.fts)");
+    if (name.isEmpty()) return;
+    rememberFolder("fits", name);
+    exportActiveLayerFits(name);
+}
+
+void MainWindow::exportActiveLayerFits(const QString& typedName) {
+    const QString fileName = withSuffix(typedName, "fits");
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    const fringel::ImageDocument& doc = child->document();
+    if (refusedWhileBusy(*this, doc, "export the layer")) return;
+    const fringel::PixelErrors* errors =
+        doc.bufferView ? nullptr : doc.pixelErrorsOf(doc.currentLayer);
+    if (!errors) {
+        showRefusal(*this, fringel::Refusal{"Only a layer made by \"Merge with Error Bars\" has "
+                                            "the sigma, count and flag planes FITS export "
+                                            "writes: nothing exported."});
+        return;
+    }
+    fringel::loggedWrite(host(), [&] {
+        fringel::writeRadianceFits(fileName.toStdString(), doc.planes[doc.currentLayer][0],
+                                   *errors);
     });
     logLine("Exported " + fileName);
 }

@@ -123,6 +123,13 @@ void ImageDocument::createBuffer(std::int32_t n) {
 
 void ImageDocument::showBitmap(const Bitmap& bitmap) {
     shownPicture = bitmap;
+    if (markFlagged)
+        for (std::int64_t layer = 0; layer < bitmaps.length(); ++layer)
+            if (bitmaps[layer].get() == &bitmap) {
+                if (const PixelErrors* errors = pixelErrorsOf(layer))
+                    markFlaggedPixels(shownPicture, errors->flags);
+                break;
+            }
     pictureChanged();
 }
 

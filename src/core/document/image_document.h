@@ -109,6 +109,9 @@ public:
     bool animating = false;
     bool bufferView = false;
     bool photoMode = false;
+    // Shown layers that carry flags (from the measurement-grade merge) mark their flagged
+    // pixels in a colour of their own (markFlaggedPixels).
+    bool markFlagged = false;
     bool canSave = false;
     bool loaded = false;
     // Layers or results that no saved project holds yet: a connect, a measurement or a deleted
@@ -149,7 +152,8 @@ public:
     void createBuffer(std::int32_t n);
 
     // Shows a copy of `bitmap` (in its own pixel format); later changes to the bitmap do not
-    // reach the view until it is shown again.
+    // reach the view until it is shown again. With markFlagged set, a layer bitmap whose layer
+    // has flags shows them marked.
     void showBitmap(const Bitmap& bitmap);
 
     // Tells the view that shownPicture was drawn on.

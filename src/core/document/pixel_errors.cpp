@@ -1,5 +1,6 @@
 #include "document/pixel_errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -39,6 +40,22 @@ bool readNumbers(const std::string& text, std::vector<double>& values) {
 }
 
 } // namespace
+
+void markFlaggedPixels(Bitmap& picture, const Plane& flags) {
+    if (picture.format() != PixelFormat::Bgr24 || picture.width() != flags.width() ||
+        picture.height() != flags.height())
+        return;
+    for (std::int32_t y = 0; y < flags.height(); ++y) {
+        const float* f = flags.row(y);
+        std::uint8_t* p = picture.row(y);
+        for (std::int32_t x = 0; x < flags.width(); ++x) {
+            const std::uint8_t* mark = f[x] == kSaturatedEverywhere ? kSaturatedMark
+                                       : f[x] == kNoSignal          ? kNoSignalMark
+                                                                    : nullptr;
+            if (mark) std::copy(mark, mark + 3, p + 3 * x);
+        }
+    }
+}
 
 std::string mergeFactsText(const MergeFacts& f) {
     return "Fringel merge\ntimes=" + numbers(f.times) + "\nfittedTimes=" + numbers(f.fittedTimes) +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/planes.h"
+#include "image/bitmap.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,12 @@ struct PixelErrors {
     Plane flags;
     MergeFacts facts;
 };
+
+// Paints the flagged pixels of a 24-bit picture of the flags' size: saturated in every exposure
+// in magenta, below the noise floor in every exposure in blue. Other pictures are left alone.
+inline constexpr std::uint8_t kSaturatedMark[3] = {255, 0, 255}; // blue, green, red bytes
+inline constexpr std::uint8_t kNoSignalMark[3] = {255, 96, 0};
+void markFlaggedPixels(Bitmap& picture, const Plane& flags);
 
 // The facts as "key=value" lines with points and the shortest digits that read back the same
 // numbers, and back; nullopt-like empty facts (no times) for a text that is not such lines.

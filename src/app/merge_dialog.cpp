@@ -1,0 +1,166 @@
+#include "merge_dialog.h"
+
+#include "base/number_text.h"
+#include "file_names_ui.h"
+#include "widgets/form_helpers.h"
+#include "window_services.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// The last entry of every source list is "Typed": the box beside it holds the value.
+bool typed(const QComboBox* source) {
+    return source->currentIndex() == source->count() - 1;
+}
+
+double typedNumber(const QLineEdit* box) {
+    return fringel::parseFloat(box->text().trimmed().toStdString());
+}
+
+QString screenText(double value) {
+    return QString::fromStdString(fringel::formatGeneral(value, 6));
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+MergeDialog::MergeDialog(WindowServices& services, QWidget* parent)
+    : QWidget(parent, Qt::Tool), services_(services) {
+    setObjectName("MergeDialog");
+    setWindowTitle("Merge with Error Bars");
+    auto* grid = new QGridLayout(this);
+    int row = 0;
+    const auto addRow = [&](const char* caption, QComboBox*& source, const char* sourceName,
+                            const QStringList& sources, QLineEdit*& box, const char* boxName) {
+        grid->addWidget(new QLabel(caption, this), row, 0);
+        source = named(new QComboBox(this), sourceName);
+        source->addItems(sources);
+        grid->addWidget(source, row, 1);
+        box = lineEdit(this, boxName, "");
+        box->setEnabled(false);
+        grid->addWidget(box, row, 2);
+        ++row;
+    };
+    addRow("Exposure times [s]", timesSource_, "TimesSource",
+           {"From files", "Fitted to the data", "Typed"}, timesBox_, "TimesBox");
+    timesBox_->setPlaceholderText("30; 15; 8");
+    addRow("Black level", blackSource_, "BlackSource", {"From files", "Dark frames", "Typed"},
+           blackBox_, "BlackBox");
+    darkButton_ = named(new QPushButton("Dark Frames...", this), "DarkFramesButton");
+    darkButton_->setEnabled(false);
+    grid->addWidget(darkButton_, row++, 2);
+    addRow("Saturation level", saturationSource_, "SaturationSource",
+           {"From files", "From the data", "Typed"}, saturationBox_, "SaturationBox");
+    addRow("Gain [e-/unit]", gainSource_, "GainSource", {"Estimated", "Typed"}, gainBox_,
+           "GainBox");
+    addRow("Read noise [units]", readNoiseSource_, "ReadNoiseSource", {"Estimated", "Typed"},
+           readNoiseBox_, "ReadNoiseBox");
+    grid->addWidget(new QLabel("Channel", this), row, 0);
+    channelList_ = named(new QComboBox(this), "ChannelList");
+    channelList_->addItems({"Gray", "Red", "Green", "Blue", "CFA sum"});
+    grid->addWidget(channelList_, row++, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    mergeButton_ = named(new QPushButton("Merge", this), "MergeButton");
+    mergeButton_->setDefault(true);
+    auto* closeButton = named(new QPushButton("Close", this), "CloseButton");
+    buttons->addWidget(mergeButton_);
+    buttons->addWidget(closeButton);
+    grid->addLayout(buttons, row++, 0, 1, 3);
+
+    reportLabel_ = named(new QLabel(this), "MergeReport");
+    reportLabel_->setWordWrap(true);
+    reportLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reportLabel_->setMinimumWidth(380);
+    grid->addWidget(reportLabel_, row++, 0, 1, 3);
+    grid->setRowStretch(row, 1);
+
+    askDarkFrames = [this] {
+        const QStringList names = QFileDialog::getOpenFileNames(
+            this, "Dark Frames", lastFolder("dark"),
+            "Pictures (*.tif *.tiff *.png *.pgm *.ppm *.pnm *.bmp *.cr2 *.nef *.arw *.dng);;All "
+            "files (*)");
+        if (!names.isEmpty()) rememberFolder("dark", names.front());
+        return names;
+    };
+    for (QComboBox* source :
+         {timesSource_, blackSource_, saturationSource_, gainSource_, readNoiseSource_})
+        connect(source, &QComboBox::currentIndexChanged, this, &MergeDialog::onSourceChosen);
+    runOnSignal(services_, darkButton_, &QPushButton::clicked, this, &MergeDialog::onDarkFrames);
+    connect(mergeButton_, &QPushButton::clicked, this, &MergeDialog::mergeClicked);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+void MergeDialog::onSourceChosen() {
+    timesBox_->setEnabled(typed(timesSource_));
+    blackBox_->setEnabled(typed(blackSource_));
+    darkButton_->setEnabled(blackSource_->currentIndex() == 1);
+    saturationBox_->setEnabled(typed(saturationSource_));
+    gainBox_->setEnabled(typed(gainSource_));
+    readNoiseBox_->setEnabled(typed(readNoiseSource_));
+}
+
+void MergeDialog::onDarkFrames() {
+    const QStringList names = askDarkFrames();
+    if (names.isEmpty()) return;
+    darkFiles_.clear();
+    for (const QString& name : names)
+        darkFiles_.push_back(name.toStdString());
+    darkButton_->setText(QString("Dark Frames (%1)...").arg(names.size()));
+}
+
+fringel::MergeSettings MergeDialog::settings() const {
+    fringel::MergeSettings s;
+    s.channel = static_cast<fringel::SampleChannel>(channelList_->currentIndex());
+    if (typed(timesSource_)) {
+        std::vector<double> times;
+        for (const QString& part : timesBox_->text().split(';', Qt::SkipEmptyParts))
+            times.push_back(fringel::parseFloat(part.trimmed().toStdString()));
+        s.times = times;
+    }
+    s.fitTimes = timesSource_->currentIndex() == 1;
+    if (typed(blackSource_)) s.black = typedNumber(blackBox_);
+    if (blackSource_->currentIndex() == 1) s.darkFiles = darkFiles_;
+    if (typed(saturationSource_)) s.saturation = typedNumber(saturationBox_);
+    s.saturationFromData = saturationSource_->currentIndex() == 1;
+    if (typed(gainSource_)) s.gain = typedNumber(gainBox_);
+    if (typed(readNoiseSource_)) s.readNoise = typedNumber(readNoiseBox_);
+    return s;
+}
+
+void MergeDialog::showReport(const fringel::MergeReport& report,
+                             const std::vector<std::string>& files) {
+    const fringel::SensorModel& m = report.model;
+    QString text = QString("<b>Used:</b> black %1, saturation %2, gain %3 e-/unit, read noise %4 "
+                           "units, packing %5.<br><b>Exposure ratios</b> (data, times):")
+                       .arg(screenText(m.black), screenText(m.saturation), screenText(m.gain),
+                            screenText(m.readNoise), fringel::packingName(report.packing));
+    for (const fringel::RatioFit& fit : report.ratios) {
+        const QString pair = QString::fromStdString(baseName(files[fit.longer]) + " / " +
+                                                    baseName(files[fit.shorter]));
+        const bool off = fit.fitted > 0 && std::abs(fit.fitted / fit.assumed - 1) > 0.02;
+        const QString data = fit.fitted > 0 ? screenText(fit.fitted) : QString("too few pixels");
+        text += QString("<br>%1%2: %3, %4%5")
+                    .arg(off ? "<span style='color:#b00000'>" : "", pair.toHtmlEscaped(), data,
+                         screenText(fit.assumed), off ? "</span>" : "");
+    }
+    text += QString("<br>Saturated everywhere: %1 pixels; below the noise floor everywhere: %2.")
+                .arg(report.saturatedPixels)
+                .arg(report.noSignalPixels);
+    reportLabel_->setText(text);
+}
+
+void MergeDialog::enableMerge(bool on) {
+    mergeButton_->setEnabled(on);
+}

@@ -1,0 +1,121 @@
+// "Merge with Error Bars" in the window: the settings window, the new layer with its errors,
+// the read-out with sigma and count, flagged pixels marked, FITS export.
+#include "app/main_window_fixture.h"
+#include "app/series_fixture.h"
+#include "core/picture_fixtures.h"
+#include "core/simulated_camera.h"
+#include "io/open_series.h"
+#include "merge_dialog.h"
+
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <filesystem>
+
+namespace {
+
+class MergeWindowTest : public MainWindowTest {
+protected:
+    // Four 12-bit exposures of a lattice scene as 16-bit TIFF files, one stop apart from 1 s.
+    DocumentWindow* openSeries() {
+        const fringel::Plane truth = fringel::test::latticeScene(80, 60, 3 * 8 * 4031.0);
+        const auto frames = fringel::test::photographSeries(truth, 4, 1.0, fringel::test::Camera{});
+        QStringList files;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const fringel::ExposureFrame& f = frames[i];
+            files.append(dir.filePath(QString("exp%1.tif").arg(i)));
+            fringel::test::writeGreyTiff(
+                files.last().toStdString(), f.width, f.height, 16,
+                [&](int x, int y) { return f.values[static_cast<std::size_t>(y) * f.width + x]; });
+        }
+        return window->openInNewDocument(files, fringel::kOpenPictureSeries, files.first());
+    }
+    MergeDialog* dialog() const { return find<MergeDialog>("MergeDialog"); }
+    template <typename T> T* inDialog(const char* name) const {
+        return dialog()->findChild<T*>(name);
+    }
+    void type(const char* sourceName, const char* boxName, const QString& text) {
+        auto* source = inDialog<QComboBox>(sourceName);
+        source->setCurrentIndex(source->count() - 1);
+        inDialog<QLineEdit>(boxName)->setText(text);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(MergeWindowTest, MergesTheSeriesIntoALayerWithErrorsAndReadsThemOut) {
+    auto* mergeButton = find<QPushButton>("MergeWithErrorBars");
+    EXPECT_FALSE(mergeButton->isEnabled()); // no document yet
+    DocumentWindow* child = openSeries();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(mergeButton->isEnabled());
+    mergeButton->click();
+    ASSERT_TRUE(dialog()->isVisible());
+
+    type("TimesSource", "TimesBox", "1; 0,5; 0,25; 0,125");
+    type("BlackSource", "BlackBox", "64");
+    type("GainSource", "GainBox", "10");
+    type("ReadNoiseSource", "ReadNoiseBox", "2");
+    inDialog<QPushButton>("MergeButton")->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+
+    const fringel::ImageDocument& doc = child->document();
+    ASSERT_EQ(doc.planes.length(), 1);
+    EXPECT_EQ(doc.currentLayer, 0);
+    const fringel::PixelErrors* errors = doc.pixelErrorsOf(0);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(errors->facts.gain, 10);
+    EXPECT_EQ(errors->facts.times, (std::vector<double>{1, 0.5, 0.25, 0.125}));
+    EXPECT_TRUE(doc.unsaved);
+    EXPECT_TRUE(find<QAction>("ExportFits1")->isEnabled());
+    const QString report = inDialog<QLabel>("MergeReport")->text();
+    EXPECT_TRUE(report.contains("exp0.tif / exp1.tif: ")) << report.toStdString();
+    EXPECT_TRUE(report.contains("gain 10 e-/unit, read noise 2 units")) << report.toStdString();
+
+    // The read-out: value ± sigma (samples), and what a flag means.
+    child->showValueAt(5, 5);
+    const QString dim = window->statusBar()->currentMessage();
+    EXPECT_TRUE(dim.startsWith("[5,5] = ")) << dim.toStdString();
+    EXPECT_TRUE(dim.contains(" ± ")) << dim.toStdString();
+    EXPECT_TRUE(dim.contains(QString(" (%1)").arg(static_cast<int>(errors->count.at(5, 5)))));
+    child->showValueAt(40, 30); // the zero order, saturated in every exposure
+    EXPECT_EQ(errors->flags.at(40, 30), fringel::kSaturatedEverywhere);
+    EXPECT_TRUE(window->statusBar()->currentMessage().endsWith(
+        "(0)  saturated in every exposure: a lower bound"))
+        << window->statusBar()->currentMessage().toStdString();
+}
+
+TEST_F(MergeWindowTest, MarksFlaggedPixelsOnRequestAndExportsFits) {
+    DocumentWindow* child = openSeries();
+    ASSERT_NE(child, nullptr);
+    find<QPushButton>("MergeWithErrorBars")->click();
+    inDialog<QPushButton>("MergeButton")->click();
+    const fringel::ImageDocument& doc = child->document();
+    ASSERT_NE(doc.pixelErrorsOf(0), nullptr);
+    const auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = doc.shownPicture.row(y) + 3 * x;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_NE(pixel(40, 30), (std::array<int, 3>{255, 0, 255}));
+    find<QAction>("MarkFlagged1")->trigger();
+    EXPECT_EQ(pixel(40, 30), (std::array<int, 3>{255, 0, 255})); // magenta
+    find<QAction>("MarkFlagged1")->trigger();
+    EXPECT_NE(pixel(40, 30), (std::array<int, 3>{255, 0, 255}));
+
+    const QString fits = dir.filePath("layer");
+    window->exportActiveLayerFits(fits);
+    EXPECT_TRUE(std::filesystem::exists((fits + ".fits").toStdString()));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+}
+
+TEST_F(MergeWindowTest, RefusesFitsForALayerWithoutErrors) {
+    const QStringList files = writeSeries(dir, 3);
+    DocumentWindow* child =
+        window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    ASSERT_NE(child, nullptr);
+    find<QPushButton>("BitBtn2")->click(); // Connect
+    window->exportActiveLayerFits(dir.filePath("plain.fits"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("Only a layer made by \"Merge with Error Bars\""));
+    EXPECT_FALSE(std::filesystem::exists(dir.filePath("plain.fits").toStdString()));
+}
+
+} // namespace
