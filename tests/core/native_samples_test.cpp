@@ -1,9 +1,12 @@
 // Pictures read at the depth their files store, for the measurement-grade merge.
 #include "base/errors.h"
 #include "core/bmp_fixtures.h"
+#include "core/dng_fixture.h"
+#include "core/recording_host.h"
 #include "image/decoders/picture_decoders.h"
 #include "io/float_tiff.h"
 #include "radiance/exposure_frame.h"
+#include "radiance/radiance_series.h"
 
 #include <bit>
 #include <cstdio>
@@ -277,6 +280,74 @@ TEST(FloatTiffPages, GiveBackEveryPlaneBitForBitWithItsName) {
     const std::string grey = folder.file("grey.tif");
     writeTiff(grey, {"", 16, 1, false, false, false});
     EXPECT_THROW(readFloatTiffPages(grey), FileError);
+}
+
+TEST(RawFrames, TakeTheSensorValuesOfTheChosenSitesWithTheFilesLevels) {
+    const TempFolder folder;
+    const std::string path = folder.file("shot.dng");
+    test::DngPicture picture;
+    picture.site = [](int x, int y) {
+        if (x == 6 && y == 4) return std::uint16_t{4000}; // a clipped red site
+        return static_cast<std::uint16_t>(100 + 10 * y + x);
+    };
+    test::writeDng(path, picture);
+    const auto site = [](int x, int y) { return 100 + 10 * y + x; };
+    struct Case {
+        SampleChannel channel;
+        std::vector<std::pair<int, int>> sites; // within a block: (column, row)
+    };
+    for (const Case& c : {Case{SampleChannel::Red, {{0, 0}}}, Case{SampleChannel::Blue, {{1, 1}}},
+                          Case{SampleChannel::Green, {{1, 0}, {0, 1}}},
+                          Case{SampleChannel::CfaSum, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+                          Case{SampleChannel::Gray, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}}) {
+        SCOPED_TRACE(static_cast<int>(c.channel));
+        const ExposureFrame frame = readExposureFrame(path, c.channel);
+        EXPECT_EQ(frame.width, 16);
+        EXPECT_EQ(frame.height, 12);
+        const auto n = static_cast<double>(c.sites.size());
+        EXPECT_EQ(frame.black, 64 * n);
+        EXPECT_EQ(frame.white, 4000 * n);
+        ASSERT_TRUE(frame.exposureTime.has_value());
+        EXPECT_NEAR(*frame.exposureTime, 0.01, 1e-7);
+        EXPECT_EQ(frame.note.empty(), c.channel != SampleChannel::Gray);
+        for (const auto& [bx, by] : {std::pair{0, 0}, std::pair{5, 3}, std::pair{15, 11}}) {
+            int want = 0;
+            for (const auto& [dx, dy] : c.sites)
+                want += site(2 * bx + dx, 2 * by + dy);
+            EXPECT_EQ(frame.values[static_cast<std::size_t>(by) * 16 + bx], want)
+                << bx << "," << by;
+        }
+        // The block with the clipped site is saturated whatever the others hold.
+        const bool clipped = c.channel != SampleChannel::Blue && c.channel != SampleChannel::Green;
+        EXPECT_EQ(frame.values[2 * 16 + 3] == 65535, clipped);
+    }
+}
+
+TEST(RawFrames, MergeWithTheTimesAndLevelsTheirFilesName) {
+    const TempFolder folder;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        test::DngPicture picture;
+        picture.exposure = 0.04 / (1 << i);
+        picture.site = [i](int x, int y) {
+            return static_cast<std::uint16_t>(64 + (200 + 20 * x + 10 * y) / (1 << i));
+        };
+        files.push_back(folder.file("shot" + std::to_string(i) + ".dng"));
+        test::writeDng(files.back(), picture);
+    }
+    test::RecordingHost host;
+    const RadianceMerge merge = mergeExposureFiles(host, files, {});
+    EXPECT_STREQ(packingName(merge.report.packing), "lsb");
+    ASSERT_EQ(merge.report.times.size(), 3u);
+    EXPECT_NEAR(merge.report.times[2], 0.01, 1e-7);
+    EXPECT_EQ(merge.report.model.black, 256);
+    const auto said = [&](const std::string& line) {
+        return std::find(host.logLines.begin(), host.logLines.end(), line) != host.logLines.end();
+    };
+    EXPECT_TRUE(said("Exposure times: from the files' metadata"));
+    EXPECT_TRUE(said("Black level: 256 (from the file)"));
+    EXPECT_TRUE(said("Saturation level: 16000 (from the file)"));
+    EXPECT_EQ(merge.layer.flags.at(3, 3), 0);
 }
 
 } // namespace

@@ -309,8 +309,7 @@ TEST(RadianceSeries, BlackAndSaturatedSeriesAreFlaggedAndFinite) {
         EXPECT_EQ(c.flag == kNoSignal ? m.report.noSignalPixels : m.report.saturatedPixels, 36);
         // A saturated pixel's value is the lower bound its shortest exposure gives.
         if (c.flag == kSaturatedEverywhere) {
-            const double shortest =
-                *std::min_element(m.report.times.begin(), m.report.times.end());
+            const double shortest = *std::min_element(m.report.times.begin(), m.report.times.end());
             EXPECT_FLOAT_EQ(m.layer.value.at(0, 0),
                             static_cast<float>(m.report.model.saturation / shortest));
         }
@@ -334,6 +333,22 @@ TEST(RadianceSeries, RefusesFramesOfDifferentSizes) {
     } catch (const FringelError& e) {
         EXPECT_STREQ(e.what(), "b.tif is 5 x 4 pixels, but a.tif is 4 x 4");
     }
+}
+
+TEST(RadianceSeries, DarkFramesGiveTheBlackLevel) {
+    const Camera cam = camera(12, false, 10, 2, 64);
+    const Plane truth = test::latticeScene(64, 48, 5000);
+    const Plane dark(64, 48); // no light at all
+    std::vector<ExposureFrame> darks = photographSeries(dark, 2, 1.0, cam);
+    test::RecordingHost host;
+    MergeSettings settings;
+    settings.timeIndex = 5;
+    const RadianceMerge merge =
+        mergeExposureFrames(host, photographSeries(truth, 3, 1.0, cam), darks, settings);
+    EXPECT_NEAR(merge.report.model.black, 64, 0.05);
+    EXPECT_EQ(merge.report.assumptions[2].rfind("Black level: 64", 0), 0u)
+        << merge.report.assumptions[2];
+    EXPECT_NE(merge.report.assumptions[2].find("(the mean of 2 dark frames)"), std::string::npos);
 }
 
 } // namespace

@@ -56,7 +56,8 @@ std::optional<double> saturationFromPileUp(const ExposureStack& stack, double bl
     const std::uint64_t top = countBetween(largest - tolerance, largest);
     const std::uint64_t below = countBetween(largest - 2 * tolerance - 1, largest - tolerance - 1);
     const std::uint64_t all = samples * stack.frames.size();
-    if (top * 2000 < all || top < 10 * below) return std::nullopt;
+    // Clipping stacks many samples at the top; a smooth tail that merely ends there does not.
+    if (top * 2000 < all || top < 16 || top < 10 * (below + 1)) return std::nullopt;
     return largest - tolerance - 0.02 * range;
 }
 

@@ -15,9 +15,10 @@ namespace fringel {
 // The mean of every sample of the dark frames: the black level.
 double meanDarkLevel(const std::vector<const std::uint16_t*>& frames, std::size_t samples);
 
-// The level where the histogram of all samples piles up at its top (at least 1 sample in 2000
-// within 0.2 % of the range of the largest sample, and ten times as many as just below), less
-// a margin of 2 % of the range above black; nullopt when the samples do not pile up.
+// The level where the histogram of all samples piles up at its top (at least 1 sample in 2000,
+// and 16, within 0.2 % of the range of the largest sample, and ten times as many as in as wide
+// a band just below), less a margin of 2 % of the range above black; nullopt when the samples
+// do not pile up.
 std::optional<double> saturationFromPileUp(const ExposureStack& stack, double black);
 
 struct NoiseEstimate {
