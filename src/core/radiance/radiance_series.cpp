@@ -1,5 +1,6 @@
 #include "radiance/radiance_series.h"
 
+#include "base/background.h"
 #include "base/errors.h"
 #include "base/number_text.h"
 #include "document/float_layer.h"
@@ -28,6 +29,14 @@ void say(Host& host, std::vector<std::string>& into, const Remark& remark) {
 std::string baseName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Runs a scan over every sample of the series on a thread of its own while the window's events
+// run, and returns its result.
+template <typename Scan> auto whileEventsRun(Host& host, Scan scan) {
+    decltype(scan()) result{};
+    runWithEvents(host, [&] { result = scan(); });
+    return result;
 }
 
 void checkFinite(const std::optional<double>& value, const char* what) {
@@ -139,7 +148,8 @@ double settleSaturation(Host& host, MergeReport& report, const ExposureStack& st
         });
         return *settings.saturation;
     }
-    const std::optional<double> pile = saturationFromPileUp(stack, black);
+    const std::optional<double> pile =
+        whileEventsRun(host, [&] { return saturationFromPileUp(stack, black); });
     const std::optional<double> white =
         settings.saturationFromData ? std::nullopt : frames.front().white;
     if (white) {
@@ -260,13 +270,14 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
     // the times the data gives, so a wrong time does not pass for noise.
     model.gain = settings.gain.value_or(1);
     model.readNoise = settings.readNoise.value_or(1);
-    report.ratios = fitExposureRatios(assumed, model);
+    report.ratios = whileEventsRun(host, [&] { return fitExposureRatios(assumed, model); });
     report.fittedTimes = timesFromRatios(report.times, report.ratios);
     checkRatios(host, report, frames);
     const ExposureStack fitted = stackOf(frames, report.fittedTimes);
 
     if (!settings.gain || !settings.readNoise) {
-        if (const std::optional<NoiseEstimate> noise = estimateNoise(fitted, model)) {
+        if (const std::optional<NoiseEstimate> noise =
+                whileEventsRun(host, [&] { return estimateNoise(fitted, model); })) {
             if (!settings.gain) model.gain = noise->gain;
             if (!settings.readNoise) model.readNoise = noise->readNoise;
             say(host, report.assumptions, [&](char sep) {
@@ -278,8 +289,9 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
             });
         } else {
             say(host, report.warnings, [&](char sep) {
-                return "Gain and read noise could not be estimated (too few pixels seen well "
-                       "exposed in two exposures): " +
+                return "Gain and read noise could not be estimated from the series (too few "
+                       "pixels seen in two exposures, or a spread that does not grow with the "
+                       "level as shot noise does): " +
                        number(model.gain, sep) + " electrons per unit and " +
                        number(model.readNoise, sep) + " units assumed";
             });
