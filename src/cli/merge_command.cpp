@@ -57,19 +57,23 @@ std::vector<double> timesOption(const std::string& text) {
     return times;
 }
 
+std::string jsonTexts(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out += (i ? ", \"" : "\"") + jsonEscaped(texts[i]) + "\"";
+    return out + "]";
+}
+
 void printJson(const MergeReport& r) {
-    std::string warnings = "[";
-    for (std::size_t i = 0; i < r.warnings.size(); ++i)
-        warnings += (i ? ", \"" : "\"") + jsonEscaped(r.warnings[i]) + "\"";
-    warnings += "]";
     std::printf("{\"times\": %s, \"fittedTimes\": %s, \"black\": %s, \"saturation\": %s, "
                 "\"gain\": %s, \"readNoise\": %s, \"packing\": \"%s\", \"saturatedPixels\": %lld, "
-                "\"noSignalPixels\": %lld, \"warnings\": %s}\n",
+                "\"noSignalPixels\": %lld, \"warnings\": %s, \"assumptions\": %s}\n",
                 jsonList(r.times).c_str(), jsonList(r.fittedTimes).c_str(),
                 jsonDouble(r.model.black).c_str(), jsonDouble(r.model.saturation).c_str(),
                 jsonDouble(r.model.gain).c_str(), jsonDouble(r.model.readNoise).c_str(),
                 packingName(r.packing), static_cast<long long>(r.saturatedPixels),
-                static_cast<long long>(r.noSignalPixels), warnings.c_str());
+                static_cast<long long>(r.noSignalPixels), jsonTexts(r.warnings).c_str(),
+                jsonTexts(r.assumptions).c_str());
 }
 
 } // namespace
@@ -127,7 +131,8 @@ int mergeCommand(Arguments& args) {
                        fits),
             flag("--json",
                  "print one JSON object: times, fittedTimes, black,\nsaturation, gain, readNoise, "
-                 "packing,\nsaturatedPixels, noSignalPixels and warnings",
+                 "packing,\nsaturatedPixels, noSignalPixels, warnings and\nassumptions (where "
+                 "each level came from)",
                  json),
             verboseOption(host.verbose),
         },

@@ -60,7 +60,10 @@ TEST(MergeCommand, WritesTheFourPlanesTheCoreMergeGivesAndSaysWhatItAssumed) {
     EXPECT_NE(run.out.find("\"black\": 64, \"saturation\": "), std::string::npos);
     EXPECT_NE(run.out.find("\"gain\": 10, \"readNoise\": 2, \"packing\": \"msb\""),
               std::string::npos);
-    EXPECT_NE(run.out.find("\"warnings\": []}"), std::string::npos);
+    EXPECT_NE(run.out.find("\"warnings\": [], \"assumptions\": [\"Packing: 12-bit samples shifted "
+                           "to the top of 16 bits"),
+              std::string::npos)
+        << run.out;
 
     MergeSettings settings;
     settings.times = std::vector<double>{1, 0.5, 0.25, 0.125, 0.0625};
