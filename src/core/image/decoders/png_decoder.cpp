@@ -139,9 +139,11 @@ void openPng(const std::string& fileName, const InputFile& file, PngReader& r, P
                             " x " + std::to_string(header.height) + " pixels its header declares");
 }
 
-// Reads every row at the depth the file stores, 16-bit samples in the machine's byte order. False
-// after an error.
-bool readPngSamples(PngReader& r, const PngHeader& header, SampleImage& image) {
+// Reads every row at the depth the file stores, 16-bit samples in the machine's byte order;
+// 8-bit rows pass through `row`, which holds a row of the picture's bytes (the caller owns it:
+// libpng's longjmp must skip no destructor here). False after an error.
+bool readPngSamples(PngReader& r, const PngHeader& header, SampleImage& image,
+                    std::vector<png_byte>& row) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     if (header.colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
     if (header.bitDepth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
@@ -169,7 +171,6 @@ bool readPngSamples(PngReader& r, const PngHeader& header, SampleImage& image) {
         return true;
     }
     // 8-bit rows are read into bytes and widened.
-    std::vector<png_byte> row(std::size_t{header.width} * static_cast<std::size_t>(image.channels));
     for (int pass = 0; pass < passes; ++pass)
         for (std::int32_t y = 0; y < image.height; ++y) {
             std::uint16_t* out = image.samples.data() + row.size() * static_cast<std::size_t>(y);
@@ -208,7 +209,8 @@ SampleImage decodePngSamples(const std::string& fileName) {
     image.allocate(static_cast<std::int32_t>(header.width),
                    static_cast<std::int32_t>(header.height), grey ? 1 : 3);
     image.largest = header.bitDepth == 16 ? 65535 : 255;
-    if (!readPngSamples(r, header, image))
+    std::vector<png_byte> row(std::size_t{header.width} * static_cast<std::size_t>(image.channels));
+    if (!readPngSamples(r, header, image, row))
         throw FileError(fileName, std::string("not a readable PNG file: ") + r.message);
     return image;
 }
