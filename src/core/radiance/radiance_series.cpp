@@ -247,8 +247,18 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
 
     RadianceMerge result;
     MergeReport& report = result.report;
-    for (const ExposureFrame& frame : frames)
-        if (!frame.note.empty()) say(host, report.assumptions, [&](char) { return frame.note; });
+    // How the channel was chosen, said once for the series (the files are alike).
+    const auto noted = std::find_if(frames.begin(), frames.end(),
+                                    [](const ExposureFrame& f) { return !f.note.empty(); });
+    if (noted != frames.end()) {
+        const auto others = std::count_if(noted + 1, frames.end(),
+                                          [](const ExposureFrame& f) { return !f.note.empty(); });
+        say(host, report.assumptions, [&](char) {
+            return noted->note + (others > 0
+                                      ? " (and alike for " + std::to_string(others) + " more files)"
+                                      : std::string());
+        });
+    }
     report.packing = undoPacking(frames, darks);
     if (report.packing == Packing::Msb)
         say(host, report.assumptions, [](char) {
