@@ -1,0 +1,38 @@
+// The energy of one diffraction order: the sum over a circular aperture with exact pixel
+// overlap, less the ring's background times the aperture's area, with its standard deviation.
+//
+// The standard deviation adds the pixels' own noise and the background's uncertainty:
+//     sigma^2 = sum of w^2 s^2 over the aperture + (area x background sigma)^2,
+// where s is the pixel's sigma from the layer's sigma plane when it has one, otherwise the
+// ring's scatter together with the Poisson part of the pixel's signal above the background
+// (the values taken as counts).
+#pragma once
+
+#include "document/pixel_errors.h"
+#include "photometry/annulus_background.h"
+
+namespace fringel {
+
+struct OrderGeometry {
+    double cx = 0;
+    double cy = 0;
+    double radius = 0;    // of the aperture
+    double ringInner = 0; // of the background ring
+    double ringOuter = 0;
+};
+
+struct OrderEnergy {
+    double energy = 0;
+    double sigma = 0;
+    double apertureSum = 0;
+    double apertureArea = 0;
+    RingBackground background;
+    bool apertureClipped = false;   // the aperture reaches over the picture's edge
+    std::int64_t flaggedPixels = 0; // saturated or signal-free pixels in the aperture
+};
+
+// `errors` may be null (a layer without sigma, count and flag planes).
+OrderEnergy measureOrderEnergy(const Plane& values, const PixelErrors* errors,
+                               const OrderGeometry& geometry, BackgroundMethod method);
+
+} // namespace fringel
