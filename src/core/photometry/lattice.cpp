@@ -1,0 +1,205 @@
+#include "photometry/lattice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fringel {
+
+namespace {
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const std::size_t half = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + half, values.end());
+    return values[half];
+}
+
+// The noise of the layer: the median absolute difference of horizontal neighbours, scaled to a
+// standard deviation (differences of two samples spread sqrt 2 times as much).
+double noiseLevel(const Plane& plane) {
+    std::vector<double> differences;
+    const std::int32_t step = std::max<std::int32_t>(1, plane.height() / 256);
+    for (std::int32_t y = 0; y < plane.height(); y += step) {
+        const float* row = plane.row(y);
+        for (std::int32_t x = 1; x < plane.width(); ++x)
+            differences.push_back(std::fabs(double{row[x]} - row[x - 1]));
+    }
+    return 1.4826 * median(differences) / std::sqrt(2.0);
+}
+
+// The vertex of the parabola through the logarithms of three samples (a Gaussian through
+// them), as an offset from the middle one; 0 when they do not make a peak.
+double gaussianOffset(double left, double middle, double right) {
+    if (!(left > 0 && middle > 0 && right > 0)) return 0;
+    const double l = std::log(left), m = std::log(middle), r = std::log(right);
+    const double curvature = l - 2 * m + r;
+    if (!(curvature < 0)) return 0;
+    return std::clamp(0.5 * (l - r) / curvature, -0.5, 0.5);
+}
+
+double length2(Vector2 v) {
+    return v.x * v.x + v.y * v.y;
+}
+
+} // namespace
+
+std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings) {
+    const std::int32_t w = plane.width(), h = plane.height(), k = settings.window;
+    const double threshold =
+        settings.minProminence > 0 ? settings.minProminence : 5 * noiseLevel(plane);
+    std::vector<Peak> peaks;
+    for (std::int32_t y = k; y + k < h; ++y) {
+        const float* row = plane.row(y);
+        for (std::int32_t x = k; x + k < w; ++x) {
+            const float v = row[x];
+            bool highest = true;
+            for (std::int32_t dy = -k; dy <= k && highest; ++dy) {
+                const float* other = plane.row(y + dy);
+                for (std::int32_t dx = -k; dx <= k; ++dx) {
+                    // Ties go to the first in reading order, so a flat top gives one peak.
+                    const float o = other[x + dx];
+                    if (o > v || (o == v && (dy < 0 || (dy == 0 && dx < 0)))) {
+                        highest = false;
+                        break;
+                    }
+                }
+            }
+            if (!highest) continue;
+            // The ring at the window's border: its median is the peak's surroundings.
+            std::vector<double> ring;
+            for (std::int32_t d = -k; d <= k; ++d) {
+                ring.push_back(plane.at(x + d, y - k));
+                ring.push_back(plane.at(x + d, y + k));
+                ring.push_back(plane.at(x - k, y + d));
+                ring.push_back(plane.at(x + k, y + d));
+            }
+            const double base = median(ring);
+            const double prominence = v - base;
+            if (!(prominence > threshold)) continue;
+            const double ox = gaussianOffset(row[x - 1] - base, v - base, row[x + 1] - base);
+            const double oy =
+                gaussianOffset(plane.at(x, y - 1) - base, v - base, plane.at(x, y + 1) - base);
+            peaks.push_back({x + ox, y + oy, v, prominence});
+        }
+    }
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Peak& p, const Peak& q) { return p.prominence > q.prominence; });
+    if (static_cast<int>(peaks.size()) > settings.maxPeaks)
+        peaks.resize(static_cast<std::size_t>(settings.maxPeaks));
+    return peaks;
+}
+
+std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
+                                  const std::optional<Vector2>& zero, std::string& why) {
+    if (peaks.size() < 3) {
+        why = "found " + std::to_string(peaks.size()) + " peaks; a lattice needs at least 3";
+        return std::nullopt;
+    }
+    // The zero order.
+    std::size_t z = 0;
+    if (zero) {
+        for (std::size_t i = 1; i < peaks.size(); ++i)
+            if (length2({peaks[i].x - zero->x, peaks[i].y - zero->y}) <
+                length2({peaks[z].x - zero->x, peaks[z].y - zero->y}))
+                z = i;
+    } else {
+        for (std::size_t i = 1; i < peaks.size(); ++i)
+            if (peaks[i].height > peaks[z].height) z = i;
+    }
+    const Vector2 origin{peaks[z].x, peaks[z].y};
+    // The basis: the shortest step to a neighbour among the brightest peaks, then the shortest
+    // step not along it.
+    std::vector<Vector2> steps;
+    const std::size_t bright = std::min<std::size_t>(peaks.size(), 60);
+    for (std::size_t i = 0; i < bright; ++i)
+        if (i != z) steps.push_back({peaks[i].x - origin.x, peaks[i].y - origin.y});
+    std::sort(steps.begin(), steps.end(),
+              [](Vector2 p, Vector2 q) { return length2(p) < length2(q); });
+    Vector2 a = steps.front(), b{};
+    bool found = false;
+    for (const Vector2& s : steps) {
+        const double cross = a.x * s.y - a.y * s.x;
+        if (std::fabs(cross) > 0.3 * std::sqrt(length2(a) * length2(s))) {
+            b = s;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        why = "the " + std::to_string(peaks.size()) + " peaks found lie on one line";
+        return std::nullopt;
+    }
+    // Reduced basis (Lagrange-Gauss): b made as short as a combination with a allows.
+    for (int round = 0; round < 10; ++round) {
+        if (length2(b) < length2(a)) std::swap(a, b);
+        const double mu = std::round((a.x * b.x + a.y * b.y) / length2(a));
+        if (mu == 0) break;
+        b = {b.x - mu * a.x, b.y - mu * a.y};
+    }
+    // Index every peak and fit origin, a and b to them: x = ox + m ax + n bx, the same in y.
+    Lattice lattice{origin, a, b};
+    for (int round = 0; round < 3; ++round) {
+        const double det = lattice.a.x * lattice.b.y - lattice.a.y * lattice.b.x;
+        double s[3][3] = {}, tx[3] = {}, ty[3] = {};
+        int used = 0;
+        for (const Peak& p : peaks) {
+            const double dx = p.x - lattice.origin.x, dy = p.y - lattice.origin.y;
+            const double mf = (dx * lattice.b.y - dy * lattice.b.x) / det;
+            const double nf = (lattice.a.x * dy - lattice.a.y * dx) / det;
+            const double m = std::round(mf), n = std::round(nf);
+            // Peaks far from a whole order (half orders, stray maxima) do not steer the fit.
+            if (std::fabs(mf - m) > 0.2 || std::fabs(nf - n) > 0.2) continue;
+            const double basis[3] = {1, m, n};
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    s[i][j] += basis[i] * basis[j];
+                tx[i] += basis[i] * p.x;
+                ty[i] += basis[i] * p.y;
+            }
+            ++used;
+        }
+        if (used < 3) break;
+        // Solve the 3 x 3 normal equations (Cramer's rule keeps it short and exact enough).
+        const auto det3 = [](const double m[3][3]) {
+            return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                   m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        };
+        const double d = det3(s);
+        if (!(std::fabs(d) > 1e-12)) break;
+        const auto solve = [&](const double t[3], double out[3]) {
+            for (int c = 0; c < 3; ++c) {
+                double m[3][3];
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        m[i][j] = j == c ? t[i] : s[i][j];
+                out[c] = det3(m) / d;
+            }
+        };
+        double px[3], py[3];
+        solve(tx, px);
+        solve(ty, py);
+        lattice.origin = {px[0], py[0]};
+        lattice.a = {px[1], py[1]};
+        lattice.b = {px[2], py[2]};
+        lattice.peaksUsed = used;
+    }
+    // The residual of the fitted positions.
+    double squares = 0;
+    int n = 0;
+    const double det = lattice.a.x * lattice.b.y - lattice.a.y * lattice.b.x;
+    for (const Peak& p : peaks) {
+        const double dx = p.x - lattice.origin.x, dy = p.y - lattice.origin.y;
+        const double mf = (dx * lattice.b.y - dy * lattice.b.x) / det;
+        const double nf = (lattice.a.x * dy - lattice.a.y * dx) / det;
+        const double m = std::round(mf), nn = std::round(nf);
+        if (std::fabs(mf - m) > 0.2 || std::fabs(nf - nn) > 0.2) continue;
+        const Vector2 at = lattice.at(m, nn);
+        squares += length2({p.x - at.x, p.y - at.y});
+        ++n;
+    }
+    lattice.rmsResidual = n > 0 ? std::sqrt(squares / n) : 0;
+    return lattice;
+}
+
+} // namespace fringel

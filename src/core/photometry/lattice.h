@@ -1,0 +1,59 @@
+// The lattice of a diffraction pattern's orders: where the orders are found as local maxima,
+// which two vectors step from one order to the next, and where the zero order lies.
+//
+// Orders are the local maxima of the layer that stand out by their prominence (the peak above
+// the median of a ring around it) and are refined to sub-pixel centres by a Gaussian fitted
+// through the 3 x 3 pixels about them (a parabola through the logarithms, row and column apart).
+// The zero order is the brightest one, or the one next to a point the user gives. The basis
+// comes from the zero order's nearest neighbours, reduced to the two shortest independent
+// vectors; every peak is then indexed by the nearest whole (m, n), and origin and basis are
+// fitted to all indexed peaks by least squares.
+#pragma once
+
+#include "document/planes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fringel {
+
+struct Vector2 {
+    double x = 0;
+    double y = 0;
+};
+
+struct Peak {
+    double x = 0; // sub-pixel centre
+    double y = 0;
+    double height = 0;     // the peak's value
+    double prominence = 0; // above the ring's median
+};
+
+struct Lattice {
+    Vector2 origin; // the zero order
+    Vector2 a;
+    Vector2 b;
+    int peaksUsed = 0;      // indexed peaks the fit used
+    double rmsResidual = 0; // of their positions, pixels
+
+    Vector2 at(double m, double n) const {
+        return {origin.x + m * a.x + n * b.x, origin.y + m * a.y + n * b.y};
+    }
+};
+
+struct PeakSettings {
+    int window = 3;           // a maximum of the (2 window + 1)^2 square about it
+    double minProminence = 0; // absolute; 0: five times the layer's noise (MAD of differences)
+    int maxPeaks = 2000;      // the most prominent kept
+};
+
+// The local maxima of the plane, most prominent first.
+std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings);
+
+// The lattice through the peaks, the zero order the brightest peak (or the peak nearest to
+// `zero`). nullopt with `why` set when fewer than three peaks are found or they lie on a line.
+std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
+                                  const std::optional<Vector2>& zero, std::string& why);
+
+} // namespace fringel
