@@ -1,0 +1,130 @@
+#include "photometry/order_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fringel {
+
+namespace {
+
+// The sub-pixel centre of the spot next to (x, y): a Gaussian through the 3 x 3 pixels about the
+// brightest pixel within one pixel of it, above the background `base`. nullopt when there is no
+// peak there standing five times the background's scatter `spread` above it (a dark order: a
+// bump of noise is no spot) or it lies at the picture's edge.
+std::optional<Vector2> spotCentre(const Plane& plane, double x, double y, double base,
+                                  double spread) {
+    auto bx = static_cast<std::int32_t>(std::lround(x));
+    auto by = static_cast<std::int32_t>(std::lround(y));
+    if (bx < 2 || by < 2 || bx >= plane.width() - 2 || by >= plane.height() - 2)
+        return std::nullopt;
+    std::int32_t px = bx, py = by;
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+        for (std::int32_t dx = -1; dx <= 1; ++dx)
+            if (plane.at(bx + dx, by + dy) > plane.at(px, py)) {
+                px = bx + dx;
+                py = by + dy;
+            }
+    const double v = plane.at(px, py);
+    if (!(v - base > 5 * spread)) return std::nullopt;
+    const auto offset = [&](double l, double r) -> std::optional<double> {
+        l -= base;
+        r -= base;
+        const double m = v - base;
+        if (!(l > 0 && r > 0 && m > l && m > r)) return std::nullopt;
+        const double a = std::log(l), b = std::log(m), c = std::log(r);
+        return 0.5 * (a - c) / (a - 2 * b + c);
+    };
+    const auto ox = offset(plane.at(px - 1, py), plane.at(px + 1, py));
+    const auto oy = offset(plane.at(px, py - 1), plane.at(px, py + 1));
+    if (!ox || !oy || std::fabs(*ox) > 0.5 || std::fabs(*oy) > 0.5) return std::nullopt;
+    return Vector2{px + *ox, py + *oy};
+}
+
+double length(Vector2 v) {
+    return std::hypot(v.x, v.y);
+}
+
+} // namespace
+
+std::vector<std::string> orderFlagNames(unsigned flags) {
+    std::vector<std::string> names;
+    if (flags & kFlagSaturated) names.emplace_back("saturated");
+    if (flags & kFlagApertureEdge) names.emplace_back("aperture-edge");
+    if (flags & kFlagAnnulusEdge) names.emplace_back("annulus-edge");
+    if (flags & kFlagFitFailed) names.emplace_back("fit-failed");
+    return names;
+}
+
+std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
+                                        const OrderTableSettings& settings, std::string& why) {
+    const std::optional<Lattice> lattice = fitLattice(findPeaks(values, {}), settings.zero, why);
+    if (!lattice) return std::nullopt;
+    OrderTable table;
+    table.lattice = *lattice;
+    const Lattice& l = table.lattice;
+    // The nearest neighbour of any measured point: half a step when half orders are measured.
+    double spacing = std::min({length(l.a), length(l.b), length({l.a.x + l.b.x, l.a.y + l.b.y}),
+                               length({l.a.x - l.b.x, l.a.y - l.b.y})});
+    if (settings.halfOrders) spacing /= 2;
+    table.shape.radius = settings.radius.value_or(0.35 * spacing);
+    // The ring lies between the aperture and where the neighbours' apertures begin.
+    table.shape.ringInner = std::max(table.shape.radius * 1.2, table.shape.radius + 1);
+    table.shape.ringOuter = std::max(spacing - table.shape.radius, table.shape.ringInner + 1);
+
+    const double step = settings.halfOrders ? 0.5 : 1.0;
+    const int k = settings.maxOrder;
+    for (double m = -k; m <= k; m += step)
+        for (double n = -k; n <= k; n += step) {
+            const Vector2 at = l.at(m, n);
+            if (at.x < -0.5 || at.y < -0.5 || at.x > values.width() - 0.5 ||
+                at.y > values.height() - 0.5)
+                continue;
+            OrderRow row;
+            row.m = m;
+            row.n = n;
+            // The centre is fitted above the ring's background at the lattice point.
+            const RingBackground around =
+                ringBackground(values, at.x, at.y, table.shape.ringInner, table.shape.ringOuter,
+                               settings.background);
+            const std::optional<Vector2> centre =
+                spotCentre(values, at.x, at.y, around.level, around.spread);
+            // A fitted centre far from the lattice point belongs to something else.
+            if (centre && length({centre->x - at.x, centre->y - at.y}) <= 1.0) {
+                row.x = centre->x;
+                row.y = centre->y;
+            } else {
+                row.x = at.x;
+                row.y = at.y;
+                row.flags |= kFlagFitFailed;
+            }
+            OrderGeometry g = table.shape;
+            g.cx = row.x;
+            g.cy = row.y;
+            row.energy = measureOrderEnergy(values, errors, g, settings.background);
+            if (row.energy.flaggedPixels > 0) row.flags |= kFlagSaturated;
+            if (row.energy.apertureClipped) row.flags |= kFlagApertureEdge;
+            if (row.energy.background.clipped) row.flags |= kFlagAnnulusEdge;
+            table.rows.push_back(row);
+        }
+    // The zero order first, then outwards.
+    std::stable_sort(table.rows.begin(), table.rows.end(),
+                     [](const OrderRow& p, const OrderRow& q) {
+                         return p.m * p.m + p.n * p.n < q.m * q.m + q.n * q.n;
+                     });
+    if (!table.rows.empty() && table.rows.front().m == 0 && table.rows.front().n == 0) {
+        const OrderEnergy& zero = table.rows.front().energy;
+        for (OrderRow& row : table.rows) {
+            if (!(zero.energy != 0)) break;
+            row.ratio = row.energy.energy / zero.energy;
+            const double relZero = zero.sigma / zero.energy;
+            const double relRow = row.energy.energy != 0 ? row.energy.sigma / row.energy.energy : 0;
+            row.ratioSigma = &row == &table.rows.front()
+                                 ? 0
+                                 : std::fabs(row.ratio) * std::hypot(relRow, relZero);
+            if (row.energy.energy == 0) row.ratioSigma = row.energy.sigma / std::fabs(zero.energy);
+        }
+    }
+    return table;
+}
+
+} // namespace fringel

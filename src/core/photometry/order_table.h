@@ -1,0 +1,51 @@
+// Every order of a pattern measured at once: the lattice, then at every lattice point inside
+// the picture (whole orders (m, n) and, on request, the half orders between them) a sub-pixel
+// centre and the order's energy with its error bar, relative to the zero order.
+#pragma once
+
+#include "photometry/lattice.h"
+#include "photometry/order_energy.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fringel {
+
+struct OrderTableSettings {
+    std::optional<Vector2> zero;  // a point next to the zero order; default the brightest
+    std::optional<double> radius; // the aperture; default a share of the nearest spacing
+    BackgroundMethod background = BackgroundMethod::ClippedMedian;
+    int maxOrder = 10;      // |m| and |n| at most this
+    bool halfOrders = true; // (m + 1/2, n), (m, n + 1/2) and (m + 1/2, n + 1/2) too
+};
+
+// Flags of one order, as they are named in files.
+inline constexpr unsigned kFlagSaturated = 1;    // "saturated": flagged pixels in the aperture
+inline constexpr unsigned kFlagApertureEdge = 2; // "aperture-edge"
+inline constexpr unsigned kFlagAnnulusEdge = 4;  // "annulus-edge"
+inline constexpr unsigned kFlagFitFailed = 8;    // "fit-failed": the lattice point is used
+std::vector<std::string> orderFlagNames(unsigned flags);
+
+struct OrderRow {
+    double m = 0;
+    double n = 0;
+    double x = 0;
+    double y = 0;
+    OrderEnergy energy;
+    double ratio = 0; // energy over the zero order's
+    double ratioSigma = 0;
+    unsigned flags = 0;
+};
+
+struct OrderTable {
+    Lattice lattice;
+    OrderGeometry shape;        // radius and ring radii (centre unused)
+    std::vector<OrderRow> rows; // the zero order first, then by distance from it
+};
+
+// nullopt with `why` set when no lattice is found.
+std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
+                                        const OrderTableSettings& settings, std::string& why);
+
+} // namespace fringel

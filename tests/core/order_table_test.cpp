@@ -1,0 +1,104 @@
+// Every order measured at once, on synthetic patterns whose orders' energies are known.
+#include "core/plane_fixtures.h"
+#include "photometry/order_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <random>
+
+namespace fringel {
+namespace {
+
+const Vector2 kOrigin{240.4, 180.7}, kA{30.3, 3.1}, kB{-4.2, 29.6};
+
+double trueEnergy(double m, double n) {
+    if (m != std::round(m) || n != std::round(n)) return 0; // no light at half orders here
+    return 50000 * std::pow(0.55, std::abs(m) + std::abs(n));
+}
+
+// Gaussian spots of width 2 px holding trueEnergy at every whole order, on a background of 10
+// with Gaussian noise.
+Plane pattern(double noise, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> gauss(0, noise);
+    Plane plane = test::makePlane(480, 360, [&](int, int) { return 10 + gauss(random); });
+    constexpr double s = 2;
+    for (int m = -9; m <= 9; ++m)
+        for (int n = -9; n <= 9; ++n) {
+            const double cx = kOrigin.x + m * kA.x + n * kB.x;
+            const double cy = kOrigin.y + m * kA.y + n * kB.y;
+            const double peak = trueEnergy(m, n) / (2 * std::numbers::pi * s * s);
+            for (int y = static_cast<int>(cy) - 10; y <= static_cast<int>(cy) + 10; ++y)
+                for (int x = static_cast<int>(cx) - 10; x <= static_cast<int>(cx) + 10; ++x)
+                    if (plane.contains(x, y))
+                        plane.at(x, y) += static_cast<float>(
+                            peak *
+                            std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * s * s)));
+        }
+    return plane;
+}
+
+TEST(OrderTable, MeasuresEveryOrderAgainstTheZeroOrder) {
+    const Plane plane = pattern(0.2, 1);
+    std::string why;
+    OrderTableSettings settings;
+    settings.halfOrders = false;
+    const auto table = measureOrders(plane, nullptr, settings, why);
+    ASSERT_TRUE(table.has_value()) << why;
+    ASSERT_FALSE(table->rows.empty());
+    EXPECT_EQ(table->rows.front().m, 0);
+    EXPECT_EQ(table->rows.front().n, 0);
+    EXPECT_NEAR(table->rows.front().x, kOrigin.x, 0.05);
+    EXPECT_NEAR(table->rows.front().y, kOrigin.y, 0.05);
+    std::vector<double> errors;
+    for (const OrderRow& row : table->rows) {
+        // The lattice's own a and b may be the pattern's in another order or sign.
+        const Vector2 at{row.x, row.y};
+        const double det = kA.x * kB.y - kA.y * kB.x;
+        const double dx = at.x - kOrigin.x, dy = at.y - kOrigin.y;
+        const double m = std::round((dx * kB.y - dy * kB.x) / det);
+        const double n = std::round((kA.x * dy - kA.y * dx) / det);
+        const double want = trueEnergy(m, n) / trueEnergy(0, 0);
+        if (want < 0.01 || row.flags != 0) continue;
+        errors.push_back(std::fabs(row.ratio / want - 1));
+        EXPECT_LE(std::fabs(row.ratio - want), 4 * row.ratioSigma + 1e-4 * want) << m << "," << n;
+    }
+    ASSERT_GE(errors.size(), 20u);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LE(errors[errors.size() / 2], 0.005); // the median error
+    EXPECT_LE(errors.back(), 0.02);
+}
+
+TEST(OrderTable, IndexesHalfOrdersAndFlagsOrdersAtTheEdge) {
+    const Plane plane = pattern(0.5, 2);
+    std::string why;
+    const auto table = measureOrders(plane, nullptr, {}, why);
+    ASSERT_TRUE(table.has_value()) << why;
+    int halves = 0, edges = 0;
+    for (const OrderRow& row : table->rows) {
+        const bool half = row.m != std::round(row.m) || row.n != std::round(row.n);
+        // A dark half order has no spot to fit: it is measured at its lattice point.
+        if (half && (row.flags & ~kFlagFitFailed) == 0) {
+            ++halves;
+            EXPECT_TRUE(row.flags & kFlagFitFailed) << row.m << "," << row.n;
+            EXPECT_LT(std::fabs(row.ratio), 0.002) << row.m << "," << row.n; // dark here
+        }
+        edges += (row.flags & kFlagApertureEdge) != 0;
+    }
+    EXPECT_GT(halves, 50);
+    EXPECT_GT(edges, 0);
+    EXPECT_EQ(orderFlagNames(kFlagSaturated | kFlagFitFailed),
+              (std::vector<std::string>{"saturated", "fit-failed"}));
+}
+
+TEST(OrderTable, SaysWhatWasFoundWhenThereIsNoLattice) {
+    const Plane flat = test::makePlane(100, 80, [](int x, int) { return x % 7 == 0 ? 3.0 : 2.0; });
+    std::string why;
+    EXPECT_FALSE(measureOrders(flat, nullptr, {}, why).has_value());
+    EXPECT_FALSE(why.empty());
+}
+
+} // namespace
+} // namespace fringel
