@@ -132,6 +132,14 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
         // A float TIFF from "merge" or "Export Float TIFF": its first page is the layer.
         std::vector<FloatTiffPage> pages = readFloatTiffPages(project);
         appendFloatLayer(document, pages.front().plane);
+        // A merge's four pages bring the layer's sigma, count and flags along.
+        MergeFacts facts;
+        if (pages.size() >= 4 && pages[1].name == "sigma" && pages[2].name == "count" &&
+            pages[3].name == "flags" && parseMergeFacts(pages[0].notes, facts)) {
+            document.pixelErrors.setLength(1);
+            document.pixelErrors[0] = std::make_shared<const PixelErrors>(
+                PixelErrors{pages[1].plane, pages[2].plane, pages[3].plane, facts});
+        }
         document.showLayersFromFirst();
         if (layer > 0)
             throw Failure("layer " + std::to_string(layer) + " does not exist; " + project +

@@ -14,6 +14,7 @@ int infoCommand(Arguments& args);
 int lineCommand(Arguments& args);
 int synthCommand(Arguments& args);
 int mergeCommand(Arguments& args);
+int ordersCommand(Arguments& args);
 
 // Maps --channel names to the "Connecting" tab's colour order (red 0, green 1, blue 2, rgb 3).
 int colorOrderOption(std::string_view text, bool allowRgb);

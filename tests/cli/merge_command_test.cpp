@@ -10,6 +10,7 @@
 #include <bit>
 #include <fitsio.h>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace fringel {
 namespace {
@@ -146,6 +147,57 @@ TEST(MergeCommand, RefusesBadUsageAndBadFilesWithTheirExitCodes) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder.file("o.tif"))) << c.message;
     }
+}
+
+TEST(OrdersCommand, MeasuresEveryOrderOfAMergedLayerAndItsFilesAgree) {
+    const TempFolder folder;
+    const WrittenSeries series = writeSeries(folder);
+    const auto merged = runCli(folder, withFiles({"merge", "-o", "m.tif", "--black", "64",
+                                                  "--times", "1,0.5,0.25,0.125,0.0625"},
+                                                 series.names));
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    const auto json = runCli(folder, {"orders", "m.tif", "--json", "--csv", "orders.csv"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("{\"lattice\": {\"origin\": [", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("{\"m\": 0, \"n\": 0, "), std::string::npos);
+    // Every CSV line's numbers appear in the JSON with the same digits.
+    const std::string csv = test::readFileBytes(folder.file("orders.csv"));
+    EXPECT_EQ(csv.rfind("m,n,x,y,energy,sigma,background,ratio,ratioSigma,flags\n", 0), 0u);
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string m, n, x, y, energy, sigma;
+        std::getline(fields, m, ',');
+        std::getline(fields, n, ',');
+        std::getline(fields, x, ',');
+        std::getline(fields, y, ',');
+        std::getline(fields, energy, ',');
+        std::getline(fields, sigma, ',');
+        EXPECT_NE(json.out.find("{\"m\": " + m + ", \"n\": " + n + ", \"x\": " + x + ", \"y\": " +
+                                y + ", \"energy\": " + energy + ", \"sigma\": " + sigma + ","),
+                  std::string::npos)
+            << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 20);
+    // The zero order, saturated in every exposure, says so.
+    EXPECT_NE(csv.find("\n0,0,"), std::string::npos);
+    const std::size_t zero = csv.find("\n0,0,");
+    EXPECT_NE(csv.substr(zero, csv.find('\n', zero + 1) - zero).find("saturated"),
+              std::string::npos);
+
+    test::writeGreyTiff(folder.file("flat.tif"), 40, 30, 16, [](int, int) { return 100; });
+    const auto flatMerge =
+        runCli(folder, {"merge", "-o", "flat_m.tif", "--times", "1", "flat.tif"});
+    ASSERT_EQ(flatMerge.exitCode, 0) << flatMerge.err;
+    const auto none = runCli(folder, {"orders", "flat_m.tif"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("no lattice of orders on layer 0: found 0 peaks"), std::string::npos)
+        << none.err;
+    EXPECT_EQ(runCli(folder, {"orders", "m.tif", "--background", "mode"}).exitCode, 2);
 }
 
 } // namespace

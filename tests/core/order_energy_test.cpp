@@ -121,7 +121,8 @@ TEST(OrderEnergy, CountsFlaggedPixelsAndAnApertureOverTheEdge) {
     errors.flags.at(20, 20) = kNoSignal; // outside the aperture
     const OrderEnergy e =
         measureOrderEnergy(clean, &errors, {3, 15, 5, 7, 10}, BackgroundMethod::ClippedMedian);
-    EXPECT_EQ(e.flaggedPixels, 2);
+    EXPECT_EQ(e.saturatedPixels, 2);
+    EXPECT_EQ(e.noSignalPixels, 0);
     EXPECT_TRUE(e.apertureClipped);
     EXPECT_TRUE(e.background.clipped);
     EXPECT_LT(e.apertureArea, std::numbers::pi * 25);

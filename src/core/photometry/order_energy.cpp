@@ -28,7 +28,10 @@ OrderEnergy measureOrderEnergy(const Plane& values, const PixelErrors* errors,
             const double pixelVariance =
                 s ? double{s[i]} * s[i] : ringVariance + std::max(double{v[i]} - bg, 0.0);
             variance += w * w * pixelVariance;
-            if (f && f[i] != 0 && w > 0) ++result.flaggedPixels;
+            if (f && w > 0) {
+                result.saturatedPixels += f[i] == kSaturatedEverywhere;
+                result.noSignalPixels += f[i] == kNoSignal;
+            }
         }
     }
     result.energy = result.apertureSum - bg * result.apertureArea;

@@ -27,8 +27,9 @@ struct OrderEnergy {
     double apertureSum = 0;
     double apertureArea = 0;
     RingBackground background;
-    bool apertureClipped = false;   // the aperture reaches over the picture's edge
-    std::int64_t flaggedPixels = 0; // saturated or signal-free pixels in the aperture
+    bool apertureClipped = false;     // the aperture reaches over the picture's edge
+    std::int64_t saturatedPixels = 0; // in the aperture, saturated in every exposure
+    std::int64_t noSignalPixels = 0;  // in the aperture, below the noise floor everywhere
 };
 
 // `errors` may be null (a layer without sigma, count and flag planes).

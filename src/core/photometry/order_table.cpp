@@ -52,6 +52,7 @@ std::vector<std::string> orderFlagNames(unsigned flags) {
     if (flags & kFlagApertureEdge) names.emplace_back("aperture-edge");
     if (flags & kFlagAnnulusEdge) names.emplace_back("annulus-edge");
     if (flags & kFlagFitFailed) names.emplace_back("fit-failed");
+    if (flags & kFlagNoSignal) names.emplace_back("no-signal");
     return names;
 }
 
@@ -101,7 +102,8 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
             g.cx = row.x;
             g.cy = row.y;
             row.energy = measureOrderEnergy(values, errors, g, settings.background);
-            if (row.energy.flaggedPixels > 0) row.flags |= kFlagSaturated;
+            if (row.energy.saturatedPixels > 0) row.flags |= kFlagSaturated;
+            if (row.energy.noSignalPixels > 0) row.flags |= kFlagNoSignal;
             if (row.energy.apertureClipped) row.flags |= kFlagApertureEdge;
             if (row.energy.background.clipped) row.flags |= kFlagAnnulusEdge;
             table.rows.push_back(row);

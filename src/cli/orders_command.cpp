@@ -1,0 +1,108 @@
+// fringel-cli orders: every diffraction order of a layer indexed and measured at once.
+#include "base/errors.h"
+#include "base/logged_write.h"
+#include "base/replacing_file.h"
+#include "commands.h"
+#include "option_table.h"
+#include "photometry/order_files.h"
+
+#include <cstdio>
+
+namespace fringel::cli {
+
+namespace {
+
+constexpr const char* kAbout =
+    "Usage: fringel-cli orders INPUT [options]\n"
+    "\n"
+    "Finds the lattice of the diffraction orders on a layer of INPUT (a project, or a float\n"
+    "TIFF from 'merge' or \"Export Float TIFF\") and measures every order inside the picture,\n"
+    "whole orders (m, n) and the half orders between them: a sub-pixel centre, the energy in a\n"
+    "circular aperture with exact pixel overlap less the background of a ring around it, its\n"
+    "sigma (from the layer's sigma plane when it has one), and the ratio to the zero order.\n"
+    "Prints one line per order: m n x y energy sigma background ratio ratioSigma flags.\n"
+    "\n";
+
+} // namespace
+
+int ordersCommand(Arguments& args) {
+    CliHost host;
+    std::string input;
+    std::int32_t layer = 0;
+    OrderTableSettings settings;
+    std::string csv;
+    bool json = false;
+    bool allowIncomplete = false;
+    const CommandOptions table{
+        "orders",
+        kAbout,
+        {
+            layerOption(layer),
+            {"--zero", "X,Y", "a point next to the zero order (default: the brightest)",
+             [&](const std::string& v) {
+                 const auto [x, y] = numberPairOption("--zero", v);
+                 settings.zero = Vector2{x, y};
+             }},
+            {"--radius", "R",
+             "the aperture radius in pixels (default: a third of the\nnearest "
+             "spacing of the orders measured)",
+             [&](const std::string& v) {
+                 const double r = numberOption("--radius", v);
+                 if (!(r > 0)) throw UsageError("option '--radius': must be above 0");
+                 settings.radius = r;
+             }},
+            {"--background", "median|mean",
+             "the ring's level: its 3-sigma-clipped median (default)\nor its mean, as Find takes "
+             "it",
+             [&](const std::string& v) {
+                 if (v == "median")
+                     settings.background = BackgroundMethod::ClippedMedian;
+                 else if (v == "mean")
+                     settings.background = BackgroundMethod::Mean;
+                 else
+                     throw UsageError("option '--background': unknown method '" + v + "'");
+             }},
+            intOptionOf("--max-order", "K", "measure orders with |m|, |n| <= K (default 10)", 0,
+                        1000, settings.maxOrder),
+            textOption("--csv", "OUT.csv", "also write the table as CSV", csv),
+            flag("--json", "print one JSON object with the lattice and the orders", json),
+            allowIncompleteOption(allowIncomplete),
+            verboseOption(host.verbose),
+        },
+        27,
+        "",
+        [&](const std::string& word) {
+            if (!input.empty()) throw UsageError("orders: more than one input ('" + word + "')");
+            input = word;
+        }};
+    if (!readOptions(args, table)) return 0;
+    if (input.empty()) throw UsageError("orders: no input given");
+    if (!csv.empty()) requireWritable(csv);
+
+    ImageDocument document(host);
+    openProjectLayer(document, input, layer, allowIncomplete);
+    std::string why;
+    const std::optional<OrderTable> orders =
+        measureOrders(document.planes[layer][0], document.pixelErrorsOf(layer), settings, why);
+    if (!orders)
+        throw Failure("no lattice of orders on layer " + std::to_string(layer) + ": " + why);
+    if (!csv.empty()) writeTextFileLogged(host, csv, orderTableCsv(*orders));
+    if (json) {
+        std::fputs(orderTableJson(*orders).c_str(), stdout);
+        return 0;
+    }
+    for (const OrderRow& row : orders->rows) {
+        std::string flags;
+        for (const std::string& name : orderFlagNames(row.flags))
+            flags += (flags.empty() ? "" : ";") + name;
+        std::printf(
+            "%s %s %s %s %s %s %s %s %s %s\n", exactNumber(row.m).c_str(),
+            exactNumber(row.n).c_str(), exactNumber(row.x).c_str(), exactNumber(row.y).c_str(),
+            exactNumber(row.energy.energy).c_str(), exactNumber(row.energy.sigma).c_str(),
+            exactNumber(row.energy.background.level).c_str(), exactNumber(row.ratio).c_str(),
+            exactNumber(row.ratioSigma).c_str(), flags.empty() ? "-" : flags.c_str());
+    }
+    return 0;
+}
+
+} // namespace fringel::cli
