@@ -1,6 +1,7 @@
 // fringel-cli merge: the measurement-grade merge of an exposure series into radiance, its
 // standard deviation, the samples used and flags, as a four-page float TIFF (and FITS).
 #include "base/errors.h"
+#include "base/number_text.h"
 #include "base/replacing_file.h"
 #include "commands.h"
 #include "io/fits_export.h"
@@ -31,18 +32,10 @@ constexpr const char* kAbout =
     "taken from the files' metadata or estimated from the series, and said with --verbose.\n"
     "\n";
 
-// A number with a point, as short as reads back the same double.
-std::string jsonDouble(double value) {
-    if (!std::isfinite(value)) return "null";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, res.ptr);
-}
-
 std::string jsonList(const std::vector<double>& values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i)
-        out += (i ? ", " : "") + jsonDouble(values[i]);
+        out += (i ? ", " : "") + exactNumber(values[i]);
     return out + "]";
 }
 
@@ -69,8 +62,8 @@ void printJson(const MergeReport& r) {
                 "\"gain\": %s, \"readNoise\": %s, \"packing\": \"%s\", \"saturatedPixels\": %lld, "
                 "\"noSignalPixels\": %lld, \"warnings\": %s, \"assumptions\": %s}\n",
                 jsonList(r.times).c_str(), jsonList(r.fittedTimes).c_str(),
-                jsonDouble(r.model.black).c_str(), jsonDouble(r.model.saturation).c_str(),
-                jsonDouble(r.model.gain).c_str(), jsonDouble(r.model.readNoise).c_str(),
+                exactNumber(r.model.black).c_str(), exactNumber(r.model.saturation).c_str(),
+                exactNumber(r.model.gain).c_str(), exactNumber(r.model.readNoise).c_str(),
                 packingName(r.packing), static_cast<long long>(r.saturatedPixels),
                 static_cast<long long>(r.noSignalPixels), jsonTexts(r.warnings).c_str(),
                 jsonTexts(r.assumptions).c_str());

@@ -1,6 +1,7 @@
 // fringel-cli orders: every diffraction order of a layer indexed and measured at once.
 #include "base/errors.h"
 #include "base/logged_write.h"
+#include "base/number_text.h"
 #include "base/replacing_file.h"
 #include "commands.h"
 #include "option_table.h"

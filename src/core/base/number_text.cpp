@@ -105,6 +105,13 @@ std::string formatC6(double value) {
     return std::string(buf, res.ptr);
 }
 
+std::string exactNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
 std::int32_t parseInt(std::string_view text) {
     std::string_view s = text;
     while (!s.empty() && isBlank(s.front()))

@@ -21,6 +21,10 @@ std::string formatGeneral(double value, int digits = 15, char separator = ',');
 // The C "%g" text with six significant digits and a point: 0.1, 1e+06, 2.5e-05, 1234.57.
 std::string formatC6(double value);
 
+// The shortest text with a point that reads back as the same double ("0.1", "1e+20"), for
+// files that must keep every digit; "null", as JSON writes it, for what is not finite.
+std::string exactNumber(double value);
+
 // A decimal integer in the int32 range, with an optional sign and leading blanks.
 // Raises ConversionError naming the text on anything else.
 std::int32_t parseInt(std::string_view text);

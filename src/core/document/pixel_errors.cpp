@@ -1,5 +1,7 @@
 #include "document/pixel_errors.h"
 
+#include "base/number_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <sstream>
@@ -8,16 +10,10 @@ namespace fringel {
 
 namespace {
 
-std::string number(double value) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, res.ptr);
-}
-
 std::string numbers(const std::vector<double>& values) {
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i)
-        out += (i ? " " : "") + number(values[i]);
+        out += (i ? " " : "") + exactNumber(values[i]);
     return out;
 }
 
@@ -59,8 +55,8 @@ void markFlaggedPixels(Bitmap& picture, const Plane& flags) {
 
 std::string mergeFactsText(const MergeFacts& f) {
     return "Fringel merge\ntimes=" + numbers(f.times) + "\nfittedTimes=" + numbers(f.fittedTimes) +
-           "\nblack=" + number(f.black) + "\nsaturation=" + number(f.saturation) +
-           "\ngain=" + number(f.gain) + "\nreadNoise=" + number(f.readNoise) +
+           "\nblack=" + exactNumber(f.black) + "\nsaturation=" + exactNumber(f.saturation) +
+           "\ngain=" + exactNumber(f.gain) + "\nreadNoise=" + exactNumber(f.readNoise) +
            "\npacking=" + f.packing + "\nsaturatedPixels=" + std::to_string(f.saturatedPixels) +
            "\nnoSignalPixels=" + std::to_string(f.noSignalPixels) + "\n";
 }

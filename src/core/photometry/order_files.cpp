@@ -1,16 +1,8 @@
 #include "photometry/order_files.h"
 
-#include <charconv>
-#include <cmath>
+#include "base/number_text.h"
 
 namespace fringel {
-
-std::string exactNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, res.ptr);
-}
 
 std::string orderTableCsv(const OrderTable& table) {
     std::string out = "m,n,x,y,energy,sigma,background,ratio,ratioSigma,flags\n";

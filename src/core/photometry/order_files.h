@@ -17,7 +17,4 @@ std::string orderTableCsv(const OrderTable& table);
 // "flags": [..]}, ...]}
 std::string orderTableJson(const OrderTable& table);
 
-// The shortest text that reads back as the same double ("null" for what is not finite).
-std::string exactNumber(double value);
-
 } // namespace fringel
