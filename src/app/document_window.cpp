@@ -60,7 +60,7 @@ void DocumentWindow::showValueAt(int x, int y) {
         if (flag == fringel::kSaturatedEverywhere)
             text += "  saturated in every exposure: a lower bound";
         else if (flag == fringel::kNoSignal)
-            text += "  below the noise floor in every exposure: an upper bound";
+            text += "  below the noise floor in every exposure: not detected (below value + 3σ)";
     }
     emit valueShown(text);
 }

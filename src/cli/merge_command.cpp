@@ -24,7 +24,7 @@ constexpr const char* kAbout =
     "by the inverse of its variance under the sensor's noise model. OUT.tif holds four pages\n"
     "of 32-bit floats: 0 the radiance, 1 its standard deviation, 2 the number of samples\n"
     "used, 3 the flags (1: saturated in every exposure, the value is a lower bound; 2: below\n"
-    "the noise floor in every exposure, the value is an upper bound).\n"
+    "the noise floor in every exposure: not detected, value + 3 sigma is an upper bound).\n"
     "\n"
     "The exposures may be 8 or 16-bit TIFF, PNG or PGM/PPM, camera raw (CR2, NEF, ARW, DNG,\n"
     "... read as the raw sensor values) or any picture 'connect' reads. 12-bit samples\n"

@@ -1,6 +1,9 @@
 // Every order measured at once, on synthetic patterns whose orders' energies are known.
 #include "core/plane_fixtures.h"
+#include "core/recording_host.h"
+#include "core/simulated_camera.h"
 #include "photometry/order_table.h"
+#include "radiance/radiance_series.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +101,63 @@ TEST(OrderTable, SaysWhatWasFoundWhenThereIsNoLattice) {
     std::string why;
     EXPECT_FALSE(measureOrders(flat, nullptr, {}, why).has_value());
     EXPECT_FALSE(why.empty());
+}
+
+} // namespace
+} // namespace fringel
+
+namespace fringel {
+namespace {
+
+// End to end: a fabric-like pattern photographed by a simulated 12-bit camera, merged with
+// error bars, then every order measured.
+TEST(OrderTable, AfterTheMergeTheRatiosOfASimulatedCameraMeetTheirTruth) {
+    const Vector2 origin{160.3, 120.6}, a{32.2, 1.4}, b{-1.1, 31.7};
+    const auto energy = [](int m, int n) {
+        return 1e6 * std::pow(0.55, std::abs(m) + std::abs(n));
+    };
+    constexpr double s = 2;
+    Plane truth = test::makePlane(320, 240, [](int x, int) { return 2.0 + 0.01 * x; });
+    for (int m = -6; m <= 6; ++m)
+        for (int n = -6; n <= 6; ++n) {
+            const double cx = origin.x + m * a.x + n * b.x, cy = origin.y + m * a.y + n * b.y;
+            const double peak = energy(m, n) / (2 * std::numbers::pi * s * s);
+            for (int y = static_cast<int>(cy) - 10; y <= static_cast<int>(cy) + 10; ++y)
+                for (int x = static_cast<int>(cx) - 10; x <= static_cast<int>(cx) + 10; ++x)
+                    if (truth.contains(x, y))
+                        truth.at(x, y) += static_cast<float>(
+                            peak *
+                            std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * s * s)));
+        }
+    test::Camera camera;
+    MergeSettings merge;
+    merge.times = std::vector<double>{1, 0.5, 0.25, 0.125, 0.0625};
+    merge.black = camera.black;
+    test::RecordingHost host;
+    const RadianceMerge merged =
+        mergeExposureFrames(host, test::photographSeries(truth, 5, 1.0, camera), {}, merge);
+    const PixelErrors errors = pixelErrorsOf(merged);
+    std::string why;
+    const auto table = measureOrders(merged.layer.value, &errors, {}, why);
+    ASSERT_TRUE(table.has_value()) << why;
+    std::vector<double> misses;
+    for (const OrderRow& row : table->rows) {
+        if (row.m != std::round(row.m) || row.n != std::round(row.n) || row.flags != 0) continue;
+        // The pattern's own indices of the order, whatever basis the lattice chose.
+        const double det = a.x * b.y - a.y * b.x;
+        const double dx = row.x - origin.x, dy = row.y - origin.y;
+        const int m = static_cast<int>(std::lround((dx * b.y - dy * b.x) / det));
+        const int n = static_cast<int>(std::lround((a.x * dy - a.y * dx) / det));
+        const double want = energy(m, n) / energy(0, 0);
+        if (want < 0.01) continue;
+        misses.push_back(std::fabs(row.ratio / want - 1));
+    }
+    ASSERT_GE(misses.size(), 30u);
+    std::sort(misses.begin(), misses.end());
+    RecordProperty("medianRatioError", std::to_string(misses[misses.size() / 2]));
+    RecordProperty("largestRatioError", std::to_string(misses.back()));
+    EXPECT_LE(misses[misses.size() / 2], 0.005);
+    EXPECT_LE(misses.back(), 0.02);
 }
 
 } // namespace

@@ -27,14 +27,13 @@ PixelResult referencePixel(const std::vector<double>& v, const std::vector<doubl
                            const SensorModel& m) {
     const double dark = m.readNoise * m.readNoise + 1.0 / 12;
     const double floor = std::max(1.0, 3 * std::sqrt(dark));
-    double signal = 0, time = 0, longest = 0;
+    double signal = 0, time = 0;
     int used = 0;
     bool light = false;
     for (std::size_t i = 0; i < v.size(); ++i)
         if (v[i] < m.saturation) {
             signal += v[i] - m.black;
             time += t[i];
-            longest = std::max(longest, t[i]);
             ++used;
             light = light || v[i] - m.black > floor;
         }
@@ -43,7 +42,6 @@ PixelResult referencePixel(const std::vector<double>& v, const std::vector<doubl
         const double top = m.saturation - m.black;
         return {top / shortest, std::sqrt(top / m.gain + dark) / shortest, 0, 1};
     }
-    if (!light) return {floor / longest, std::sqrt(dark) / longest, 0, 2};
     const double level = std::max(signal / time, 0.0);
     double sumWeight = 0, sumWeighted = 0;
     for (std::size_t i = 0; i < v.size(); ++i)
@@ -54,7 +52,8 @@ PixelResult referencePixel(const std::vector<double>& v, const std::vector<doubl
             sumWeight += weight;
             sumWeighted += weight * estimate;
         }
-    return {sumWeighted / sumWeight, 1 / std::sqrt(sumWeight), used, 0};
+    // A pixel without light keeps its estimate, flagged.
+    return {sumWeighted / sumWeight, 1 / std::sqrt(sumWeight), used, light ? 0 : 2};
 }
 
 TEST(RadianceMerge, EveryPixelIsTheReferenceLoopsResult) {
@@ -304,7 +303,7 @@ TEST(RadianceSeries, BlackAndSaturatedSeriesAreFlaggedAndFinite) {
         for (std::int32_t y = 0; y < 4; ++y)
             for (std::int32_t x = 0; x < 9; ++x) {
                 ASSERT_EQ(m.layer.flags.at(x, y), c.flag) << c.level;
-                ASSERT_EQ(m.layer.count.at(x, y), 0);
+                ASSERT_EQ(m.layer.count.at(x, y), c.flag == kNoSignal ? 3 : 0);
             }
         EXPECT_EQ(c.flag == kNoSignal ? m.report.noSignalPixels : m.report.saturatedPixels, 36);
         // A saturated pixel's value is the lower bound its shortest exposure gives.

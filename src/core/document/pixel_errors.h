@@ -14,7 +14,7 @@ namespace fringel {
 
 // Flags of a merged pixel.
 inline constexpr float kSaturatedEverywhere = 1; // the value is a lower bound
-inline constexpr float kNoSignal = 2;            // the value is an upper bound
+inline constexpr float kNoSignal = 2; // not detected: value + 3 sigma is an upper bound
 
 struct MergeFacts {
     std::vector<double> times;       // seconds, in the files' order

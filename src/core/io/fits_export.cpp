@@ -106,7 +106,8 @@ void writeRadianceFits(const std::string& fileName, const Plane& value,
         fits.comment("VALUE: radiance in adu per second of exposure above black; SIGMA: its");
         fits.comment("standard deviation; COUNT: samples used; FLAGS: 1 saturated in every");
         fits.comment("exposure (value is a lower bound), 2 below the noise floor in every");
-        fits.comment("exposure (value is an upper bound). Row 1 is the picture's bottom row.");
+        fits.comment("exposure (not detected: value + 3 sigma is an upper bound).");
+        fits.comment("Row 1 is the picture's bottom row.");
         fits.plane(value, "VALUE", "adu/s");
         fits.plane(errors.sigma, "SIGMA", "adu/s");
         fits.plane(errors.count, "COUNT", "");

@@ -23,7 +23,6 @@ constexpr std::size_t kPiece = 256;
 struct PieceSums {
     float signal[kPiece];   // sum of v - black over unsaturated samples
     float time[kPiece];     // sum of their times
-    float longest[kPiece];  // the longest time among them
     float used[kPiece];     // unsaturated samples
     float light[kPiece];    // 1 when some sample lies above the noise floor
     float level[kPiece];    // the first pass's radiance, >= 0
@@ -42,14 +41,13 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
     // spares the vector loops their run-time overlap checks.
     float* __restrict signal = s.signal;
     float* __restrict time = s.time;
-    float* __restrict longest = s.longest;
     float* __restrict used = s.used;
     float* __restrict light = s.light;
     float* __restrict level = s.level;
     float* __restrict weighted = s.weighted;
     float* __restrict weight = s.weight;
     for (std::size_t x = 0; x < n; ++x) {
-        signal[x] = time[x] = longest[x] = used[x] = light[x] = 0;
+        signal[x] = time[x] = used[x] = light[x] = 0;
         weighted[x] = weight[x] = 0;
     }
     const std::size_t frames = stack.frames.size();
@@ -62,7 +60,6 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
             const float d = v - black;
             signal[x] += ok * d;
             time[x] += ok * t;
-            longest[x] = longest[x] > ok * t ? longest[x] : ok * t;
             used[x] += ok;
             light[x] = d > floor ? light[x] + ok - light[x] * ok : light[x]; // light or ok
         }
@@ -86,7 +83,6 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
     const double top = std::max(model.saturation - model.black, 0.0);
     const auto topValue = static_cast<float>(top / shortest);
     const auto topSigma = static_cast<float>(std::sqrt(model.variance(top)) / shortest);
-    const float darkSigma = std::sqrt(darkVariance);
     const std::size_t at = start - static_cast<std::size_t>(y) * stack.width;
     float* __restrict value = out.value.row(y) + at;
     float* __restrict sigma = out.sigma.row(y) + at;
@@ -97,13 +93,13 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
         // Which case the pixel is, as weights of 0 or 1; every case's numbers are finite.
         const float saturated = used[x] == 0 ? 1.0f : 0.0f;
         const float dark = light[x] == 0 ? 1.0f - saturated : 0.0f;
-        const float merged = 1.0f - saturated - dark;
-        // The longest unsaturated exposure; 1 (never used) where there is none.
-        const float longestUsed = longest[x] + saturated;
         const float w = weight[x] > 0 ? weight[x] : 1.0f;
-        value[x] = saturated * topValue + dark * (floor / longestUsed) + merged * (weighted[x] / w);
-        sigma[x] = saturated * topSigma + dark * (darkSigma / longestUsed) + merged / std::sqrt(w);
-        count[x] = merged * used[x];
+        // A pixel without light keeps its estimate: replacing it by a bound would lift every
+        // background and every sum over dark regions.
+        const float measured = 1.0f - saturated;
+        value[x] = saturated * topValue + measured * (weighted[x] / w);
+        sigma[x] = saturated * topSigma + measured / std::sqrt(w);
+        count[x] = measured * used[x];
         flags[x] = saturated * kSaturatedEverywhere + dark * kNoSignal;
     }
 }

@@ -12,9 +12,10 @@
 // noise floor of a pixel that has light elsewhere keep their (small) weight for the same reason.
 //
 // Flags: a pixel saturated in every exposure gets the level of saturation in its shortest
-// exposure, a lower bound (kSaturatedEverywhere); a pixel with no unsaturated sample above the
-// noise floor gets the noise floor in its longest unsaturated exposure, an upper bound
-// (kNoSignal). Both have a count of 0. No plane ever holds NaN or infinity.
+// exposure, a lower bound, and a count of 0 (kSaturatedEverywhere). A pixel with no sample above
+// the noise floor is not detected (kNoSignal): it keeps its estimate and σ, and value + 3σ bounds
+// its radiance from above; a bound in place of the estimate would lift every background and
+// every sum over dark regions. No plane ever holds NaN or infinity.
 #pragma once
 
 #include "base/host.h"
