@@ -34,9 +34,12 @@ constexpr const char* kAbout =
 
 std::string jsonList(const std::vector<double>& values) {
     std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out += (i ? ", " : "") + exactNumber(values[i]);
-    return out + "]";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += exactNumber(values[i]);
+    }
+    out += ']';
+    return out;
 }
 
 std::vector<double> timesOption(const std::string& text) {
@@ -52,9 +55,13 @@ std::vector<double> timesOption(const std::string& text) {
 
 std::string jsonTexts(const std::vector<std::string>& texts) {
     std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        out += (i ? ", \"" : "\"") + jsonEscaped(texts[i]) + "\"";
-    return out + "]";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        out += i ? ", \"" : "\"";
+        out += jsonEscaped(texts[i]);
+        out += '"';
+    }
+    out += ']';
+    return out;
 }
 
 void printJson(const MergeReport& r) {

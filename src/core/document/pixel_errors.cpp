@@ -12,8 +12,10 @@ namespace {
 
 std::string numbers(const std::vector<double>& values) {
     std::string out;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out += (i ? " " : "") + exactNumber(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += exactNumber(values[i]);
+    }
     return out;
 }
 

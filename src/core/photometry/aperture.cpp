@@ -49,6 +49,11 @@ double circleRectangleOverlap(double r, double x0, double x1, double y0, double 
 }
 
 double pixelOverlap(double cx, double cy, double r, std::int32_t x, std::int32_t y) {
+    // Pixels wholly inside or outside the circle need no integral: only those its rim crosses.
+    const double ax = std::fabs(x - cx), ay = std::fabs(y - cy);
+    const double nearX = std::max(ax - 0.5, 0.0), nearY = std::max(ay - 0.5, 0.0);
+    if (nearX * nearX + nearY * nearY >= r * r) return 0.0;
+    if ((ax + 0.5) * (ax + 0.5) + (ay + 0.5) * (ay + 0.5) <= r * r) return 1.0;
     const double left = x - 0.5 - cx;
     const double top = y - 0.5 - cy;
     return circleRectangleOverlap(r, left, left + 1, top, top + 1);

@@ -65,6 +65,13 @@ std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings) {
                 }
             }
             if (!highest) continue;
+            // The peak stands less above the border's median than above its lowest value: a
+            // maximum of the noise usually fails this cheap test already.
+            float lowest = v;
+            for (std::int32_t d = -k; d <= k; ++d)
+                lowest = std::min({lowest, plane.at(x + d, y - k), plane.at(x + d, y + k),
+                                   plane.at(x - k, y + d), plane.at(x + k, y + d)});
+            if (!(v - lowest > threshold)) continue;
             // The ring at the window's border: its median is the peak's surroundings.
             std::vector<double> ring;
             for (std::int32_t d = -k; d <= k; ++d) {

@@ -4,42 +4,79 @@
 
 namespace fringel {
 
+namespace {
+
+// The flag names joined by `separator`, each between `quote`s.
+std::string joinedFlags(unsigned flags, const char* separator, const char* quote) {
+    std::string out;
+    for (const std::string& name : orderFlagNames(flags)) {
+        if (!out.empty()) out += separator;
+        out += quote;
+        out += name;
+        out += quote;
+    }
+    return out;
+}
+
+void appendPair(std::string& out, Vector2 v) {
+    out += '[';
+    out += exactNumber(v.x);
+    out += ", ";
+    out += exactNumber(v.y);
+    out += ']';
+}
+
+} // namespace
+
 std::string orderTableCsv(const OrderTable& table) {
     std::string out = "m,n,x,y,energy,sigma,background,ratio,ratioSigma,flags\n";
     for (const OrderRow& row : table.rows) {
-        std::string flags;
-        for (const std::string& name : orderFlagNames(row.flags))
-            flags += (flags.empty() ? "" : ";") + name;
         for (const double v : {row.m, row.n, row.x, row.y, row.energy.energy, row.energy.sigma,
-                               row.energy.background.level, row.ratio, row.ratioSigma})
-            out += exactNumber(v) + ",";
-        out += flags + "\n";
+                               row.energy.background.level, row.ratio, row.ratioSigma}) {
+            out += exactNumber(v);
+            out += ',';
+        }
+        out += joinedFlags(row.flags, ";", "");
+        out += '\n';
     }
     return out;
 }
 
 std::string orderTableJson(const OrderTable& table) {
     const Lattice& l = table.lattice;
-    const auto pair = [](Vector2 v) {
-        return "[" + exactNumber(v.x) + ", " + exactNumber(v.y) + "]";
-    };
-    std::string out = "{\"lattice\": {\"origin\": " + pair(l.origin) + ", \"a\": " + pair(l.a) +
-                      ", \"b\": " + pair(l.b) + "}, \"orders\": [";
+    std::string out = "{\"lattice\": {\"origin\": ";
+    appendPair(out, l.origin);
+    out += ", \"a\": ";
+    appendPair(out, l.a);
+    out += ", \"b\": ";
+    appendPair(out, l.b);
+    out += "}, \"orders\": [";
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const OrderRow& row = table.rows[i];
-        std::string flags;
-        for (const std::string& name : orderFlagNames(row.flags))
-            flags += (flags.empty() ? "\"" : ", \"") + name + "\"";
-        out += (i ? ", " : "") + std::string("{\"m\": ") + exactNumber(row.m) +
-               ", \"n\": " + exactNumber(row.n) + ", \"x\": " + exactNumber(row.x) +
-               ", \"y\": " + exactNumber(row.y) +
-               ", \"energy\": " + exactNumber(row.energy.energy) +
-               ", \"sigma\": " + exactNumber(row.energy.sigma) +
-               ", \"background\": " + exactNumber(row.energy.background.level) +
-               ", \"ratio\": " + exactNumber(row.ratio) +
-               ", \"ratioSigma\": " + exactNumber(row.ratioSigma) + ", \"flags\": [" + flags + "]}";
+        out += i ? ", {" : "{";
+        const std::pair<const char*, double> fields[] = {
+            {"m", row.m},
+            {"n", row.n},
+            {"x", row.x},
+            {"y", row.y},
+            {"energy", row.energy.energy},
+            {"sigma", row.energy.sigma},
+            {"background", row.energy.background.level},
+            {"ratio", row.ratio},
+            {"ratioSigma", row.ratioSigma}};
+        for (const auto& [name, value] : fields) {
+            out += '"';
+            out += name;
+            out += "\": ";
+            out += exactNumber(value);
+            out += ", ";
+        }
+        out += "\"flags\": [";
+        out += joinedFlags(row.flags, ", ", "\"");
+        out += "]}";
     }
-    return out + "]}\n";
+    out += "]}\n";
+    return out;
 }
 
 } // namespace fringel

@@ -1,0 +1,58 @@
+// Indexing and measuring every order of a 6000 x 4000 layer holding a lattice of 20 x 20
+// orders: the peak search over the whole layer, the lattice fit, and 400 orders' centres,
+// rings and apertures.
+#include "bench_table.h"
+#include "photometry/order_table.h"
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+const fringel::Plane& layer() {
+    static const fringel::Plane plane = [] {
+        fringel::Plane p(6000, 4000);
+        std::mt19937 rng(5);
+        std::normal_distribution<double> noise(0, 0.5);
+        for (std::int32_t y = 0; y < p.height(); ++y) {
+            float* row = p.row(y);
+            for (std::int32_t x = 0; x < p.width(); ++x)
+                row[x] = static_cast<float>(10 + noise(rng));
+        }
+        // Orders 290 px apart (slightly oblique), Gaussian spots of width 3 px.
+        for (int m = -10; m < 10; ++m)
+            for (int n = -10; n < 10; ++n) {
+                const double cx = 3000.3 + 290.0 * m + 6.0 * n;
+                const double cy = 2000.7 + 190.0 * n - 4.0 * m;
+                const double peak = 5000 * std::pow(0.8, std::abs(m) + std::abs(n)) + 50;
+                for (int y = static_cast<int>(cy) - 15; y <= static_cast<int>(cy) + 15; ++y)
+                    for (int x = static_cast<int>(cx) - 15; x <= static_cast<int>(cx) + 15; ++x)
+                        if (p.contains(x, y))
+                            p.at(x, y) += static_cast<float>(
+                                peak * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 18));
+            }
+        return p;
+    }();
+    return plane;
+}
+
+void fringelOrders(benchmark::State& state) {
+    fringel::OrderTableSettings settings;
+    settings.halfOrders = false;
+    std::size_t orders = 0;
+    for (auto _ : state) {
+        std::string why;
+        const auto table = fringel::measureOrders(layer(), nullptr, settings, why);
+        orders = table ? table->rows.size() : 0;
+        benchmark::DoNotOptimize(orders);
+    }
+    state.counters["orders"] = static_cast<double>(orders);
+}
+
+const bool registered = [] {
+    bench::add("measure all orders, 20 x 20 lattice", "6000 x 4000", bench::kFringel,
+               fringelOrders);
+    return true;
+}();
+
+} // namespace
