@@ -41,6 +41,22 @@ double length2(Vector2 v) {
     return v.x * v.x + v.y * v.y;
 }
 
+// The whole order (m, n) a point lies next to, or nullopt when it lies more than 0.2 of a step
+// from every whole order (a half order, a stray maximum): such points do not steer the fit.
+struct WholeOrder {
+    double m;
+    double n;
+};
+std::optional<WholeOrder> wholeOrderNear(const Lattice& l, double x, double y) {
+    const double det = l.a.x * l.b.y - l.a.y * l.b.x;
+    const double dx = x - l.origin.x, dy = y - l.origin.y;
+    const double mf = (dx * l.b.y - dy * l.b.x) / det;
+    const double nf = (l.a.x * dy - l.a.y * dx) / det;
+    const double m = std::round(mf), n = std::round(nf);
+    if (std::fabs(mf - m) > 0.2 || std::fabs(nf - n) > 0.2) return std::nullopt;
+    return WholeOrder{m, n};
+}
+
 } // namespace
 
 std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings) {
@@ -146,17 +162,12 @@ std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
     // Index every peak and fit origin, a and b to them: x = ox + m ax + n bx, the same in y.
     Lattice lattice{origin, a, b};
     for (int round = 0; round < 3; ++round) {
-        const double det = lattice.a.x * lattice.b.y - lattice.a.y * lattice.b.x;
         double s[3][3] = {}, tx[3] = {}, ty[3] = {};
         int used = 0;
         for (const Peak& p : peaks) {
-            const double dx = p.x - lattice.origin.x, dy = p.y - lattice.origin.y;
-            const double mf = (dx * lattice.b.y - dy * lattice.b.x) / det;
-            const double nf = (lattice.a.x * dy - lattice.a.y * dx) / det;
-            const double m = std::round(mf), n = std::round(nf);
-            // Peaks far from a whole order (half orders, stray maxima) do not steer the fit.
-            if (std::fabs(mf - m) > 0.2 || std::fabs(nf - n) > 0.2) continue;
-            const double basis[3] = {1, m, n};
+            const std::optional<WholeOrder> order = wholeOrderNear(lattice, p.x, p.y);
+            if (!order) continue;
+            const double basis[3] = {1, order->m, order->n};
             for (int i = 0; i < 3; ++i) {
                 for (int j = 0; j < 3; ++j)
                     s[i][j] += basis[i] * basis[j];
@@ -194,14 +205,10 @@ std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
     // The residual of the fitted positions.
     double squares = 0;
     int n = 0;
-    const double det = lattice.a.x * lattice.b.y - lattice.a.y * lattice.b.x;
     for (const Peak& p : peaks) {
-        const double dx = p.x - lattice.origin.x, dy = p.y - lattice.origin.y;
-        const double mf = (dx * lattice.b.y - dy * lattice.b.x) / det;
-        const double nf = (lattice.a.x * dy - lattice.a.y * dx) / det;
-        const double m = std::round(mf), nn = std::round(nf);
-        if (std::fabs(mf - m) > 0.2 || std::fabs(nf - nn) > 0.2) continue;
-        const Vector2 at = lattice.at(m, nn);
+        const std::optional<WholeOrder> order = wholeOrderNear(lattice, p.x, p.y);
+        if (!order) continue;
+        const Vector2 at = lattice.at(order->m, order->n);
         squares += length2({p.x - at.x, p.y - at.y});
         ++n;
     }
