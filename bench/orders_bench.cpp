@@ -1,6 +1,7 @@
 // Indexing and measuring every order of a 6000 x 4000 layer holding a lattice of 20 x 20
-// orders: the peak search over the whole layer, the lattice fit, and 400 orders' centres,
-// rings and apertures.
+// orders: the peak search over the whole layer, the lattice fit, and the centres, rings and
+// apertures of the 441 lattice points inside it (1681 with the half orders, on rings a quarter
+// the size).
 #include "bench_table.h"
 #include "photometry/order_table.h"
 
@@ -36,10 +37,11 @@ const fringel::Plane& layer() {
     return plane;
 }
 
-void fringelOrders(benchmark::State& state) {
+void fringelOrders(benchmark::State& state, bool halfOrders) {
     fringel::OrderTableSettings settings;
-    settings.halfOrders = false;
+    settings.halfOrders = halfOrders;
     std::size_t orders = 0;
+    layer();
     for (auto _ : state) {
         std::string why;
         const auto table = fringel::measureOrders(layer(), nullptr, settings, why);
@@ -49,9 +51,22 @@ void fringelOrders(benchmark::State& state) {
     state.counters["orders"] = static_cast<double>(orders);
 }
 
+void fringelPeaks(benchmark::State& state) {
+    std::size_t peaks = 0;
+    layer(); // made once, outside the timing
+    for (auto _ : state) {
+        peaks = fringel::findPeaks(layer(), {}).size();
+        benchmark::DoNotOptimize(peaks);
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+}
+
 const bool registered = [] {
+    bench::add("find the peaks of a 20 x 20 lattice", "6000 x 4000", bench::kFringel, fringelPeaks);
     bench::add("measure all orders, 20 x 20 lattice", "6000 x 4000", bench::kFringel,
-               fringelOrders);
+               [](benchmark::State& state) { fringelOrders(state, false); });
+    bench::add("measure all orders and the half orders between", "6000 x 4000", bench::kFringel,
+               [](benchmark::State& state) { fringelOrders(state, true); });
     return true;
 }();
 

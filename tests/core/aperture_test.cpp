@@ -84,6 +84,47 @@ TEST(Aperture, EveryPixelsShareIsTheIntegralOfTheCircleOverIt) {
     }
 }
 
+TEST(Aperture, ACircleTouchingAPixelEdgeFromInsideIsStillCutByIt) {
+    // Radius and centre put the circle's top, bottom and sides on pixel edges.
+    struct Case {
+        double cx, cy, r;
+    };
+    for (const Case c :
+         {Case{10, 10, 0.5}, Case{10, 10, 2.5}, Case{10.5, 9.5, 3}, Case{10, 10.5, 4}})
+        for (std::int32_t y = 4; y < 17; ++y)
+            for (std::int32_t x = 4; x < 17; ++x)
+                ASSERT_NEAR(pixelOverlap(c.cx, c.cy, c.r, x, y),
+                            integratedOverlap(c.cx, c.cy, c.r, x - 0.5, x + 0.5, y - 0.5, y + 0.5),
+                            1e-9)
+                    << "r " << c.r << " pixel " << x << "," << y;
+}
+
+TEST(Aperture, AMaskHoldsEveryPixelsShareAndNothingElse) {
+    // The mask's rows skip the pixels wholly outside and take those wholly inside as 1: it
+    // must give every pixel of the picture its exact share.
+    std::mt19937 random(4);
+    std::uniform_real_distribution<double> position(0, 40), radius(0.3, 25);
+    for (int k = 0; k < 40; ++k) {
+        const double cx = position(random), cy = position(random), r = radius(random);
+        const ApertureMask mask = circleMask(cx, cy, r, 40, 36);
+        std::vector<double> weights(40 * 36, 0.0);
+        for (const ApertureRow& row : mask.rows) {
+            for (std::int32_t x = row.first; x < row.end; ++x) {
+                const double w = mask.weightsOf(row)[x - row.first];
+                weights[static_cast<std::size_t>(row.y * 40 + x)] = w;
+                if (x >= row.wholeFirst && x < row.wholeEnd) {
+                    EXPECT_EQ(w, 1.0);
+                }
+            }
+        }
+        for (std::int32_t y = 0; y < 36; ++y)
+            for (std::int32_t x = 0; x < 40; ++x)
+                ASSERT_EQ(weights[static_cast<std::size_t>(y * 40 + x)],
+                          pixelOverlap(cx, cy, r, x, y))
+                    << "r " << r << " at " << cx << "," << cy << " pixel " << x << "," << y;
+    }
+}
+
 TEST(Aperture, ACircleOverTheEdgeCountsOnlyWhatLiesInThePicture) {
     struct Case {
         double cx, cy, r;
@@ -97,7 +138,7 @@ TEST(Aperture, ACircleOverTheEdgeCountsOnlyWhatLiesInThePicture) {
             EXPECT_GE(row.y, 0);
             EXPECT_LT(row.y, 8);
             EXPECT_GE(row.first, 0);
-            EXPECT_LE(row.first + static_cast<std::int32_t>(row.weights.size()), 10);
+            EXPECT_LE(row.end, 10);
         }
     }
     EXPECT_EQ(circleMask(-20, -20, 3, 10, 8).area, 0);

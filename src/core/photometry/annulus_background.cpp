@@ -1,6 +1,7 @@
 #include "photometry/annulus_background.h"
 
 #include "photometry/aperture.h"
+#include "photometry/lane_sum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,34 +12,57 @@ namespace fringel {
 
 namespace {
 
-// The share of every pixel inside the ring, row by row as the outer circle's mask has them.
-struct RingPixel {
-    float value;
-    double weight;
-};
-
-std::vector<RingPixel> ringPixels(const Plane& plane, double cx, double cy, double rInner,
-                                  double rOuter, bool& clipped) {
-    const ApertureMask outer = circleMask(cx, cy, rOuter, plane.width(), plane.height());
-    clipped = outer.clipped;
-    std::vector<RingPixel> pixels;
+// Calls visit(value, weight) for every pixel with a share in the ring: its share of the outer
+// circle less that of the inner. The inner circle's rows are a run of the outer's; the pixels
+// wholly inside the inner circle are skipped without a look.
+template <typename Visit>
+void forEachRingPixel(const Plane& plane, const ApertureMask& outer, const ApertureMask& inner,
+                      Visit&& visit) {
+    auto in = inner.rows.begin();
     for (const ApertureRow& row : outer.rows) {
+        while (in != inner.rows.end() && in->y < row.y)
+            ++in;
         const float* values = plane.row(row.y);
-        for (std::size_t i = 0; i < row.weights.size(); ++i) {
-            const auto x = static_cast<std::int32_t>(row.first + static_cast<std::int32_t>(i));
-            const double w = row.weights[i] - pixelOverlap(cx, cy, rInner, x, row.y);
-            if (w > 0) pixels.push_back({values[x], w});
+        const double* weights = outer.weightsOf(row) - row.first;
+        const auto plain = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t x = from; x < to; ++x)
+                if (weights[x] > 0) visit(values[x], weights[x]);
+        };
+        if (in == inner.rows.end() || in->y != row.y) {
+            plain(row.first, row.end);
+            continue;
         }
+        const double* cut = inner.weightsOf(*in) - in->first;
+        const auto less = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t x = from; x < to; ++x) {
+                const double w = weights[x] - cut[x];
+                if (w > 0) visit(values[x], w);
+            }
+        };
+        // The inner run lies within the outer one.
+        plain(row.first, in->first);
+        less(in->first, in->wholeFirst);
+        less(in->wholeEnd, in->end);
+        plain(in->end, row.end);
     }
-    return pixels;
 }
 
-double median(std::vector<double>& values) {
+// The median of the values, which it reorders: values[half] then holds the upper middle value,
+// with none greater before it and none smaller after it (half = size / 2). When the values are
+// already split so at `split` (from an earlier call, since thinned out in order), only the side
+// holding the new middle needs sorting out.
+double median(std::vector<float>& values, std::size_t split = 0) {
     const std::size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + half, values.end());
+    const auto at = [&](std::size_t i) { return values.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (split == 0 || split >= values.size())
+        std::nth_element(values.begin(), at(half), values.end());
+    else if (half > split)
+        std::nth_element(at(split + 1), at(half), values.end());
+    else if (half < split)
+        std::nth_element(values.begin(), at(half), at(split));
     const double upper = values[half];
     if (values.size() % 2) return upper;
-    return 0.5 * (upper + *std::max_element(values.begin(), values.begin() + half));
+    return 0.5 * (upper + *std::max_element(values.begin(), at(half)));
 }
 
 } // namespace
@@ -46,43 +70,58 @@ double median(std::vector<double>& values) {
 RingBackground ringBackground(const Plane& plane, double cx, double cy, double rInner,
                               double rOuter, BackgroundMethod method) {
     RingBackground result;
-    const std::vector<RingPixel> ring = ringPixels(plane, cx, cy, rInner, rOuter, result.clipped);
+    const ApertureMask outer = circleMask(cx, cy, rOuter, plane.width(), plane.height());
+    const ApertureMask inner = circleMask(cx, cy, rInner, plane.width(), plane.height());
+    result.clipped = outer.clipped;
     if (method == BackgroundMethod::Mean) {
         double sum = 0, weights = 0, squares = 0;
-        for (const RingPixel& p : ring) {
-            sum += p.weight * p.value;
-            weights += p.weight;
-        }
+        std::int64_t pixels = 0;
+        forEachRingPixel(plane, outer, inner, [&](float v, double w) {
+            sum += w * v;
+            weights += w;
+            ++pixels;
+        });
         if (weights <= 0) return result;
         result.level = sum / weights;
-        for (const RingPixel& p : ring)
-            squares += p.weight * (p.value - result.level) * (p.value - result.level);
+        forEachRingPixel(plane, outer, inner, [&](float v, double w) {
+            squares += w * (v - result.level) * (v - result.level);
+        });
         result.spread = std::sqrt(squares / weights);
-        result.pixels = static_cast<std::int64_t>(ring.size());
+        result.pixels = pixels;
         result.sigma = result.spread / std::sqrt(std::max(weights, 1.0));
         return result;
     }
     // The pixels mostly inside the ring, clipped at 3 sigma about their median until stable.
-    std::vector<double> kept;
-    for (const RingPixel& p : ring)
-        if (p.weight >= 0.5) kept.push_back(p.value);
+    // The clipping works in place: the median only reorders the values it looks at.
+    std::vector<float> kept;
+    kept.reserve(static_cast<std::size_t>(outer.area - inner.area) + outer.rows.size() * 4);
+    forEachRingPixel(plane, outer, inner, [&](float v, double w) {
+        if (w >= 0.5) kept.push_back(v);
+    });
     if (kept.empty()) return result;
-    std::vector<double> scratch;
     double centre = 0, spread = 0;
-    for (int round = 0; round < 20; ++round) {
-        scratch = kept;
-        centre = median(scratch);
-        double squares = 0;
-        for (const double v : kept)
-            squares += (v - centre) * (v - centre);
+    bool stable = false;
+    std::size_t split = 0; // where the last median left the kept values split
+    for (int round = 0; round < 20 && !stable; ++round) {
+        centre = median(kept, split);
+        const double squares = laneSum(kept.size(), [&](std::size_t i) {
+            const double d = kept[i] - centre;
+            return d * d;
+        });
         spread = std::sqrt(squares / static_cast<double>(kept.size()));
+        // Clipping keeps the order, so the values stay split about the middle one, which moves
+        // down by the number clipped below it.
         const std::size_t before = kept.size();
-        std::erase_if(kept, [&](double v) { return std::fabs(v - centre) > 3 * spread; });
-        if (kept.size() == before || kept.empty()) break;
+        const auto middle = kept.begin() + static_cast<std::ptrdiff_t>(before / 2);
+        const auto clipped = [&](float v) { return std::fabs(v - centre) > 3 * spread; };
+        const auto below = std::count_if(kept.begin(), middle, clipped);
+        std::erase_if(kept, clipped);
+        if (kept.empty()) return result;
+        split = before / 2 - static_cast<std::size_t>(below);
+        stable = kept.size() == before;
     }
-    if (kept.empty()) return result;
-    scratch = kept;
-    result.level = median(scratch);
+    // Once nothing more is clipped, the last median is that of the values kept.
+    result.level = stable ? centre : median(kept, split);
     result.spread = spread;
     result.pixels = static_cast<std::int64_t>(kept.size());
     // The median of n normal values scatters sqrt(pi / 2) times as much as their mean.

@@ -1,5 +1,7 @@
 #include "photometry/aperture.h"
 
+#include "photometry/lane_sum.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,39 +15,50 @@ double halfChordPrimitive(double r, double u) {
     return 0.5 * (c * std::sqrt(std::max(r * r - c * c, 0.0)) + r * r * std::asin(c / r));
 }
 
-// The integral of sqrt(r^2 - u^2) from a to b, 0 unless a < b (both clamped to [-r, r]).
-double halfChords(double r, double a, double b) {
-    a = std::clamp(a, -r, r);
-    b = std::clamp(b, -r, r);
-    return a < b ? halfChordPrimitive(r, b) - halfChordPrimitive(r, a) : 0.0;
-}
-
-// The area of the part of the disc of radius r about (0, 0) with u <= x and v <= y. For a
-// column u the disc covers v in [-s, s], s = sqrt(r^2 - u^2); below y that is a length of
-// max(0, min(s, y) + s). Where |u| >= w = sqrt(r^2 - y^2) the chord lies wholly below y (for
-// y >= 0) or wholly above it (for y < 0); in between it is cut at y.
-double lowerLeftArea(double r, double x, double y) {
-    if (x <= -r || y <= -r) return 0.0;
-    const double right = std::min(x, r);
-    if (y >= r) return 2.0 * halfChords(r, -r, right);
-    const double w = std::sqrt(r * r - y * y);
-    // Columns with |u| < w: the chord cut at y has length y + s.
-    const double cutFrom = -w;
-    const double cutTo = std::min(right, w);
-    const double cut = cutFrom < cutTo ? y * (cutTo - cutFrom) + halfChords(r, cutFrom, cutTo) : 0;
-    if (y < 0) return cut;
-    // Columns with |u| >= w lie wholly below y.
-    return cut + 2.0 * halfChords(r, -r, std::min(right, -w)) + 2.0 * halfChords(r, w, right);
-}
-
 } // namespace
 
 double circleRectangleOverlap(double r, double x0, double x1, double y0, double y1) {
     if (!(r > 0) || !(x0 < x1) || !(y0 < y1)) return 0.0;
-    const double area = lowerLeftArea(r, x1, y1) - lowerLeftArea(r, x0, y1) -
-                        lowerLeftArea(r, x1, y0) + lowerLeftArea(r, x0, y0);
+    const double full = (x1 - x0) * (y1 - y0);
+    const double left = std::max(x0, -r), right = std::min(x1, r);
+    if (!(left < right) || y0 >= r || y1 <= -r) return 0.0;
+    // The area is the integral over u of the part of the chord [-s, s], s = sqrt(r^2 - u^2),
+    // that lies in [y0, y1]. Its form (0, the rectangle's height, or cut by the circle above,
+    // below or both) changes only where s = |y0| or |y1|: the pieces between those points are
+    // integrated in closed form, with the half-chord primitive at their ends.
+    double cuts[6];
+    int count = 0;
+    cuts[count++] = left;
+    for (const double y : {y0, y1})
+        if (std::fabs(y) < r) {
+            const double w = std::sqrt(r * r - y * y);
+            if (-w > left && -w < right) cuts[count++] = -w;
+            if (w > left && w < right) cuts[count++] = w;
+        }
+    cuts[count++] = right;
+    // At most six points: an insertion sort (std::sort here draws a false -Warray-bounds).
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
+            std::swap(cuts[j], cuts[j - 1]);
+    double area = 0;
+    double primitiveAt = halfChordPrimitive(r, cuts[0]);
+    for (int i = 0; i + 1 < count; ++i) {
+        const double a = cuts[i], b = cuts[i + 1];
+        const double primitiveNext = halfChordPrimitive(r, b);
+        if (!(a < b)) continue;
+        const double mid = 0.5 * (a + b);
+        const double s = std::sqrt(std::max(r * r - mid * mid, 0.0));
+        const double chords = primitiveNext - primitiveAt; // the integral of s over [a, b]
+        primitiveAt = primitiveNext;
+        if (!(std::min(y1, s) > std::max(y0, -s))) continue;
+        // At a piece's middle s equals y0 or y1 only where the circle touches that line
+        // there without crossing it: the circle bounds the whole piece.
+        const double top = s <= y1 ? chords : y1 * (b - a);
+        const double bottom = -s >= y0 ? -chords : y0 * (b - a);
+        area += top - bottom;
+    }
     // Rounding may leave a hair below 0 or above the rectangle's area.
-    return std::clamp(area, 0.0, (x1 - x0) * (y1 - y0));
+    return std::clamp(area, 0.0, full);
 }
 
 double pixelOverlap(double cx, double cy, double r, std::int32_t x, std::int32_t y) {
@@ -68,19 +81,57 @@ ApertureMask circleMask(double cx, double cy, double r, std::int32_t width, std:
     mask.clipped = x0 < 0 || y0 < 0 || x1 >= width || y1 >= height;
     const std::int64_t left = std::max<std::int64_t>(x0, 0);
     const std::int64_t right = std::min<std::int64_t>(x1, width - 1);
+    if (left > right) return mask;
+    double rimArea = 0;
+    std::int64_t wholePixels = 0;
+    // The circle's pixels, a few rows' worth more than its area: one allocation.
+    mask.weights.reserve(static_cast<std::size_t>(3.2 * r * r + 16 * r + 16));
+    mask.rows.reserve(static_cast<std::size_t>(y1 - y0 + 1));
     for (std::int64_t y = std::max<std::int64_t>(y0, 0);
          y <= std::min<std::int64_t>(y1, height - 1); ++y) {
-        if (left > right) break;
+        const double far = std::fabs(static_cast<double>(y) - cy) + 0.5;
+        const double near = std::max(far - 1, 0.0);
+        if (near >= r) continue;
+        // The pixels the circle touches: |x - cx| - 1/2 < sqrt(r^2 - near^2), one more each side.
+        const double touch = std::sqrt(r * r - near * near) + 0.5;
+        const std::int64_t from =
+            std::max(left, static_cast<std::int64_t>(std::ceil(cx - touch)) - 1);
+        const std::int64_t to =
+            std::min(right, static_cast<std::int64_t>(std::floor(cx + touch)) + 1);
+        if (from > to) continue;
+        // Only the pixels the rim crosses need the integral. Those wholly inside, whose far
+        // corner is within r, weigh 1: |x - cx| <= sqrt(r^2 - (|y - cy| + 1/2)^2) - 1/2. The
+        // run is taken one pixel narrower on each side, so rounding never counts a rim pixel
+        // as whole; pixelOverlap finds the exact 1 for those anyway.
+        std::int64_t wholeFrom = from, wholeTo = from;
+        if (far < r) {
+            const double reach = std::sqrt(r * r - far * far) - 0.5;
+            wholeFrom =
+                std::clamp(static_cast<std::int64_t>(std::ceil(cx - reach)) + 1, from, to + 1);
+            wholeTo =
+                std::clamp(static_cast<std::int64_t>(std::floor(cx + reach)), wholeFrom, to + 1);
+        }
         ApertureRow row;
         row.y = static_cast<std::int32_t>(y);
-        row.first = static_cast<std::int32_t>(left);
-        for (std::int64_t x = left; x <= right; ++x) {
+        row.first = static_cast<std::int32_t>(from);
+        row.end = static_cast<std::int32_t>(to + 1);
+        row.wholeFirst = static_cast<std::int32_t>(wholeFrom);
+        row.wholeEnd = static_cast<std::int32_t>(wholeTo);
+        row.offset = mask.weights.size();
+        const auto rim = [&](std::int64_t x) {
             const double w = pixelOverlap(cx, cy, r, static_cast<std::int32_t>(x), row.y);
-            row.weights.push_back(w);
-            mask.area += w;
-        }
-        mask.rows.push_back(std::move(row));
+            mask.weights.push_back(w);
+            rimArea += w;
+        };
+        for (std::int64_t x = from; x < wholeFrom; ++x)
+            rim(x);
+        mask.weights.insert(mask.weights.end(), static_cast<std::size_t>(wholeTo - wholeFrom), 1.0);
+        wholePixels += wholeTo - wholeFrom;
+        for (std::int64_t x = wholeTo; x <= to; ++x)
+            rim(x);
+        mask.rows.push_back(row);
     }
+    mask.area = static_cast<double>(wholePixels) + rimArea;
     return mask;
 }
 
@@ -91,8 +142,9 @@ ApertureSum apertureSum(const Plane& plane, double cx, double cy, double r) {
     result.clipped = mask.clipped;
     for (const ApertureRow& row : mask.rows) {
         const float* values = plane.row(row.y) + row.first;
-        for (std::size_t i = 0; i < row.weights.size(); ++i)
-            result.sum += row.weights[i] * values[i];
+        const double* weights = mask.weightsOf(row);
+        result.sum += laneSum(static_cast<std::size_t>(row.end - row.first),
+                              [&](std::size_t i) { return weights[i] * values[i]; });
     }
     return result;
 }

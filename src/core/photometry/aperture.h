@@ -22,16 +22,25 @@ double circleRectangleOverlap(double r, double x0, double x1, double y0, double 
 double pixelOverlap(double cx, double cy, double r, std::int32_t x, std::int32_t y);
 
 // The pixels a circle touches within a width x height picture, with their overlap shares: rows
-// top to bottom, each a run of columns [first, first + weights.size()).
+// top to bottom, each a run of columns [first, end) whose weights follow one another in the
+// mask's `weights`. Within the run, the columns [wholeFirst, wholeEnd) lie wholly inside the
+// circle and weigh 1, so a caller may take them without their weights.
 struct ApertureRow {
     std::int32_t y = 0;
     std::int32_t first = 0;
-    std::vector<double> weights;
+    std::int32_t end = 0;
+    std::int32_t wholeFirst = 0;
+    std::int32_t wholeEnd = 0;
+    std::size_t offset = 0; // of the weight of column `first` in ApertureMask::weights
 };
 struct ApertureMask {
     std::vector<ApertureRow> rows;
+    std::vector<double> weights;
     double area = 0;      // the sum of the weights: the part of the circle inside the picture
     bool clipped = false; // the circle reaches over the picture's edge
+
+    // The weight of column x of the row, x in [row.first, row.end).
+    const double* weightsOf(const ApertureRow& row) const { return weights.data() + row.offset; }
 };
 ApertureMask circleMask(double cx, double cy, double r, std::int32_t width, std::int32_t height);
 

@@ -7,36 +7,6 @@ namespace fringel {
 
 namespace {
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const std::size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + half, values.end());
-    return values[half];
-}
-
-// The noise of the layer: the median absolute difference of horizontal neighbours, scaled to a
-// standard deviation (differences of two samples spread sqrt 2 times as much).
-double noiseLevel(const Plane& plane) {
-    std::vector<double> differences;
-    const std::int32_t step = std::max<std::int32_t>(1, plane.height() / 256);
-    for (std::int32_t y = 0; y < plane.height(); y += step) {
-        const float* row = plane.row(y);
-        for (std::int32_t x = 1; x < plane.width(); ++x)
-            differences.push_back(std::fabs(double{row[x]} - row[x - 1]));
-    }
-    return 1.4826 * median(differences) / std::sqrt(2.0);
-}
-
-// The vertex of the parabola through the logarithms of three samples (a Gaussian through
-// them), as an offset from the middle one; 0 when they do not make a peak.
-double gaussianOffset(double left, double middle, double right) {
-    if (!(left > 0 && middle > 0 && right > 0)) return 0;
-    const double l = std::log(left), m = std::log(middle), r = std::log(right);
-    const double curvature = l - 2 * m + r;
-    if (!(curvature < 0)) return 0;
-    return std::clamp(0.5 * (l - r) / curvature, -0.5, 0.5);
-}
-
 double length2(Vector2 v) {
     return v.x * v.x + v.y * v.y;
 }
@@ -58,59 +28,6 @@ std::optional<WholeOrder> wholeOrderNear(const Lattice& l, double x, double y) {
 }
 
 } // namespace
-
-std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings) {
-    const std::int32_t w = plane.width(), h = plane.height(), k = settings.window;
-    const double threshold =
-        settings.minProminence > 0 ? settings.minProminence : 5 * noiseLevel(plane);
-    std::vector<Peak> peaks;
-    for (std::int32_t y = k; y + k < h; ++y) {
-        const float* row = plane.row(y);
-        for (std::int32_t x = k; x + k < w; ++x) {
-            const float v = row[x];
-            bool highest = true;
-            for (std::int32_t dy = -k; dy <= k && highest; ++dy) {
-                const float* other = plane.row(y + dy);
-                for (std::int32_t dx = -k; dx <= k; ++dx) {
-                    // Ties go to the first in reading order, so a flat top gives one peak.
-                    const float o = other[x + dx];
-                    if (o > v || (o == v && (dy < 0 || (dy == 0 && dx < 0)))) {
-                        highest = false;
-                        break;
-                    }
-                }
-            }
-            if (!highest) continue;
-            // The peak stands less above the border's median than above its lowest value: a
-            // maximum of the noise usually fails this cheap test already.
-            float lowest = v;
-            for (std::int32_t d = -k; d <= k; ++d)
-                lowest = std::min({lowest, plane.at(x + d, y - k), plane.at(x + d, y + k),
-                                   plane.at(x - k, y + d), plane.at(x + k, y + d)});
-            if (!(v - lowest > threshold)) continue;
-            // The ring at the window's border: its median is the peak's surroundings.
-            std::vector<double> ring;
-            for (std::int32_t d = -k; d <= k; ++d) {
-                ring.push_back(plane.at(x + d, y - k));
-                ring.push_back(plane.at(x + d, y + k));
-                ring.push_back(plane.at(x - k, y + d));
-                ring.push_back(plane.at(x + k, y + d));
-            }
-            const double base = median(ring);
-            const double prominence = v - base;
-            if (!(prominence > threshold)) continue;
-            const double ox = gaussianOffset(row[x - 1] - base, v - base, row[x + 1] - base);
-            const double oy =
-                gaussianOffset(plane.at(x, y - 1) - base, v - base, plane.at(x, y + 1) - base);
-            peaks.push_back({x + ox, y + oy, v, prominence});
-        }
-    }
-    std::sort(peaks.begin(), peaks.end(),
-              [](const Peak& p, const Peak& q) { return p.prominence > q.prominence; });
-    if (static_cast<int>(peaks.size()) > settings.maxPeaks)
-        peaks.resize(static_cast<std::size_t>(settings.maxPeaks));
-    return peaks;
-}
 
 std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
                                   const std::optional<Vector2>& zero, std::string& why) {

@@ -10,7 +10,7 @@
 // fitted to all indexed peaks by least squares.
 #pragma once
 
-#include "document/planes.h"
+#include "photometry/peak_search.h"
 
 #include <optional>
 #include <string>
@@ -21,13 +21,6 @@ namespace fringel {
 struct Vector2 {
     double x = 0;
     double y = 0;
-};
-
-struct Peak {
-    double x = 0; // sub-pixel centre
-    double y = 0;
-    double height = 0;     // the peak's value
-    double prominence = 0; // above the ring's median
 };
 
 struct Lattice {
@@ -41,15 +34,6 @@ struct Lattice {
         return {origin.x + m * a.x + n * b.x, origin.y + m * a.y + n * b.y};
     }
 };
-
-struct PeakSettings {
-    int window = 3;           // a maximum of the (2 window + 1)^2 square about it
-    double minProminence = 0; // absolute; 0: five times the layer's noise (MAD of differences)
-    int maxPeaks = 2000;      // the most prominent kept
-};
-
-// The local maxima of the plane, most prominent first.
-std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings);
 
 // The lattice through the peaks, the zero order the brightest peak (or the peak nearest to
 // `zero`). nullopt with `why` set when fewer than three peaks are found or they lie on a line.

@@ -1,6 +1,7 @@
 #include "photometry/order_energy.h"
 
 #include "photometry/aperture.h"
+#include "photometry/lane_sum.h"
 
 #include <cmath>
 
@@ -8,9 +9,16 @@ namespace fringel {
 
 OrderEnergy measureOrderEnergy(const Plane& values, const PixelErrors* errors,
                                const OrderGeometry& g, BackgroundMethod method) {
+    return measureApertureEnergy(
+        values, errors, g.cx, g.cy, g.radius,
+        ringBackground(values, g.cx, g.cy, g.ringInner, g.ringOuter, method));
+}
+
+OrderEnergy measureApertureEnergy(const Plane& values, const PixelErrors* errors, double cx,
+                                  double cy, double radius, const RingBackground& background) {
     OrderEnergy result;
-    result.background = ringBackground(values, g.cx, g.cy, g.ringInner, g.ringOuter, method);
-    const ApertureMask mask = circleMask(g.cx, g.cy, g.radius, values.width(), values.height());
+    result.background = background;
+    const ApertureMask mask = circleMask(cx, cy, radius, values.width(), values.height());
     result.apertureArea = mask.area;
     result.apertureClipped = mask.clipped;
     const double bg = result.background.level;
@@ -19,19 +27,23 @@ OrderEnergy measureOrderEnergy(const Plane& values, const PixelErrors* errors,
                           errors->sigma.height() == values.height();
     double variance = 0;
     for (const ApertureRow& row : mask.rows) {
+        const auto n = static_cast<std::size_t>(row.end - row.first);
+        const double* w = mask.weightsOf(row);
         const float* v = values.row(row.y) + row.first;
-        const float* s = ownSigma ? errors->sigma.row(row.y) + row.first : nullptr;
-        const float* f = ownSigma ? errors->flags.row(row.y) + row.first : nullptr;
-        for (std::size_t i = 0; i < row.weights.size(); ++i) {
-            const double w = row.weights[i];
-            result.apertureSum += w * v[i];
-            const double pixelVariance =
-                s ? double{s[i]} * s[i] : ringVariance + std::max(double{v[i]} - bg, 0.0);
-            variance += w * w * pixelVariance;
-            if (f && w > 0) {
-                result.saturatedPixels += f[i] == kSaturatedEverywhere;
-                result.noSignalPixels += f[i] == kNoSignal;
-            }
+        result.apertureSum += laneSum(n, [&](std::size_t i) { return w[i] * v[i]; });
+        if (ownSigma) {
+            const float* s = errors->sigma.row(row.y) + row.first;
+            variance += laneSum(n, [&](std::size_t i) { return w[i] * w[i] * s[i] * s[i]; });
+            const float* f = errors->flags.row(row.y) + row.first;
+            for (std::size_t i = 0; i < n; ++i)
+                if (w[i] > 0) {
+                    result.saturatedPixels += f[i] == kSaturatedEverywhere;
+                    result.noSignalPixels += f[i] == kNoSignal;
+                }
+        } else {
+            variance += laneSum(n, [&](std::size_t i) {
+                return w[i] * w[i] * (ringVariance + std::max(double{v[i]} - bg, 0.0));
+            });
         }
     }
     result.energy = result.apertureSum - bg * result.apertureArea;

@@ -36,4 +36,8 @@ struct OrderEnergy {
 OrderEnergy measureOrderEnergy(const Plane& values, const PixelErrors* errors,
                                const OrderGeometry& geometry, BackgroundMethod method);
 
+// The same over a background measured beforehand, with the aperture of `radius` about (cx, cy).
+OrderEnergy measureApertureEnergy(const Plane& values, const PixelErrors* errors, double cx,
+                                  double cy, double radius, const RingBackground& background);
+
 } // namespace fringel

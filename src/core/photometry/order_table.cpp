@@ -1,5 +1,7 @@
 #include "photometry/order_table.h"
 
+#include "base/parallel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +46,29 @@ double length(Vector2 v) {
     return std::hypot(v.x, v.y);
 }
 
+// The order whose lattice point `row` holds: its centre, energy and flags. The ring about the
+// lattice point gives the background both for finding the spot and for its energy.
+void measureOrder(const Plane& values, const PixelErrors* errors, const OrderGeometry& shape,
+                  BackgroundMethod method, OrderRow& row) {
+    const Vector2 at{row.x, row.y};
+    const RingBackground around =
+        ringBackground(values, at.x, at.y, shape.ringInner, shape.ringOuter, method);
+    const std::optional<Vector2> centre =
+        spotCentre(values, at.x, at.y, around.level, around.spread);
+    // A fitted centre far from the lattice point belongs to something else.
+    if (centre && length({centre->x - at.x, centre->y - at.y}) <= 1.0) {
+        row.x = centre->x;
+        row.y = centre->y;
+    } else {
+        row.flags |= kFlagFitFailed;
+    }
+    row.energy = measureApertureEnergy(values, errors, row.x, row.y, shape.radius, around);
+    if (row.energy.saturatedPixels > 0) row.flags |= kFlagSaturated;
+    if (row.energy.noSignalPixels > 0) row.flags |= kFlagNoSignal;
+    if (row.energy.apertureClipped) row.flags |= kFlagApertureEdge;
+    if (row.energy.background.clipped) row.flags |= kFlagAnnulusEdge;
+}
+
 } // namespace
 
 std::vector<std::string> orderFlagNames(unsigned flags) {
@@ -72,6 +97,7 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
     table.shape.ringInner = std::max(table.shape.radius * 1.2, table.shape.radius + 1);
     table.shape.ringOuter = std::max(spacing - table.shape.radius, table.shape.ringInner + 1);
 
+    // The lattice points inside the picture.
     const double step = settings.halfOrders ? 0.5 : 1.0;
     const int k = settings.maxOrder;
     for (double m = -k; m <= k; m += step)
@@ -83,31 +109,18 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
             OrderRow row;
             row.m = m;
             row.n = n;
-            // The centre is fitted above the ring's background at the lattice point.
-            const RingBackground around =
-                ringBackground(values, at.x, at.y, table.shape.ringInner, table.shape.ringOuter,
-                               settings.background);
-            const std::optional<Vector2> centre =
-                spotCentre(values, at.x, at.y, around.level, around.spread);
-            // A fitted centre far from the lattice point belongs to something else.
-            if (centre && length({centre->x - at.x, centre->y - at.y}) <= 1.0) {
-                row.x = centre->x;
-                row.y = centre->y;
-            } else {
-                row.x = at.x;
-                row.y = at.y;
-                row.flags |= kFlagFitFailed;
-            }
-            OrderGeometry g = table.shape;
-            g.cx = row.x;
-            g.cy = row.y;
-            row.energy = measureOrderEnergy(values, errors, g, settings.background);
-            if (row.energy.saturatedPixels > 0) row.flags |= kFlagSaturated;
-            if (row.energy.noSignalPixels > 0) row.flags |= kFlagNoSignal;
-            if (row.energy.apertureClipped) row.flags |= kFlagApertureEdge;
-            if (row.energy.background.clipped) row.flags |= kFlagAnnulusEdge;
+            row.x = at.x;
+            row.y = at.y;
             table.rows.push_back(row);
         }
+    // Each order on its own: they are spread over the cores.
+    const OrderGeometry& shape = table.shape;
+    parallelRows(0, static_cast<std::int64_t>(table.rows.size()), 4,
+                 [&](std::int64_t begin, std::int64_t end) {
+                     for (std::int64_t i = begin; i < end; ++i)
+                         measureOrder(values, errors, shape, settings.background,
+                                      table.rows[static_cast<std::size_t>(i)]);
+                 });
     // The zero order first, then outwards.
     std::stable_sort(table.rows.begin(), table.rows.end(),
                      [](const OrderRow& p, const OrderRow& q) {

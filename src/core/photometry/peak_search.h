@@ -1,0 +1,32 @@
+// The bright spots of a layer: its local maxima that stand out from their surroundings.
+//
+// A peak is the highest pixel of the square window about it, standing more than a threshold
+// above the median of the window's border (its prominence). Its sub-pixel centre comes from a
+// Gaussian through the pixel and its neighbours (a parabola through their logarithms, row and
+// column apart).
+#pragma once
+
+#include "document/planes.h"
+
+#include <vector>
+
+namespace fringel {
+
+struct Peak {
+    double x = 0; // sub-pixel centre
+    double y = 0;
+    double height = 0;     // the peak's value
+    double prominence = 0; // above the border's median
+};
+
+struct PeakSettings {
+    int window = 3;           // a maximum of the (2 window + 1)^2 square about it
+    double minProminence = 0; // absolute; 0: five times the layer's noise (MAD of differences)
+    int maxPeaks = 2000;      // the most prominent kept
+};
+
+// The local maxima of the plane, most prominent first (equal ones in reading order). Rows are
+// spread over the cores.
+std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings);
+
+} // namespace fringel
