@@ -1,11 +1,14 @@
 // fringel-cli orders: every diffraction order of a layer indexed and measured at once.
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
 #include "base/replacing_file.h"
 #include "commands.h"
+#include "image/png_writer.h"
 #include "option_table.h"
 #include "photometry/order_files.h"
+#include "photometry/order_overlay.h"
 
 #include <cstdio>
 
@@ -32,6 +35,7 @@ int ordersCommand(Arguments& args) {
     std::int32_t layer = 0;
     OrderTableSettings settings;
     std::string csv;
+    std::string overlay;
     bool json = false;
     bool allowIncomplete = false;
     const CommandOptions table{
@@ -45,7 +49,7 @@ int ordersCommand(Arguments& args) {
                  settings.zero = Vector2{x, y};
              }},
             {"--radius", "R",
-             "the aperture radius in pixels (default: a third of the\nnearest "
+             "the aperture radius in pixels (default: 0.35 times the\nnearest "
              "spacing of the orders measured)",
              [&](const std::string& v) {
                  const double r = numberOption("--radius", v);
@@ -66,6 +70,10 @@ int ordersCommand(Arguments& args) {
             intOptionOf("--max-order", "K", "measure orders with |m|, |n| <= K (default 10)", 0,
                         1000, settings.maxOrder),
             textOption("--csv", "OUT.csv", "also write the table as CSV", csv),
+            textOption("--overlay", "OUT.png",
+                       "also write the layer (log scale) with every order's\naperture, ring and "
+                       "(m,n) drawn over it",
+                       overlay),
             flag("--json", "print one JSON object with the lattice and the orders", json),
             allowIncompleteOption(allowIncomplete),
             verboseOption(host.verbose),
@@ -79,6 +87,7 @@ int ordersCommand(Arguments& args) {
     if (!readOptions(args, table)) return 0;
     if (input.empty()) throw UsageError("orders: no input given");
     if (!csv.empty()) requireWritable(csv);
+    if (!overlay.empty()) requireWritable(overlay);
 
     ImageDocument document(host);
     openProjectLayer(document, input, layer, allowIncomplete);
@@ -88,6 +97,11 @@ int ordersCommand(Arguments& args) {
     if (!orders)
         throw Failure("no lattice of orders on layer " + std::to_string(layer) + ": " + why);
     if (!csv.empty()) writeTextFileLogged(host, csv, orderTableCsv(*orders));
+    if (!overlay.empty()) {
+        const Bitmap picture = orderOverlayPicture(document.planes[layer][0], *orders);
+        loggedWrite(host, [&] { writePng(picture, overlay); });
+        host.log(writtenLine(overlay));
+    }
     if (json) {
         std::fputs(orderTableJson(*orders).c_str(), stdout);
         return 0;

@@ -4,7 +4,9 @@
 #include "core/picture_fixtures.h"
 #include "core/recording_host.h"
 #include "core/simulated_camera.h"
+#include "image/decoders/picture_decoders.h"
 #include "io/float_tiff.h"
+#include "photometry/order_overlay.h"
 #include "radiance/radiance_series.h"
 
 #include <bit>
@@ -156,8 +158,21 @@ TEST(OrdersCommand, MeasuresEveryOrderOfAMergedLayerAndItsFilesAgree) {
                                                   "--times", "1,0.5,0.25,0.125,0.0625"},
                                                  series.names));
     ASSERT_EQ(merged.exitCode, 0) << merged.err;
-    const auto json = runCli(folder, {"orders", "m.tif", "--json", "--csv", "orders.csv"});
+    const auto json = runCli(
+        folder, {"orders", "m.tif", "--json", "--csv", "orders.csv", "--overlay", "orders.png"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
+    // The overlay: the layer's size, with apertures drawn in.
+    const Bitmap overlay = decodePng(folder.file("orders.png"));
+    ASSERT_EQ(overlay.width(), 120);
+    ASSERT_EQ(overlay.height(), 90);
+    int drawn = 0;
+    const Rgb aperture = overlayColor(OverlayStyle::Aperture);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const std::uint8_t* p = overlay.row(y) + 3 * x;
+            drawn += Rgb{p[2], p[1], p[0]} == aperture;
+        }
+    EXPECT_GT(drawn, 20);
     EXPECT_EQ(json.out.rfind("{\"lattice\": {\"origin\": [", 0), 0u) << json.out;
     EXPECT_NE(json.out.find("{\"m\": 0, \"n\": 0, "), std::string::npos);
     // Every CSV line's numbers appear in the JSON with the same digits.

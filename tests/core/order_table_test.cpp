@@ -96,6 +96,26 @@ TEST(OrderTable, IndexesHalfOrdersAndFlagsOrdersAtTheEdge) {
               (std::vector<std::string>{"saturated", "fit-failed"}));
 }
 
+TEST(OrderTable, FlagsRingsReachingIntoANeighboursApertureOnlyWhenTheRadiusIsTooLarge) {
+    const Plane plane = pattern(0.2, 3);
+    std::string why;
+    OrderTableSettings settings;
+    settings.halfOrders = false;
+    const auto fitting = measureOrders(plane, nullptr, settings, why);
+    ASSERT_TRUE(fitting.has_value()) << why;
+    for (const OrderRow& row : fitting->rows)
+        EXPECT_FALSE(row.flags & kFlagAnnulusNeighbour) << row.m << "," << row.n;
+    // The nearest spots are 29.9 px apart: with an aperture of 14 px the ring runs from 16.8 to
+    // 17.8 px and reaches 2 px into the neighbours' apertures.
+    settings.radius = 14;
+    const auto crowded = measureOrders(plane, nullptr, settings, why);
+    ASSERT_TRUE(crowded.has_value()) << why;
+    for (const OrderRow& row : crowded->rows)
+        EXPECT_TRUE(row.flags & kFlagAnnulusNeighbour) << row.m << "," << row.n;
+    EXPECT_EQ(orderFlagNames(kFlagAnnulusNeighbour),
+              (std::vector<std::string>{"annulus-neighbour"}));
+}
+
 TEST(OrderTable, SaysWhatWasFoundWhenThereIsNoLattice) {
     const Plane flat = test::makePlane(100, 80, [](int x, int) { return x % 7 == 0 ? 3.0 : 2.0; });
     std::string why;

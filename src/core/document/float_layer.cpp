@@ -15,6 +15,35 @@ std::uint8_t logScaleByte(float value, float low, float high) {
     return static_cast<std::uint8_t>(std::lround(255 * share));
 }
 
+std::pair<float, float> positiveRange(const Plane& value) {
+    float low = std::numeric_limits<float>::max();
+    float high = 0;
+    for (std::int32_t y = 0; y < value.height(); ++y) {
+        const float* row = value.row(y);
+        for (std::int32_t x = 0; x < value.width(); ++x)
+            if (row[x] > 0 && std::isfinite(row[x])) {
+                low = std::min(low, row[x]);
+                high = std::max(high, row[x]);
+            }
+    }
+    return {low, high};
+}
+
+Bitmap logScalePicture(const Plane& value) {
+    Bitmap picture(value.width(), value.height(), PixelFormat::Bgr24);
+    const auto [low, high] = positiveRange(value);
+    for (std::int32_t y = 0; y < value.height(); ++y) {
+        const float* in = value.row(y);
+        std::uint8_t* out = picture.row(y);
+        for (std::int32_t x = 0; x < value.width(); ++x) {
+            const std::uint8_t grey = high > low ? logScaleByte(in[x], low, high)
+                                                 : static_cast<std::uint8_t>(in[x] > 0 ? 255 : 0);
+            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey;
+        }
+    }
+    return picture;
+}
+
 std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value) {
     const std::int32_t width = value.width();
     const std::int32_t height = value.height();
@@ -25,16 +54,7 @@ std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value) {
                            std::to_string(height) + " pixels, the document's layers are " +
                            std::to_string(document.planes[0][0].width()) + " x " +
                            std::to_string(document.planes[0][0].height()));
-    float low = std::numeric_limits<float>::max();
-    float high = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const float* row = value.row(y);
-        for (std::int32_t x = 0; x < width; ++x)
-            if (row[x] > 0 && std::isfinite(row[x])) {
-                low = std::min(low, row[x]);
-                high = std::max(high, row[x]);
-            }
-    }
+    const auto [low, high] = positiveRange(value);
     Layer layer(2);
     layer[0] = value;
     layer[1] = Plane(width, height);

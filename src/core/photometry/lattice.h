@@ -10,7 +10,7 @@
 // fitted to all indexed peaks by least squares.
 #pragma once
 
-#include "photometry/peak_search.h"
+#include "photometry/spot_search.h"
 
 #include <optional>
 #include <string>

@@ -69,6 +69,36 @@ void measureOrder(const Plane& values, const PixelErrors* errors, const OrderGeo
     if (row.energy.background.clipped) row.flags |= kFlagAnnulusEdge;
 }
 
+// Flags the orders whose ring, about their lattice point, reaches into the aperture of one of
+// their eight nearest neighbours in (m, n): about its fitted centre when it was measured, else
+// about its lattice point. Only a radius given too large for the lattice, or a centre far from
+// its lattice point, does that.
+void flagCrowdedRings(OrderTable& table, double step, int k) {
+    const auto side = static_cast<std::int64_t>(std::lround(2 * k / step)) + 1;
+    const auto cell = [&](double m, double n) -> std::optional<std::size_t> {
+        const auto i = std::lround((m + k) / step), j = std::lround((n + k) / step);
+        if (i < 0 || j < 0 || i >= side || j >= side) return std::nullopt;
+        return static_cast<std::size_t>(i * side + j);
+    };
+    std::vector<const OrderRow*> grid(static_cast<std::size_t>(side * side), nullptr);
+    for (const OrderRow& row : table.rows)
+        if (const auto c = cell(row.m, row.n)) grid[*c] = &row;
+    const double reach = table.shape.ringOuter + table.shape.radius;
+    for (OrderRow& row : table.rows) {
+        const Vector2 ring = table.lattice.at(row.m, row.n);
+        for (const double dm : {-step, 0.0, step})
+            for (const double dn : {-step, 0.0, step}) {
+                if (dm == 0 && dn == 0) continue;
+                const auto c = cell(row.m + dm, row.n + dn);
+                const OrderRow* neighbour = c ? grid[*c] : nullptr;
+                const Vector2 at = neighbour ? Vector2{neighbour->x, neighbour->y}
+                                             : table.lattice.at(row.m + dm, row.n + dn);
+                if (length({at.x - ring.x, at.y - ring.y}) < reach)
+                    row.flags |= kFlagAnnulusNeighbour;
+            }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> orderFlagNames(unsigned flags) {
@@ -78,6 +108,7 @@ std::vector<std::string> orderFlagNames(unsigned flags) {
     if (flags & kFlagAnnulusEdge) names.emplace_back("annulus-edge");
     if (flags & kFlagFitFailed) names.emplace_back("fit-failed");
     if (flags & kFlagNoSignal) names.emplace_back("no-signal");
+    if (flags & kFlagAnnulusNeighbour) names.emplace_back("annulus-neighbour");
     return names;
 }
 
@@ -93,9 +124,10 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
                                length({l.a.x - l.b.x, l.a.y - l.b.y})});
     if (settings.halfOrders) spacing /= 2;
     table.shape.radius = settings.radius.value_or(0.35 * spacing);
-    // The ring lies between the aperture and where the neighbours' apertures begin.
+    // The ring lies between the aperture and where the neighbours' apertures begin, a pixel
+    // short of them, since a neighbour's centre may move that far from its lattice point.
     table.shape.ringInner = std::max(table.shape.radius * 1.2, table.shape.radius + 1);
-    table.shape.ringOuter = std::max(spacing - table.shape.radius, table.shape.ringInner + 1);
+    table.shape.ringOuter = std::max(spacing - table.shape.radius - 1, table.shape.ringInner + 1);
 
     // The lattice points inside the picture.
     const double step = settings.halfOrders ? 0.5 : 1.0;
@@ -121,6 +153,7 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
                          measureOrder(values, errors, shape, settings.background,
                                       table.rows[static_cast<std::size_t>(i)]);
                  });
+    flagCrowdedRings(table, step, k);
     // The zero order first, then outwards.
     std::stable_sort(table.rows.begin(), table.rows.end(),
                      [](const OrderRow& p, const OrderRow& q) {

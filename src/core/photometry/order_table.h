@@ -21,11 +21,13 @@ struct OrderTableSettings {
 };
 
 // Flags of one order, as they are named in files.
-inline constexpr unsigned kFlagSaturated = 1;    // "saturated": such pixels in the aperture
-inline constexpr unsigned kFlagApertureEdge = 2; // "aperture-edge"
-inline constexpr unsigned kFlagAnnulusEdge = 4;  // "annulus-edge"
-inline constexpr unsigned kFlagFitFailed = 8;    // "fit-failed": the lattice point is used
-inline constexpr unsigned kFlagNoSignal = 16;    // "no-signal": such pixels in the aperture
+inline constexpr unsigned kFlagSaturated = 1;         // "saturated": such pixels in the aperture
+inline constexpr unsigned kFlagApertureEdge = 2;      // "aperture-edge"
+inline constexpr unsigned kFlagAnnulusEdge = 4;       // "annulus-edge"
+inline constexpr unsigned kFlagFitFailed = 8;         // "fit-failed": the lattice point is used
+inline constexpr unsigned kFlagNoSignal = 16;         // "no-signal": such pixels in the aperture
+inline constexpr unsigned kFlagAnnulusNeighbour = 32; // "annulus-neighbour": the ring reaches
+                                                      // into a neighbouring order's aperture
 std::vector<std::string> orderFlagNames(unsigned flags);
 
 struct OrderRow {

@@ -1,4 +1,4 @@
-#include "photometry/peak_search.h"
+#include "photometry/spot_search.h"
 
 #include "base/parallel.h"
 
