@@ -24,6 +24,20 @@ DocumentWindow::DocumentWindow(WindowServices& services)
             [this](int x, int y) { services_.runCommand([=, this] { showValueAt(x, y); }); });
 }
 
+void DocumentWindow::setOrders(std::shared_ptr<const fringel::OrderTable> orders,
+                               const QString& source) {
+    orders_ = std::move(orders);
+    ordersSource_ = source;
+}
+
+void DocumentWindow::showOrders(bool shown, std::optional<std::size_t> selected) {
+    image_->setOrderOverlay(shown ? orders_ : nullptr, selected);
+    if (shown && orders_ && selected && *selected < orders_->rows.size()) {
+        const fringel::OrderRow& row = orders_->rows[*selected];
+        view_->centreOn(row.x, row.y);
+    }
+}
+
 void DocumentWindow::pickStartPoint(int x, int y) {
     emit startPointPicked(x, y);
     fringel::Bitmap& picture = doc_->shownPicture;

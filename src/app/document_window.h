@@ -8,9 +8,11 @@
 #pragma once
 
 #include "document/image_document.h"
+#include "photometry/order_table.h"
 
 #include <QMdiSubWindow>
 #include <memory>
+#include <optional>
 
 class ImageView;
 class ZoomableView;
@@ -44,6 +46,14 @@ public:
     void pickStartPoint(int x, int y);
     void showValueAt(int x, int y);
 
+    // The orders "Measure All Orders" found on this document (null: none yet) and what they
+    // were measured on, for the orders panel.
+    const std::shared_ptr<const fringel::OrderTable>& orders() const { return orders_; }
+    const QString& ordersSource() const { return ordersSource_; }
+    void setOrders(std::shared_ptr<const fringel::OrderTable> orders, const QString& source);
+    // Draws the orders over the picture or not, one of them selected (and scrolled into view).
+    void showOrders(bool shown, std::optional<std::size_t> selected = {});
+
 signals:
     // The user clicked a start point for the measurement.
     void startPointPicked(int x, int y);
@@ -63,5 +73,7 @@ private:
     ZoomableView* view_;
     ImageView* image_;
     bool closePending_ = false;
+    std::shared_ptr<const fringel::OrderTable> orders_;
+    QString ordersSource_;
     bool fitPending_ = false; // a newly opened picture is fitted once it is shown
 };

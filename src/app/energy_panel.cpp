@@ -87,7 +87,12 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
     autoCalculateCheck_ = named(new QCheckBox("Auto Calculate", this), "autoCalc");
     grid->addWidget(findButton_, 12, 0);
     grid->addWidget(autoCalculateCheck_, 12, 1, 1, 3);
-    grid->setRowStretch(13, 1);
+    measureAllButton_ = named(new QPushButton("Measure All Orders", this), "MeasureAllOrders");
+    measureAllButton_->setToolTip(
+        "Find the lattice of orders on this layer and measure every order at once, with exact "
+        "apertures, a clipped-median background and error bars");
+    grid->addWidget(measureAllButton_, 13, 0, 1, 4);
+    grid->setRowStretch(14, 1);
 
     // Start values that follow from the scroll bars.
     fineTuningBox_->setText(QString::number(fineTuningBar_->value()));
@@ -100,6 +105,7 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
     runOnSignal(services_, cutLevelBar_, &QScrollBar::valueChanged, this,
                 &EnergyPanel::onCutLevelMoved);
     connect(findButton_, &QPushButton::clicked, this, &EnergyPanel::findClicked);
+    connect(measureAllButton_, &QPushButton::clicked, this, &EnergyPanel::measureAllClicked);
 }
 
 fringel::MeasurementInput EnergyPanel::settings() const {
@@ -159,9 +165,10 @@ void EnergyPanel::showDocument(const fringel::ImageDocument& d) {
 
 void EnergyPanel::enableControls(bool on) {
     for (QWidget* c : std::initializer_list<QWidget*>{
-             findButton_, methodList_, fineTuningBar_, cutLevelBar_, fineTuningBox_, cutLevelBox_,
-             startXBox_, startYBox_, outerRadiusBox_, innerRadiusBox_, rangeBox_, energyBox_,
-             noiseBox_, autoCalculateCheck_, freezeRadiusCheck_, diodeSizeBox_, diodeBox_})
+             findButton_, measureAllButton_, methodList_, fineTuningBar_, cutLevelBar_,
+             fineTuningBox_, cutLevelBox_, startXBox_, startYBox_, outerRadiusBox_, innerRadiusBox_,
+             rangeBox_, energyBox_, noiseBox_, autoCalculateCheck_, freezeRadiusCheck_,
+             diodeSizeBox_, diodeBox_})
         c->setEnabled(on);
 }
 

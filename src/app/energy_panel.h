@@ -1,6 +1,6 @@
 // EnergyPanel: the "Energy Calc." tab. The start point, the search range and method, the peak
 // fine tuning and lower cut level, the radii (R follows a typed r), the energy, its noise, the
-// diode size and reading, "Find" and "Auto Calculate".
+// diode size and reading, "Find" and "Auto Calculate", and "Measure All Orders".
 //
 // A running measurement shows its results in the tab's boxes through the panel's measurement
 // view; a document's stored state is shown when it becomes active.
@@ -48,6 +48,8 @@ public:
 
 signals:
     void findClicked();
+    // "Measure All Orders": every order of the current layer at once.
+    void measureAllClicked();
 
 private:
     void onInnerRadiusTyped();
@@ -78,5 +80,6 @@ private:
     SpinEdit* diodeSizeBox_;
     QLineEdit* diodeBox_;
     QPushButton* findButton_;
+    QPushButton* measureAllButton_;
     QCheckBox* autoCalculateCheck_;
 };

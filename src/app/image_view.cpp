@@ -3,6 +3,7 @@
 #include "image/bitmap.h"
 #include "image/reduce.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -78,11 +79,60 @@ QPoint ImageView::imagePoint(QPointF widgetPoint) const {
             static_cast<int>(std::floor(widgetPoint.y() / zoom_))};
 }
 
+QPointF ImageView::widgetPoint(double x, double y) const {
+    return {(x + 0.5) * zoom_, (y + 0.5) * zoom_};
+}
+
+void ImageView::setOrderOverlay(std::shared_ptr<const fringel::OrderTable> table,
+                                std::optional<std::size_t> selected) {
+    orders_ = std::move(table);
+    selected_ = selected;
+    overlay_ = orders_ ? fringel::orderOverlay(*orders_, selected) : fringel::OrderOverlay{};
+    update();
+}
+
 void ImageView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    paintPicture(p, event->rect());
+    if (orders_) paintOrders(p, event->rect());
+}
+
+void ImageView::paintOrders(QPainter& p, const QRect& exposed) {
+    const auto color = [](fringel::Rgb c) { return QColor(c.r, c.g, c.b); };
+    p.setBrush(Qt::NoBrush);
+    for (const fringel::OverlayCircle& c : overlay_.circles) {
+        const QPointF centre = widgetPoint(c.cx, c.cy);
+        const double r = c.r * zoom_;
+        const QRectF box(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+        if (!box.intersects(QRectF(exposed).adjusted(-2, -2, 2, 2))) continue;
+        QPen pen(color(fringel::overlayColor(c.style)));
+        pen.setCosmetic(true);
+        pen.setWidth(c.style == fringel::OverlayStyle::Selected ? 3 : 1);
+        p.setPen(pen);
+        p.drawEllipse(box);
+    }
+    // Labels at the widget's font size, as many as keep clear of each other at this zoom.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const fringel::OverlayLabel& label : overlay_.labels)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(label.text)));
+    const double stride = fringel::labelStride(*orders_, widest / zoom_);
+    for (const fringel::OverlayLabel& label : overlay_.labels) {
+        if (selected_ != label.row && !fringel::labelShown(label, stride)) continue;
+        const QString text = QString::fromStdString(label.text);
+        const QPointF at = widgetPoint(label.x, label.y);
+        const QRectF box(at.x() - metrics.horizontalAdvance(text) / 2.0 - 2, at.y(),
+                         metrics.horizontalAdvance(text) + 4, metrics.height());
+        if (!box.intersects(QRectF(exposed))) continue;
+        p.fillRect(box, QColor(0, 0, 0, 160));
+        p.setPen(color(fringel::overlayLabelColor(label.flagged)));
+        p.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void ImageView::paintPicture(QPainter& p, const QRect& exposed) {
     fringel::Bitmap scratch;
     const QImage image = displayImage(picture_, scratch);
-    const QRect exposed = event->rect();
     if (image.isNull()) {
         p.fillRect(exposed, palette().window());
         return;

@@ -5,8 +5,11 @@
 // where the pixel format allows.
 #pragma once
 
+#include "photometry/order_overlay.h"
+
 #include <QImage>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace fringel {
@@ -30,6 +33,17 @@ public:
     QSize pictureSize() const;
     // The image pixel under a point of the widget.
     QPoint imagePoint(QPointF widgetPoint) const;
+    // The widget point over a point of the image in pixel units (pixel x spans x - 1/2 to
+    // x + 1/2).
+    QPointF widgetPoint(double x, double y) const;
+
+    // Draws every measured order's aperture, ring and (m, n) over the picture, the order in
+    // row `selected` highlighted; a null table draws nothing. Labels are shown where they keep
+    // clear of each other at the zoom.
+    void setOrderOverlay(std::shared_ptr<const fringel::OrderTable> table,
+                         std::optional<std::size_t> selected = {});
+    bool showsOrders() const { return orders_ != nullptr; }
+    std::optional<std::size_t> selectedOrder() const { return selected_; }
 
 signals:
     // A press or a move over the picture, in image pixels.
@@ -49,10 +63,15 @@ protected:
 
 private:
     void resizeToZoom();
+    void paintPicture(QPainter& p, const QRect& exposed);
+    void paintOrders(QPainter& p, const QRect& exposed);
 
     const fringel::Bitmap& picture_;
     double zoom_ = 1;
     QImage reduced_; // the picture at a zoom below 1:1, made on the first paint after a change
     std::optional<QPointF> panFrom_;
     bool spaceHeld_ = false;
+    std::shared_ptr<const fringel::OrderTable> orders_;
+    fringel::OrderOverlay overlay_;
+    std::optional<std::size_t> selected_;
 };

@@ -9,6 +9,7 @@
 #include "max_values_dialog.h"
 #include "merge_dialog.h"
 #include "navigation_row.h"
+#include "orders_panel.h"
 #include "qt_picture_formats.h"
 #include "results_panel.h"
 #include "trapezium_window.h"
@@ -81,6 +82,9 @@ MainWindow::MainWindow(QWidget* parent)
     resultsPanel_ = new ResultsPanel(*this, this);
     addDockWidget(Qt::BottomDockWidgetArea, resultsPanel_);
     resultsPanel_->hide(); // until the first result
+    ordersPanel_ = new OrdersPanel(*this, this);
+    addDockWidget(Qt::BottomDockWidgetArea, ordersPanel_);
+    ordersPanel_->hide(); // until the first orders are measured
 
     aboutBox_ = new AboutBox(this);
     maxValuesDialog_ = new MaxValuesDialog(*this, this);

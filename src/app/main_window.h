@@ -32,6 +32,7 @@ class LogPanel;
 class MaxValuesDialog;
 class MergeDialog;
 class NavigationRow;
+class OrdersPanel;
 class ResultsPanel;
 class TrapeziumWindow;
 
@@ -126,6 +127,10 @@ public:
     void exportActiveLayerFits(const QString& fileName);
     // "Find": one energy measurement, shown in the tab's boxes and drawn on the picture.
     void onFind();
+    // "Measure All Orders": the lattice of orders on the current layer, every order measured,
+    // drawn over the picture and listed in the orders panel.
+    void onMeasureAllOrders();
+    OrdersPanel* ordersPanel() const { return ordersPanel_; }
     // "Apply": the median filter on the current exposure; only the view shows the result.
     void onApplyMedian();
     // "Get Horizontal Line": the row through the start point of every layer, to line.txt.
@@ -207,6 +212,7 @@ private:
     NavigationRow* navigationRow_ = nullptr;
     LogPanel* logPanel_ = nullptr;
     ResultsPanel* resultsPanel_ = nullptr;
+    OrdersPanel* ordersPanel_ = nullptr;
 
     // Actions, menus and the tool bar.
     QToolBar* toolBar_ = nullptr;

@@ -13,6 +13,7 @@
 #include "max_values_dialog.h"
 #include "merge_dialog.h"
 #include "navigation_row.h"
+#include "orders_panel.h"
 #include "qt_text_painter.h"
 #include "radiance/document_merge.h"
 #include "results_panel.h"
@@ -61,6 +62,18 @@ void MainWindow::connectHandlers() {
         if (DocumentWindow* child = activeDocument()) child->view()->zoomOutStep();
     });
     onSignal(energyPanel_, &EnergyPanel::findClicked, &MainWindow::onFind);
+    onSignal(energyPanel_, &EnergyPanel::measureAllClicked, &MainWindow::onMeasureAllOrders);
+    connect(ordersPanel_, &OrdersPanel::orderSelected, this,
+            [this](std::optional<std::size_t> row) {
+                if (DocumentWindow* child = activeDocument())
+                    if (child->orders() == ordersPanel_->table())
+                        child->showOrders(ordersPanel_->overlayShown(), row);
+            });
+    connect(ordersPanel_, &OrdersPanel::overlayToggled, this, [this](bool shown) {
+        if (DocumentWindow* child = activeDocument())
+            if (child->orders() == ordersPanel_->table())
+                child->showOrders(shown, ordersPanel_->selectedOrder());
+    });
     onSignal(connectingPanel_, &ConnectingPanel::connectClicked, &MainWindow::onConnect);
     onSignal(connectingPanel_, &ConnectingPanel::mergeClicked, &MainWindow::onMergeSettings);
     onSignal(mergeAction_, &QAction::triggered, &MainWindow::onMergeSettings);

@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "merge_dialog.h"
 #include "navigation_row.h"
+#include "orders_panel.h"
 
 #include <QAction>
 #include <QMenu>
@@ -56,6 +57,9 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     navigationRow_->showDocument(d);
     enableViewCommands(true);
     enableMerging(!d.fileNames.empty());
+    // The orders panel follows the active document; each window keeps its own orders.
+    if (ordersPanel_->table() != child.orders())
+        ordersPanel_->setTable(child.orders(), child.ordersSource());
 }
 
 void MainWindow::enableMerging(bool on) {
@@ -86,5 +90,6 @@ void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {
         documentActivated(*active);
         return;
     }
+    ordersPanel_->setTable(nullptr, {});
     showNoDocument();
 }

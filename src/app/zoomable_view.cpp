@@ -130,3 +130,9 @@ void ZoomableView::keyPressEvent(QKeyEvent* event) {
         QScrollArea::keyPressEvent(event);
     }
 }
+
+void ZoomableView::centreOn(double x, double y) {
+    const QPointF at = image_->widgetPoint(x, y);
+    ensureVisible(static_cast<int>(at.x()), static_cast<int>(at.y()), viewport()->width() / 2,
+                  viewport()->height() / 2);
+}

@@ -33,6 +33,8 @@ public:
     void zoomOutStep() { zoomOut(pointerOrCentre()); }
     void fitToWindow();
     void showActualSize();
+    // Scrolls so that the image point (x, y) lies in the middle of the view where it can.
+    void centreOn(double x, double y);
     void scrollDown();
     void scrollUp();
     // The picture was replaced or drawn on.

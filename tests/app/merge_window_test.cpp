@@ -17,16 +17,7 @@ class MergeWindowTest : public MainWindowTest {
 protected:
     // Four 12-bit exposures of a lattice scene as 16-bit TIFF files, one stop apart from 1 s.
     DocumentWindow* openSeries() {
-        const fringel::Plane truth = fringel::test::latticeScene(80, 60, 3 * 8 * 4031.0);
-        const auto frames = fringel::test::photographSeries(truth, 4, 1.0, fringel::test::Camera{});
-        QStringList files;
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            const fringel::ExposureFrame& f = frames[i];
-            files.append(dir.filePath(QString("exp%1.tif").arg(i)));
-            fringel::test::writeGreyTiff(
-                files.last().toStdString(), f.width, f.height, 16,
-                [&](int x, int y) { return f.values[static_cast<std::size_t>(y) * f.width + x]; });
-        }
+        const QStringList files = writeCameraSeries(dir, 4, 80, 60);
         return window->openInNewDocument(files, fringel::kOpenPictureSeries, files.first());
     }
     MergeDialog* dialog() const { return find<MergeDialog>("MergeDialog"); }

@@ -1,6 +1,8 @@
 // Writing small exposure series as BMP files for the window tests.
 #pragma once
 
+#include "core/picture_fixtures.h"
+#include "core/simulated_camera.h"
 #include "image/bitmap.h"
 #include "image/bmp_codec.h"
 
@@ -31,4 +33,21 @@ inline QStringList writeSeries(const QTemporaryDir& dir, int n, int w = 40, int 
                                fringel::PixelFormat format = fringel::PixelFormat::Gray8) {
     return writeSeries(dir, n, w, h, format,
                        [](int i, int, int) { return static_cast<std::uint8_t>(10 * (i + 1)); });
+}
+
+// `n` 12-bit exposures of a w x h lattice scene (a fabric's orders, the zero order saturating
+// even the shortest exposure) as 16-bit TIFF files exp0.tif, exp1.tif, ..., one stop apart
+// from 1 s.
+inline QStringList writeCameraSeries(const QTemporaryDir& dir, int n, int w, int h) {
+    const fringel::Plane truth = fringel::test::latticeScene(w, h, 3 * w / 10 * 4031.0);
+    const auto frames = fringel::test::photographSeries(truth, n, 1.0, fringel::test::Camera{});
+    QStringList files;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const fringel::ExposureFrame& f = frames[i];
+        files.append(dir.filePath(QString("exp%1.tif").arg(i)));
+        fringel::test::writeGreyTiff(
+            files.last().toStdString(), f.width, f.height, 16,
+            [&](int x, int y) { return f.values[static_cast<std::size_t>(y) * f.width + x]; });
+    }
+    return files;
 }

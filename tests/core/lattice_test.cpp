@@ -60,6 +60,27 @@ TEST(Lattice, FitsTheBasisAndOriginOfAnObliquePattern) {
     }
 }
 
+TEST(Lattice, HotPixelsBrighterThanTheDimOrdersAndQuantisedNoiseDoNotMislead) {
+    // Whole grey levels (most neighbours equal, so a median of differences would see no noise)
+    // and 150 hot pixels standing higher than most orders, as an 8-bit exposure connects.
+    const TrueLattice t{{200.4, 150.8}, {31.7, 4.2}, {-6.3, 28.9}};
+    Plane plane = pattern(t, 400, 320, 0.3, 7);
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> x(0, 399), y(0, 319);
+    for (int k = 0; k < 150; ++k)
+        plane.at(x(random), y(random)) += 400;
+    for (std::int32_t row = 0; row < plane.height(); ++row)
+        for (std::int32_t col = 0; col < plane.width(); ++col)
+            plane.at(col, row) = std::round(plane.at(col, row));
+    std::string why;
+    const auto lattice = fitLattice(findPeaks(plane, {}), std::nullopt, why);
+    ASSERT_TRUE(lattice.has_value()) << why;
+    EXPECT_TRUE(isBasisVector(lattice->a, t, 2e-3)) << lattice->a.x << "," << lattice->a.y;
+    EXPECT_TRUE(isBasisVector(lattice->b, t, 2e-3)) << lattice->b.x << "," << lattice->b.y;
+    EXPECT_NEAR(lattice->origin.x, t.origin.x, 0.1);
+    EXPECT_NEAR(lattice->origin.y, t.origin.y, 0.1);
+}
+
 TEST(Lattice, AGivenPointChoosesTheZeroOrder) {
     const TrueLattice t{{200.37, 150.81}, {31.7, 4.2}, {-6.3, 28.9}};
     const Plane plane = pattern(t, 400, 320, 0.5, 5);

@@ -4,10 +4,12 @@
 // Orders are the local maxima of the layer that stand out by their prominence (the peak above
 // the median of a ring around it) and are refined to sub-pixel centres by a Gaussian fitted
 // through the 3 x 3 pixels about them (a parabola through the logarithms, row and column apart).
-// The zero order is the brightest one, or the one next to a point the user gives. The basis
-// comes from the zero order's nearest neighbours, reduced to the two shortest independent
-// vectors; every peak is then indexed by the nearest whole (m, n), and origin and basis are
-// fitted to all indexed peaks by least squares.
+// The zero order is the brightest one, or the one next to a point the user gives. The basis is
+// the coarsest lattice through the zero order and its nearest neighbours that indexes nearly
+// as many of the brightest peaks as any, reduced to the two shortest independent vectors, so
+// hot pixels and maxima of the noise do not pose as orders. Every peak is then indexed by the
+// nearest whole (m, n), and origin and basis are fitted to the indexed peaks by least squares,
+// with a tolerance that narrows from round to round.
 #pragma once
 
 #include "photometry/spot_search.h"

@@ -2,6 +2,8 @@
 
 #include "base/number_text.h"
 
+#include <algorithm>
+
 namespace fringel {
 
 namespace {
@@ -28,18 +30,54 @@ void appendPair(std::string& out, Vector2 v) {
 
 } // namespace
 
-std::string orderTableCsv(const OrderTable& table) {
-    std::string out = "m,n,x,y,energy,sigma,background,ratio,ratioSigma,flags\n";
-    for (const OrderRow& row : table.rows) {
-        for (const double v : {row.m, row.n, row.x, row.y, row.energy.energy, row.energy.sigma,
-                               row.energy.background.level, row.ratio, row.ratioSigma}) {
-            out += exactNumber(v);
-            out += ',';
-        }
-        out += joinedFlags(row.flags, ";", "");
-        out += '\n';
+const std::vector<std::string>& orderColumns() {
+    static const std::vector<std::string> columns{
+        "m", "n", "x", "y", "energy", "sigma", "background", "ratio", "ratioSigma", "flags"};
+    return columns;
+}
+
+std::vector<std::string> orderCells(const OrderRow& row, char decimal) {
+    std::vector<std::string> cells;
+    for (const double v : {row.m, row.n, row.x, row.y, row.energy.energy, row.energy.sigma,
+                           row.energy.background.level, row.ratio, row.ratioSigma}) {
+        std::string text = exactNumber(v);
+        std::replace(text.begin(), text.end(), '.', decimal);
+        cells.push_back(std::move(text));
     }
+    cells.push_back(joinedFlags(row.flags, ";", ""));
+    return cells;
+}
+
+namespace {
+
+std::string joinedLines(const OrderTable& table, const std::vector<std::size_t>& rows,
+                        char separator, char decimal) {
+    std::string out;
+    const auto line = [&](const std::vector<std::string>& cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c) out += separator;
+            out += cells[c];
+        }
+        out += '\n';
+    };
+    line(orderColumns());
+    if (rows.empty())
+        for (const OrderRow& row : table.rows)
+            line(orderCells(row, decimal));
+    for (const std::size_t r : rows)
+        if (r < table.rows.size()) line(orderCells(table.rows[r], decimal));
     return out;
+}
+
+} // namespace
+
+std::string orderTableCsv(const OrderTable& table) {
+    return joinedLines(table, {}, ',', '.');
+}
+
+std::string orderRowsTabText(const OrderTable& table, const std::vector<std::size_t>& rows,
+                             char decimal) {
+    return joinedLines(table, rows, '\t', decimal);
 }
 
 std::string orderTableJson(const OrderTable& table) {

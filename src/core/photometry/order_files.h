@@ -6,11 +6,22 @@
 #include "photometry/order_table.h"
 
 #include <string>
+#include <vector>
 
 namespace fringel {
 
 // "m,n,x,y,energy,sigma,background,ratio,ratioSigma,flags", flags joined by ";".
 std::string orderTableCsv(const OrderTable& table);
+
+// The CSV's columns, and an order's cells as its CSV line has them, `decimal` the decimal
+// separator (a comma on screen): the same digits wherever the table is shown.
+const std::vector<std::string>& orderColumns();
+std::vector<std::string> orderCells(const OrderRow& row, char decimal);
+
+// The caption line and the rows chosen (every row when `rows` is empty), tab-separated, for
+// the clipboard.
+std::string orderRowsTabText(const OrderTable& table, const std::vector<std::size_t>& rows,
+                             char decimal);
 
 // {"lattice": {"origin": [x, y], "a": [ax, ay], "b": [bx, by]}, "orders": [{"m": .., "n": ..,
 // "x": .., "y": .., "energy": .., "sigma": .., "background": .., "ratio": .., "ratioSigma": ..,

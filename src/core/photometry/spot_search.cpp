@@ -18,9 +18,12 @@ double median(std::vector<double> values) {
     return values[half];
 }
 
-// The noise of the layer: the median absolute difference of horizontal neighbours, scaled to a
-// standard deviation (differences of two samples spread sqrt 2 times as much). About a quarter
-// of a million differences from rows spread over the layer are plenty for a robust figure.
+// The noise of the layer, from the absolute differences of horizontal neighbours: their mean
+// below their 90th percentile, which spots and edges do not reach, scaled to a standard
+// deviation (for normal noise that mean is 0.6574 of the differences' deviation, which is
+// sqrt 2 times the samples'). Unlike their median, it stays above 0 on quantised data whose
+// neighbours are mostly equal. About a quarter of a million differences from rows spread over
+// the layer are plenty.
 double noiseLevel(const Plane& plane) {
     std::vector<float> differences;
     const std::int32_t rows = std::clamp<std::int32_t>((1 << 18) / std::max(plane.width(), 1), 1,
@@ -28,14 +31,19 @@ double noiseLevel(const Plane& plane) {
     const std::int32_t step = std::max<std::int32_t>(1, plane.height() / rows);
     for (std::int32_t y = step / 2; y < plane.height(); y += step) {
         const float* row = plane.row(y);
-        for (std::int32_t x = 1; x < plane.width(); ++x)
-            differences.push_back(std::fabs(row[x] - row[x - 1]));
+        for (std::int32_t x = 1; x < plane.width(); ++x) {
+            const float d = std::fabs(row[x] - row[x - 1]);
+            if (std::isfinite(d)) differences.push_back(d);
+        }
     }
-    if (differences.empty()) return 0;
-    const std::size_t half = differences.size() / 2;
-    std::nth_element(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(half),
+    const std::size_t kept = differences.size() * 9 / 10;
+    if (kept == 0) return 0;
+    std::nth_element(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(kept),
                      differences.end());
-    return 1.4826 * differences[half] / std::sqrt(2.0);
+    double sum = 0;
+    for (std::size_t i = 0; i < kept; ++i)
+        sum += differences[i];
+    return sum / static_cast<double>(kept) / 0.6574 / std::sqrt(2.0);
 }
 
 // The vertex of the parabola through the logarithms of three samples (a Gaussian through

@@ -1,0 +1,38 @@
+// "Measure All Orders": every diffraction order of the current layer at once, drawn over the
+// picture and listed with its chart in the orders panel.
+#include "base/background.h"
+#include "base/refusal.h"
+#include "document_window.h"
+#include "main_window.h"
+#include "orders_panel.h"
+
+void MainWindow::onMeasureAllOrders() {
+    DocumentWindow* child = activeDocument();
+    if (!child) return;
+    fringel::ImageDocument& doc = child->document();
+    if (refusedWhileBusy(*this, doc, "measure its orders")) return;
+    const std::int32_t layer = doc.currentLayer;
+    if (doc.bufferView || layer < 0 || layer >= doc.planes.length() || doc.planes[layer].empty()) {
+        showRefusal(*this, {"Measure All Orders works on a connected or merged layer: connect or "
+                            "merge the series first"});
+        return;
+    }
+    fringel::ImageDocument::BusyScope busy(doc);
+    const fringel::Plane& values = doc.planes[layer][0];
+    const fringel::PixelErrors* errors = doc.pixelErrorsOf(layer);
+    std::optional<fringel::OrderTable> table;
+    std::string why;
+    // Large layers take a moment: the window stays alive meanwhile.
+    fringel::runWithEvents(host(),
+                           [&] { table = fringel::measureOrders(values, errors, {}, why); });
+    if (!table) {
+        showRefusal(*this, {"No lattice of orders on layer " + std::to_string(layer) + ": " + why});
+        return;
+    }
+    const QString source = child->windowTitle() + ", layer " + QString::number(layer);
+    logLine(QString("Measured %1 orders on %2").arg(table->rows.size()).arg(source));
+    child->setOrders(std::make_shared<const fringel::OrderTable>(std::move(*table)), source);
+    if (activeDocument() != child) return;
+    ordersPanel_->setTable(child->orders(), source);
+    child->showOrders(ordersPanel_->overlayShown());
+}

@@ -1,0 +1,115 @@
+// "Measure All Orders" in the window: the lattice drawn over the picture, the orders panel's
+// table (the files' digits, sortable, copied and exported), its chart, and choosing an order.
+#include "app/main_window_fixture.h"
+#include "app/series_fixture.h"
+#include "core/bmp_fixtures.h"
+#include "image_view.h"
+#include "io/open_series.h"
+#include "orders_chart.h"
+#include "orders_panel.h"
+#include "photometry/order_files.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+class OrdersWindowTest : public MainWindowTest {
+protected:
+    // A merged layer of a simulated camera's series of a fabric's orders.
+    DocumentWindow* mergedDocument() {
+        const QStringList files = writeCameraSeries(dir, 4, 120, 90);
+        DocumentWindow* child =
+            window->openInNewDocument(files, fringel::kOpenPictureSeries, files.first());
+        if (!child) return nullptr;
+        find<QPushButton>("MergeWithErrorBars")->click();
+        find<QPushButton>("MergeButton")->click();
+        find<QWidget>("MergeDialog")->close();
+        return child;
+    }
+    OrdersPanel* panel() const { return find<OrdersPanel>("OrdersPanel"); }
+    QTableWidget* list() const { return find<QTableWidget>("OrdersTable"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(OrdersWindowTest, MeasuresEveryOrderDrawsTheLatticeAndListsIt) {
+    DocumentWindow* child = mergedDocument();
+    ASSERT_NE(child, nullptr);
+    EXPECT_FALSE(panel()->isVisible());
+    find<QPushButton>("MeasureAllOrders")->click();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    ASSERT_NE(child->orders(), nullptr);
+    const fringel::OrderTable& table = *child->orders();
+    EXPECT_TRUE(panel()->isVisible());
+    EXPECT_EQ(panel()->table(), child->orders());
+    EXPECT_TRUE(child->image()->showsOrders());
+    ASSERT_EQ(list()->rowCount(), static_cast<int>(table.rows.size()));
+    ASSERT_GT(list()->rowCount(), 20);
+
+    // Every cell holds the digits the CSV writes, with a comma for the point.
+    for (int r = 0; r < list()->rowCount(); ++r) {
+        const auto row = list()->item(r, 0)->data(Qt::UserRole).toULongLong();
+        const std::vector<std::string> cells = fringel::orderCells(table.rows[row], ',');
+        for (int c = 0; c < list()->columnCount(); ++c)
+            ASSERT_EQ(list()->item(r, c)->text().toStdString(), cells[static_cast<std::size_t>(c)]);
+    }
+    // Sorting by the ratio orders the rows by its number, not its text.
+    list()->sortByColumn(7, Qt::DescendingOrder);
+    for (int r = 1; r < list()->rowCount(); ++r) {
+        const auto above = list()->item(r - 1, 0)->data(Qt::UserRole).toULongLong();
+        const auto below = list()->item(r, 0)->data(Qt::UserRole).toULongLong();
+        ASSERT_GE(table.rows[above].ratio, table.rows[below].ratio) << r;
+    }
+
+    // The clipboard text and the CSV file.
+    const QStringList lines = panel()->copyText().split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), list()->rowCount() + 1);
+    EXPECT_EQ(lines.first(), "m\tn\tx\ty\tenergy\tsigma\tbackground\tratio\tratioSigma\tflags");
+    const QString csv = dir.filePath("orders");
+    panel()->saveCsv(csv);
+    EXPECT_EQ(fringel::test::readFileBytes((csv + ".csv").toStdString()),
+              fringel::orderTableCsv(table));
+
+    // The chart: a candle for every order detected at two sigma, the zero order first.
+    const auto* chart = find<OrdersChart>("OrdersChart");
+    std::size_t detected = 0;
+    for (const fringel::OrderRow& row : table.rows)
+        detected += row.ratio > 2 * row.ratioSigma;
+    EXPECT_EQ(chart->shownRows().size(), detected);
+    ASSERT_FALSE(chart->shownRows().empty());
+    EXPECT_EQ(chart->shownRows().front(), 0u);
+
+    // Choosing a row selects its order on the picture; the overlay can be hidden.
+    list()->selectRow(3);
+    const auto chosen = list()->item(3, 0)->data(Qt::UserRole).toULongLong();
+    EXPECT_EQ(child->image()->selectedOrder(), chosen);
+    find<QCheckBox>("ShowLattice")->setChecked(false);
+    EXPECT_FALSE(child->image()->showsOrders());
+    find<QCheckBox>("ShowLattice")->setChecked(true);
+    EXPECT_TRUE(child->image()->showsOrders());
+    EXPECT_EQ(child->image()->selectedOrder(), chosen);
+}
+
+TEST_F(OrdersWindowTest, RefusesExposuresAndSaysWhenThereIsNoLattice) {
+    const QStringList exposures = writeCameraSeries(dir, 2, 120, 90);
+    ASSERT_NE(window->openInNewDocument(exposures, fringel::kOpenPictureSeries, exposures.first()),
+              nullptr);
+    window->onMeasureAllOrders(); // the exposures are shown, no layer yet
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("Measure All Orders works on a connected or merged"))
+        << messages.first().toStdString();
+
+    messages.clear();
+    QTemporaryDir flatDir;
+    const QStringList flat = writeSeries(flatDir, 3);
+    ASSERT_NE(window->openInNewDocument(flat, fringel::kOpenBmpSeries, flat.first()), nullptr);
+    find<QPushButton>("BitBtn2")->click(); // Connect
+    find<QPushButton>("MeasureAllOrders")->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("No lattice of orders on layer 0: found 0 peaks"))
+        << messages.first().toStdString();
+    EXPECT_FALSE(panel()->isVisible());
+}
+
+} // namespace
