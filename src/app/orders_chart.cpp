@@ -43,8 +43,11 @@ void OrdersChart::setTable(std::shared_ptr<const fringel::OrderTable> table) {
     shown_.clear();
     QChart* c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes())
+    // Removed series are deleted by the chart; removed axes come back to us.
+    for (QAbstractAxis* axis : c->axes()) {
         c->removeAxis(axis);
+        delete axis;
+    }
     if (!table_) return;
     auto* clean = new QCandlestickSeries;
     auto* flagged = new QCandlestickSeries;
