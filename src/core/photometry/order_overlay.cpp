@@ -29,7 +29,12 @@ double nearestSpacing(const Lattice& l) {
 } // namespace
 
 std::string orderLabel(double m, double n) {
-    return "(" + indexText(m) + "," + indexText(n) + ")";
+    std::string label = "(";
+    label += indexText(m);
+    label += ',';
+    label += indexText(n);
+    label += ')';
+    return label;
 }
 
 OrderOverlay orderOverlay(const OrderTable& table, std::optional<std::size_t> selected) {
