@@ -6,6 +6,7 @@
 #include "orders_chart.h"
 #include "photometry/order_files.h"
 #include "widgets/form_helpers.h"
+#include "widgets/result_list.h"
 #include "window_services.h"
 
 #include <QApplication>
@@ -59,16 +60,7 @@ OrdersPanel::OrdersPanel(WindowServices& services, QWidget* parent)
     column->addWidget(summary_);
 
     auto* split = new QSplitter(Qt::Horizontal, body);
-    const std::vector<std::string>& captions = fringel::orderColumns();
-    list_ = named(new QTableWidget(0, static_cast<int>(captions.size()), split), "OrdersTable");
-    QStringList headers;
-    for (const std::string& c : captions)
-        headers << QString::fromStdString(c);
-    list_->setHorizontalHeaderLabels(headers);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->verticalHeader()->setVisible(false);
-    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list_ = resultList(split, "OrdersTable", fringel::orderColumns(), QHeaderView::Interactive);
     chart_ = new OrdersChart(split);
     split->addWidget(list_);
     split->addWidget(chart_);

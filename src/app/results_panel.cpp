@@ -2,6 +2,7 @@
 
 #include "file_names_ui.h"
 #include "widgets/form_helpers.h"
+#include "widgets/result_list.h"
 #include "window_services.h"
 
 #include <QApplication>
@@ -22,16 +23,8 @@ ResultsPanel::ResultsPanel(WindowServices& services, QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
-    const std::vector<std::string>& captions = fringel::resultColumns();
-    table_ = named(new QTableWidget(0, static_cast<int>(captions.size()), body), "ResultsTable");
-    QStringList headers;
-    for (const std::string& c : captions)
-        headers << QString::fromStdString(c);
-    table_->setHorizontalHeaderLabels(headers);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->verticalHeader()->setVisible(false);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_ =
+        resultList(body, "ResultsTable", fringel::resultColumns(), QHeaderView::ResizeToContents);
     column->addWidget(table_, 1);
 
     auto* buttons = new QHBoxLayout;
