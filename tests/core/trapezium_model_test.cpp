@@ -136,3 +136,19 @@ TEST(TrapeziumModel, GridHoldsTheSquaredPartsOfTheNumericalFourierIntegral) {
         EXPECT_NEAR(m.intensities[c.p][c.q], part * part, tolerance) << c.p << "," << c.q;
     }
 }
+
+TEST(TrapeziumModel, OrderRatiosInDoublePrecisionAgreeWithThePictureGrid) {
+    const TrapeziumModel m = computeTrapeziumModel(TrapeziumInput{});
+    const double d = 51.0 / 169.0, angle = 20 * 3.141592653589793 / 180;
+    for (int p = 0; p < 16; ++p)
+        for (int q = 0; q < 16; ++q) {
+            const double want = m.intensities[p][q] / m.originIntensity;
+            const double got = meshOrderRatio(d, angle, p / 2.0, q / 2.0);
+            // The grid rounds its wave numbers and parts to float32.
+            EXPECT_NEAR(got, want, 2e-5 * std::max(want, 1e-3)) << p << "," << q;
+        }
+    // The pattern does not care about the signs of the indices or of the angle.
+    EXPECT_DOUBLE_EQ(meshOrderRatio(d, angle, -2, 3), meshOrderRatio(d, angle, 2, 3));
+    EXPECT_DOUBLE_EQ(meshOrderRatio(d, -angle, 1.5, -0.5), meshOrderRatio(d, angle, 1.5, 0.5));
+    EXPECT_EQ(meshOrderRatio(d, angle, 0, 0), 1);
+}

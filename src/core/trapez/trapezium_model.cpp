@@ -13,12 +13,42 @@ using Extended = long double; // the intermediate precision of the model's formu
 constexpr Extended kPi = 3.141592653589793;
 constexpr Extended kTwoPi = 6.283185307179586;
 
-// sin(g t) / t with t = kx +/- (c ky), both rounded to float32 first; its limit g at t = 0.
-float s(const TrapeziumParameters& p, float kx, float cky, int sign) {
-    const auto t =
-        static_cast<float>(static_cast<Extended>(kx) + sign * static_cast<Extended>(cky));
-    if (t == 0) return p.g;
-    return static_cast<float>(std::sin(static_cast<Extended>(p.g) * t) / t);
+// The formulas below are written once for two precisions: `R` float reproduces the picture's
+// rounding (wave numbers and partial results rounded to float32, as the simulation files have
+// always held them), `R` double serves the fit, whose derivatives need smooth values.
+
+// sin(g t) / t with t = kx +/- (c ky), both rounded to R first; its limit g at t = 0.
+template <typename R> R s(Extended g, R kx, R cky, int sign) {
+    const auto t = static_cast<R>(static_cast<Extended>(kx) + sign * static_cast<Extended>(cky));
+    if (t == 0) return static_cast<R>(g);
+    return static_cast<R>(std::sin(g * t) / t);
+}
+
+// The real part of half the Fourier integral of { |y| <= g, |x| <= f + c y } at the wave numbers
+// (kx, ky) of the orders (i, j).
+template <typename R>
+double realPart(Extended f, Extended g, Extended c, double i, double j, R kx, R ky) {
+    const Extended x = kx, y = ky;
+    if (j == 0 && i == 0) return static_cast<double>(2 * g * f);
+    if (j == 0) return static_cast<double>(2 * f * std::sin(x * g) / x);
+    if (i == 0 && c == 0) return static_cast<double>(2 * g * std::sin(f * y) / y);
+    if (i == 0) return static_cast<double>(2 * std::sin(c * g * y) * std::sin(f * y) / (c * y * y));
+    if (c == 0) return static_cast<double>(2 * std::sin(g * x) * std::sin(f * y) / (x * y));
+    const auto cky = static_cast<R>(c * y);
+    const R plus = s<R>(g, kx, cky, +1);
+    const R minus = s<R>(g, kx, cky, -1);
+    const auto side = static_cast<R>(std::sin(y * f) / y);
+    return static_cast<double>((static_cast<Extended>(plus) + minus) * side);
+}
+
+// The imaginary part at a half order (kx, ky never 0).
+template <typename R> double imaginaryPart(Extended f, Extended g, Extended c, R kx, R ky) {
+    const Extended y = ky;
+    const auto cky = static_cast<R>(c * y);
+    const R plus = s<R>(g, kx, cky, +1);
+    const R minus = s<R>(g, kx, cky, -1);
+    const auto side = static_cast<R>(std::cos(y * f) / y);
+    return static_cast<double>((static_cast<Extended>(plus) - minus) * side);
 }
 
 } // namespace
@@ -45,26 +75,28 @@ TrapeziumParameters trapeziumParameters(float period, float diameter, int angleD
 }
 
 double trapeziumReal(const TrapeziumParameters& p, double i, double j, float kx, float ky) {
-    const Extended f = p.f, g = p.g, c = p.c, x = kx, y = ky;
-    if (j == 0 && i == 0) return static_cast<double>(2 * g * f);
-    if (j == 0) return static_cast<double>(2 * f * std::sin(x * g) / x);
-    if (i == 0 && p.c == 0) return static_cast<double>(2 * g * std::sin(f * y) / y);
-    if (i == 0) return static_cast<double>(2 * std::sin(c * g * y) * std::sin(f * y) / (c * y * y));
-    if (p.c == 0) return static_cast<double>(2 * std::sin(g * x) * std::sin(f * y) / (x * y));
-    const auto cky = static_cast<float>(c * y);
-    const float plus = s(p, kx, cky, +1);
-    const float minus = s(p, kx, cky, -1);
-    const auto side = static_cast<float>(std::sin(y * f) / y);
-    return static_cast<double>((static_cast<Extended>(plus) + minus) * side);
+    return realPart<float>(p.f, p.g, p.c, i, j, kx, ky);
 }
 
 double trapeziumImaginary(const TrapeziumParameters& p, float kx, float ky) {
-    const Extended f = p.f, y = ky;
-    const auto cky = static_cast<float>(static_cast<Extended>(p.c) * y);
-    const float plus = s(p, kx, cky, +1);
-    const float minus = s(p, kx, cky, -1);
-    const auto side = static_cast<float>(std::cos(y * f) / y);
-    return static_cast<double>((static_cast<Extended>(plus) - minus) * side);
+    return imaginaryPart<float>(p.f, p.g, p.c, kx, ky);
+}
+
+double meshOrderRatio(double diameterToPeriod, double angle, double i, double j) {
+    // In units of the period b0: the trapezium of trapeziumParameters in double precision.
+    const Extended d = diameterToPeriod, cosine = std::cos(static_cast<Extended>(angle));
+    const Extended f = (cosine - d) / 2, g = (1 - d) / 2;
+    const Extended c = std::sin(static_cast<Extended>(angle)) * d / (1 - d);
+    const auto kx = static_cast<double>(kTwoPi * i);
+    const auto ky = static_cast<double>(kTwoPi / cosine * j);
+    const Extended zero = 2 * f * g;
+    const bool wholeI = i == std::round(i), wholeJ = j == std::round(j);
+    Extended part = 0;
+    if (wholeI && wholeJ)
+        part = realPart<double>(f, g, c, i, j, kx, ky);
+    else if (!wholeI && !wholeJ)
+        part = imaginaryPart<double>(f, g, c, kx, ky);
+    return static_cast<double>(part * part / (zero * zero));
 }
 
 TrapeziumModel computeTrapeziumModel(const TrapeziumInput& input,

@@ -55,6 +55,13 @@ double trapeziumReal(const TrapeziumParameters& p, double i, double j, float kx,
 // The imaginary part Q at a half order (kx, ky never 0).
 double trapeziumImaginary(const TrapeziumParameters& p, float kx, float ky);
 
+// An order's intensity relative to the zero order's, in double precision, for a mesh whose
+// wire diameter is `diameterToPeriod` times its period b0, inclined by `angle` radians: the
+// squared real part at whole orders, the squared imaginary part where both indices are half,
+// 0 where only one is. i counts along the period b0, j along the projected period a0 (the
+// grid's first and second index). The shape needs diameterToPeriod < cos(angle).
+double meshOrderRatio(double diameterToPeriod, double angle, double i, double j);
+
 // The whole model: parameters, the zero-order intensity and every non-zero cell of the grid.
 // `cellDone` runs after every computed cell (the window lets events run there). Raises
 // ArithmeticError for b0 = 2r, b0 = 0 and a spacing below 1.
