@@ -1,5 +1,6 @@
 #include "photometry/lattice.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 
@@ -90,6 +91,33 @@ std::optional<std::pair<Vector2, Vector2>> chooseBasis(const std::vector<Peak>& 
 
 } // namespace
 
+std::optional<Lattice> latticeThrough(const std::vector<IndexedPoint>& points) {
+    if (points.size() < 3) return std::nullopt;
+    // x = ox + m ax + n bx and the same in y, for every point: one design, two right sides.
+    Eigen::MatrixXd design(static_cast<Eigen::Index>(points.size()), 3);
+    Eigen::MatrixXd sides(static_cast<Eigen::Index>(points.size()), 2);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const auto r = static_cast<Eigen::Index>(k);
+        design.row(r) << 1, points[k].m, points[k].n;
+        sides.row(r) << points[k].x, points[k].y;
+    }
+    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(design);
+    if (qr.rank() < 3) return std::nullopt;
+    const Eigen::MatrixXd solution = qr.solve(sides);
+    Lattice lattice;
+    lattice.origin = {solution(0, 0), solution(0, 1)};
+    lattice.a = {solution(1, 0), solution(1, 1)};
+    lattice.b = {solution(2, 0), solution(2, 1)};
+    lattice.peaksUsed = static_cast<int>(points.size());
+    double squares = 0;
+    for (const IndexedPoint& p : points) {
+        const Vector2 at = lattice.at(p.m, p.n);
+        squares += length2({p.x - at.x, p.y - at.y});
+    }
+    lattice.rmsResidual = std::sqrt(squares / static_cast<double>(points.size()));
+    return lattice;
+}
+
 std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
                                   const std::optional<Vector2>& zero, std::string& why) {
     if (peaks.size() < 3) {
@@ -120,57 +148,15 @@ std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
     Lattice lattice{origin, a, b};
     constexpr double kTolerances[] = {0.2, 0.1, 0.05, 0.05};
     for (const double tolerance : kTolerances) {
-        double s[3][3] = {}, tx[3] = {}, ty[3] = {};
-        int used = 0;
-        for (const Peak& p : peaks) {
-            const std::optional<WholeOrder> order = wholeOrderNear(lattice, p.x, p.y, tolerance);
-            if (!order) continue;
-            const double basis[3] = {1, order->m, order->n};
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j)
-                    s[i][j] += basis[i] * basis[j];
-                tx[i] += basis[i] * p.x;
-                ty[i] += basis[i] * p.y;
-            }
-            ++used;
-        }
-        if (used < 3) break;
-        // Solve the 3 x 3 normal equations (Cramer's rule keeps it short and exact enough).
-        const auto det3 = [](const double m[3][3]) {
-            return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                   m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-        };
-        const double d = det3(s);
-        if (!(std::fabs(d) > 1e-12)) break;
-        const auto solve = [&](const double t[3], double out[3]) {
-            for (int c = 0; c < 3; ++c) {
-                double m[3][3];
-                for (int i = 0; i < 3; ++i)
-                    for (int j = 0; j < 3; ++j)
-                        m[i][j] = j == c ? t[i] : s[i][j];
-                out[c] = det3(m) / d;
-            }
-        };
-        double px[3], py[3];
-        solve(tx, px);
-        solve(ty, py);
-        lattice.origin = {px[0], py[0]};
-        lattice.a = {px[1], py[1]};
-        lattice.b = {px[2], py[2]};
-        lattice.peaksUsed = used;
+        std::vector<IndexedPoint> points;
+        for (const Peak& p : peaks)
+            if (const std::optional<WholeOrder> order =
+                    wholeOrderNear(lattice, p.x, p.y, tolerance))
+                points.push_back({order->m, order->n, p.x, p.y});
+        const std::optional<Lattice> fitted = latticeThrough(points);
+        if (!fitted) break;
+        lattice = *fitted;
     }
-    // The residual of the fitted positions.
-    double squares = 0;
-    int n = 0;
-    for (const Peak& p : peaks) {
-        const std::optional<WholeOrder> order = wholeOrderNear(lattice, p.x, p.y, 0.05);
-        if (!order) continue;
-        const Vector2 at = lattice.at(order->m, order->n);
-        squares += length2({p.x - at.x, p.y - at.y});
-        ++n;
-    }
-    lattice.rmsResidual = n > 0 ? std::sqrt(squares / n) : 0;
     return lattice;
 }
 

@@ -37,6 +37,19 @@ struct Lattice {
     }
 };
 
+// A point whose order (m, n) is known.
+struct IndexedPoint {
+    double m = 0;
+    double n = 0;
+    double x = 0;
+    double y = 0;
+};
+
+// Origin and basis fitted to the points by least squares, with the points used and the rms
+// residual of their positions; nullopt for fewer than three points or points whose indices do
+// not span the plane.
+std::optional<Lattice> latticeThrough(const std::vector<IndexedPoint>& points);
+
 // The lattice through the peaks, the zero order the brightest peak (or the peak nearest to
 // `zero`). nullopt with `why` set when fewer than three peaks are found or they lie on a line.
 std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
