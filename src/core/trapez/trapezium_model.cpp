@@ -3,6 +3,8 @@
 #include "base/errors.h"
 
 #include <cmath>
+#include <numbers>
+#include <type_traits>
 
 namespace fringel {
 
@@ -14,12 +16,14 @@ constexpr Extended kPi = 3.141592653589793;
 constexpr Extended kTwoPi = 6.283185307179586;
 
 // The formulas below are written once for two precisions: `R` float reproduces the picture's
-// rounding (wave numbers and partial results rounded to float32, as the simulation files have
-// always held them), `R` double serves the fit, whose derivatives need smooth values.
+// rounding (wave numbers and partial results rounded to float32, intermediates in extended
+// precision, as the simulation files have always held them), `R` double serves the fit, whose
+// derivatives need smooth values and whose many evaluations want the faster double functions.
+template <typename R> using Wide = std::conditional_t<std::is_same_v<R, float>, Extended, double>;
 
 // sin(g t) / t with t = kx +/- (c ky), both rounded to R first; its limit g at t = 0.
-template <typename R> R s(Extended g, R kx, R cky, int sign) {
-    const auto t = static_cast<R>(static_cast<Extended>(kx) + sign * static_cast<Extended>(cky));
+template <typename R> R s(Wide<R> g, R kx, R cky, int sign) {
+    const auto t = static_cast<R>(static_cast<Wide<R>>(kx) + sign * static_cast<Wide<R>>(cky));
     if (t == 0) return static_cast<R>(g);
     return static_cast<R>(std::sin(g * t) / t);
 }
@@ -27,8 +31,8 @@ template <typename R> R s(Extended g, R kx, R cky, int sign) {
 // The real part of half the Fourier integral of { |y| <= g, |x| <= f + c y } at the wave numbers
 // (kx, ky) of the orders (i, j).
 template <typename R>
-double realPart(Extended f, Extended g, Extended c, double i, double j, R kx, R ky) {
-    const Extended x = kx, y = ky;
+double realPart(Wide<R> f, Wide<R> g, Wide<R> c, double i, double j, R kx, R ky) {
+    const Wide<R> x = kx, y = ky;
     if (j == 0 && i == 0) return static_cast<double>(2 * g * f);
     if (j == 0) return static_cast<double>(2 * f * std::sin(x * g) / x);
     if (i == 0 && c == 0) return static_cast<double>(2 * g * std::sin(f * y) / y);
@@ -38,17 +42,17 @@ double realPart(Extended f, Extended g, Extended c, double i, double j, R kx, R 
     const R plus = s<R>(g, kx, cky, +1);
     const R minus = s<R>(g, kx, cky, -1);
     const auto side = static_cast<R>(std::sin(y * f) / y);
-    return static_cast<double>((static_cast<Extended>(plus) + minus) * side);
+    return static_cast<double>((static_cast<Wide<R>>(plus) + minus) * side);
 }
 
 // The imaginary part at a half order (kx, ky never 0).
-template <typename R> double imaginaryPart(Extended f, Extended g, Extended c, R kx, R ky) {
-    const Extended y = ky;
+template <typename R> double imaginaryPart(Wide<R> f, Wide<R> g, Wide<R> c, R kx, R ky) {
+    const Wide<R> y = ky;
     const auto cky = static_cast<R>(c * y);
     const R plus = s<R>(g, kx, cky, +1);
     const R minus = s<R>(g, kx, cky, -1);
     const auto side = static_cast<R>(std::cos(y * f) / y);
-    return static_cast<double>((static_cast<Extended>(plus) - minus) * side);
+    return static_cast<double>((static_cast<Wide<R>>(plus) - minus) * side);
 }
 
 } // namespace
@@ -84,19 +88,19 @@ double trapeziumImaginary(const TrapeziumParameters& p, float kx, float ky) {
 
 double meshOrderRatio(double diameterToPeriod, double angle, double i, double j) {
     // In units of the period b0: the trapezium of trapeziumParameters in double precision.
-    const Extended d = diameterToPeriod, cosine = std::cos(static_cast<Extended>(angle));
-    const Extended f = (cosine - d) / 2, g = (1 - d) / 2;
-    const Extended c = std::sin(static_cast<Extended>(angle)) * d / (1 - d);
-    const auto kx = static_cast<double>(kTwoPi * i);
-    const auto ky = static_cast<double>(kTwoPi / cosine * j);
-    const Extended zero = 2 * f * g;
+    const double d = diameterToPeriod, cosine = std::cos(angle);
+    const double f = (cosine - d) / 2, g = (1 - d) / 2;
+    const double c = std::sin(angle) * d / (1 - d);
+    const double kx = std::numbers::pi * 2 * i;
+    const double ky = std::numbers::pi * 2 / cosine * j;
+    const double zero = 2 * f * g;
     const bool wholeI = i == std::round(i), wholeJ = j == std::round(j);
-    Extended part = 0;
+    double part = 0;
     if (wholeI && wholeJ)
         part = realPart<double>(f, g, c, i, j, kx, ky);
     else if (!wholeI && !wholeJ)
         part = imaginaryPart<double>(f, g, c, kx, ky);
-    return static_cast<double>(part * part / (zero * zero));
+    return part * part / (zero * zero);
 }
 
 TrapeziumModel computeTrapeziumModel(const TrapeziumInput& input,

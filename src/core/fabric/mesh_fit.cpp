@@ -1,0 +1,378 @@
+#include "fabric/mesh_fit.h"
+
+#include "base/number_text.h"
+#include "photometry/lattice.h"
+#include "trapez/trapezium_model.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <unsupported/Eigen/NonLinearOptimization>
+#include <unsupported/Eigen/NumericalDiff>
+
+namespace fringel {
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180;
+constexpr double kZ95 = 1.959963984540054; // the two-sided 95 % point of the normal
+
+// One order the fit uses: the model's indices (i along b0, j along a0) and the measurement.
+struct KeptOrder {
+    double i = 0;
+    double j = 0;
+    double ratio = 0;
+    double sigma = 0;
+    std::size_t row = 0;
+};
+
+bool isHalf(double v) {
+    return v != std::round(v);
+}
+
+// The residuals (model - measured) / sigma of the orders for x = (d / b0, angle in radians),
+// as Eigen's Levenberg-Marquardt wants a functor. Outside the shapes the model allows (a wire
+// thicker than the projected period, an angle beyond 85 degrees) every residual is large, so
+// the solver steps back.
+struct Residuals {
+    using Scalar = double;
+    using InputType = Eigen::VectorXd;
+    using ValueType = Eigen::VectorXd;
+    using JacobianType = Eigen::MatrixXd;
+    enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
+
+    const std::vector<KeptOrder>* orders = nullptr;
+    std::vector<std::size_t> draw; // the orders used, by index (with repeats in a bootstrap)
+
+    int inputs() const { return 2; }
+    int values() const { return static_cast<int>(draw.size()); }
+
+    int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& out) const {
+        const double d = x[0], angle = x[1];
+        const bool allowed =
+            d > 1e-4 && std::fabs(angle) < 85 * kDegree && d < std::cos(angle) - 1e-4;
+        for (std::size_t k = 0; k < draw.size(); ++k) {
+            const KeptOrder& o = (*orders)[draw[k]];
+            out[static_cast<Eigen::Index>(k)] =
+                allowed ? (meshOrderRatio(d, angle, o.i, o.j) - o.ratio) / o.sigma : 1e3;
+        }
+        return 0;
+    }
+};
+
+struct Solution {
+    double d = 0;
+    double angle = 0; // radians, at or above 0 (the pattern does not tell the sign)
+    double chi2 = 0;
+};
+
+Solution solve(const Residuals& residuals, double d, double angle) {
+    Eigen::NumericalDiff<Residuals, Eigen::Central> functor(residuals);
+    Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals, Eigen::Central>> solver(functor);
+    solver.parameters.maxfev = 400;
+    Eigen::VectorXd x(2);
+    x << d, angle;
+    solver.minimize(x);
+    Eigen::VectorXd r(residuals.values());
+    residuals(x, r);
+    return {x[0], std::fabs(x[1]), r.squaredNorm()};
+}
+
+// The fits from the most promising starts, best first. The model's ratios oscillate in both
+// parameters, so chi^2 is first looked at on a grid over the shapes the model allows (steps of
+// 0.05 in d / b0 and 5 degrees); the solver then starts from the grid's local minima, the
+// lowest eight of them.
+std::vector<Solution> solveFromGrid(const Residuals& residuals) {
+    constexpr double kStepD = 0.05, kStepAngle = 5 * kDegree;
+    constexpr int kDs = 18, kAngles = 15; // d from 0.025 to 0.875, angles from 0 to 70 degrees
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> chi2(kDs * kAngles, infinity);
+    Eigen::VectorXd r(residuals.values());
+    Eigen::VectorXd x(2);
+    for (int a = 0; a < kAngles; ++a)
+        for (int k = 0; k < kDs; ++k) {
+            x << 0.025 + k * kStepD, a * kStepAngle;
+            if (!(x[0] < std::cos(x[1]) - 0.01)) continue;
+            residuals(x, r);
+            chi2[static_cast<std::size_t>(a * kDs + k)] = r.squaredNorm();
+        }
+    std::vector<std::pair<double, int>> minima;
+    for (int a = 0; a < kAngles; ++a)
+        for (int k = 0; k < kDs; ++k) {
+            const double here = chi2[static_cast<std::size_t>(a * kDs + k)];
+            if (here == infinity) continue;
+            bool lowest = true;
+            for (int da = -1; da <= 1 && lowest; ++da)
+                for (int dk = -1; dk <= 1; ++dk) {
+                    const int na = a + da, nk = k + dk;
+                    if ((da || dk) && na >= 0 && na < kAngles && nk >= 0 && nk < kDs &&
+                        chi2[static_cast<std::size_t>(na * kDs + nk)] < here) {
+                        lowest = false;
+                        break;
+                    }
+                }
+            if (lowest) minima.emplace_back(here, a * kDs + k);
+        }
+    std::sort(minima.begin(), minima.end());
+    minima.resize(std::min<std::size_t>(minima.size(), 8));
+    std::vector<Solution> found;
+    for (const auto& [value, cell] : minima)
+        found.push_back(solve(residuals, 0.025 + (cell % kDs) * kStepD, (cell / kDs) * kStepAngle));
+    std::sort(found.begin(), found.end(),
+              [](const Solution& p, const Solution& q) { return p.chi2 < q.chi2; });
+    return found;
+}
+
+Interval percentiles(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double share) {
+        const double place = share * static_cast<double>(values.size() - 1);
+        const auto low = static_cast<std::size_t>(std::floor(place));
+        const std::size_t high = std::min(low + 1, values.size() - 1);
+        return values[low] + (place - static_cast<double>(low)) * (values[high] - values[low]);
+    };
+    return {at(0.025), at(0.975)};
+}
+
+std::string orderName(double m, double n) {
+    std::string name = "(";
+    name += exactNumber(m);
+    name += ", ";
+    name += exactNumber(n);
+    name += ')';
+    return name;
+}
+
+std::string fixed(double v, int digits) {
+    return formatGeneral(v, digits, '.');
+}
+
+// The period b0 and the inclination from the orders' positions on a flat sensor at the given
+// geometry: sin^2 of each order's scattering angle is lambda^2 (i^2 / b0^2 + j^2 / a0^2), a
+// linear least-squares problem in 1 / b0^2 and 1 / a0^2.
+struct PeriodFromLattice {
+    double periodUm = 0;
+    double sigmaUm = 0;
+    double angle = 0; // radians
+};
+std::optional<PeriodFromLattice> periodFromPositions(const std::vector<IndexedPoint>& points,
+                                                     Vector2 origin, const SetupGeometry& g) {
+    const double lambda = g.wavelengthNm / 1000, distance = g.distanceMm * 1000;
+    std::vector<std::array<double, 3>> rows; // i^2, j^2, sin^2
+    for (const IndexedPoint& p : points) {
+        if (p.m == 0 && p.n == 0) continue;
+        const double r = std::hypot(p.x - origin.x, p.y - origin.y) * g.pixelUm;
+        rows.push_back({p.m * p.m, p.n * p.n, r * r / (r * r + distance * distance)});
+    }
+    if (rows.size() < 3) return std::nullopt;
+    Eigen::MatrixXd design(static_cast<Eigen::Index>(rows.size()), 2);
+    Eigen::VectorXd sides(static_cast<Eigen::Index>(rows.size()));
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        design.row(static_cast<Eigen::Index>(k)) << rows[k][0], rows[k][1];
+        sides[static_cast<Eigen::Index>(k)] = rows[k][2];
+    }
+    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(design);
+    if (qr.rank() < 2) return std::nullopt;
+    const Eigen::Vector2d uv = qr.solve(sides);
+    if (!(uv[0] > 0) || !(uv[1] > 0)) return std::nullopt;
+    const double scatter =
+        (design * uv - sides).squaredNorm() / static_cast<double>(rows.size() - 2);
+    const Eigen::Matrix2d covariance = scatter * (design.transpose() * design).inverse();
+    PeriodFromLattice result;
+    result.periodUm = lambda / std::sqrt(uv[0]);
+    result.sigmaUm = result.periodUm / (2 * uv[0]) * std::sqrt(std::max(covariance(0, 0), 0.0));
+    result.angle = std::acos(std::min(1.0, std::sqrt(uv[0] / uv[1])));
+    return result;
+}
+
+} // namespace
+
+std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
+                               std::string& why) {
+    // The lattice of the measured positions: which table index runs along b0.
+    std::vector<IndexedPoint> positions;
+    for (const OrderRow& row : rows)
+        if (!(row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) &&
+            std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.ratio) &&
+            row.ratio > settings.minSignificance * row.ratioSigma)
+            positions.push_back({row.m, row.n, row.x, row.y});
+    const std::optional<Lattice> lattice = latticeThrough(positions);
+    if (!lattice) {
+        why = "the positions of the " + std::to_string(positions.size()) +
+              " detected orders give no lattice";
+        return std::nullopt;
+    }
+    MeshFit fit;
+    const double lengthA = std::hypot(lattice->a.x, lattice->a.y);
+    const double lengthB = std::hypot(lattice->b.x, lattice->b.y);
+    fit.firstIndexIsN = lengthB < lengthA;
+    fit.latticeAngleDegrees =
+        std::acos(std::min(lengthA, lengthB) / std::max(lengthA, lengthB)) / kDegree;
+    const double dot = lattice->a.x * lattice->b.x + lattice->a.y * lattice->b.y;
+    fit.latticeSkewDegrees =
+        std::acos(std::clamp(dot / (lengthA * lengthB), -1.0, 1.0)) / kDegree - 90;
+
+    // The orders kept.
+    std::vector<KeptOrder> kept;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const OrderRow& row = rows[r];
+        if (row.m == 0 && row.n == 0) continue;
+        if (isHalf(row.m) != isHalf(row.n)) continue;
+        if (!settings.includeFlagged && row.flags != 0) continue;
+        if (!std::isfinite(row.ratio) || !(row.ratioSigma > 0) || !std::isfinite(row.ratioSigma))
+            continue;
+        if (!(row.ratio > settings.minSignificance * row.ratioSigma)) continue;
+        kept.push_back({fit.firstIndexIsN ? row.n : row.m, fit.firstIndexIsN ? row.m : row.n,
+                        row.ratio, row.ratioSigma, r});
+    }
+    if (kept.size() < 3) {
+        why = "only " + std::to_string(kept.size()) +
+              " orders are kept (unflagged, not (0, 0), ratio above " +
+              fixed(settings.minSignificance, 6) + " sigma); the fit needs at least 3";
+        return std::nullopt;
+    }
+    Residuals residuals;
+    residuals.orders = &kept;
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        residuals.draw.push_back(k);
+    std::vector<Solution> solutions = solveFromGrid(residuals);
+    // With spacings this close the axes could be either way round: the better fit decides.
+    if (std::fabs(lengthA / lengthB - 1) < 0.02) {
+        std::vector<KeptOrder> swapped = kept;
+        for (KeptOrder& o : swapped)
+            std::swap(o.i, o.j);
+        Residuals other = residuals;
+        other.orders = &swapped;
+        const std::vector<Solution> alternatives = solveFromGrid(other);
+        if (alternatives.front().chi2 < solutions.front().chi2) {
+            kept = swapped;
+            solutions = alternatives;
+            fit.firstIndexIsN = !fit.firstIndexIsN;
+        }
+    }
+    const Solution best = solutions.front();
+    fit.diameterToPeriod = best.d;
+    fit.angleDegrees = best.angle / kDegree;
+    fit.chi2 = best.chi2;
+    fit.degreesOfFreedom = static_cast<int>(kept.size()) - 2;
+    fit.chi2PerDof = fit.chi2 / std::max(fit.degreesOfFreedom, 1);
+
+    // The covariance from the Jacobian at the best fit, scaled up when the scatter exceeds sigma.
+    Eigen::NumericalDiff<Residuals, Eigen::Central> functor(residuals);
+    Eigen::VectorXd x(2);
+    x << best.d, best.angle;
+    Eigen::MatrixXd jacobian(residuals.values(), 2);
+    functor.df(x, jacobian);
+    const Eigen::Matrix2d normal = jacobian.transpose() * jacobian;
+    const Eigen::Matrix2d covariance = normal.inverse() * std::max(1.0, fit.chi2PerDof);
+    const double sd = std::sqrt(std::max(covariance(0, 0), 0.0));
+    const double sa = std::sqrt(std::max(covariance(1, 1), 0.0)) / kDegree;
+    fit.diameterToPeriodCi = {best.d - kZ95 * sd, best.d + kZ95 * sd};
+    fit.angleCi = {fit.angleDegrees - kZ95 * sa, fit.angleDegrees + kZ95 * sa};
+    if (fit.degreesOfFreedom < 1)
+        fit.warnings.push_back("only " + std::to_string(kept.size()) +
+                               " orders for two parameters: the intervals are not meaningful");
+
+    // The bootstrap: the orders drawn again with repeats, each draw fitted from the best fit.
+    std::mt19937 random(settings.seed);
+    std::uniform_int_distribution<std::size_t> pick(0, kept.size() - 1);
+    std::vector<double> ds, angles;
+    Residuals draw = residuals;
+    for (int b = 0; b < settings.bootstrapDraws; ++b) {
+        for (std::size_t& k : draw.draw)
+            k = pick(random);
+        const Solution s = solve(draw, best.d, best.angle);
+        ds.push_back(s.d);
+        angles.push_back(s.angle / kDegree);
+    }
+    fit.diameterToPeriodBootstrap = percentiles(ds);
+    fit.angleBootstrap = percentiles(angles);
+
+    // Every kept order's residual.
+    Eigen::VectorXd r(residuals.values());
+    residuals(x, r);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const OrderRow& row = rows[kept[k].row];
+        const double model = meshOrderRatio(best.d, best.angle, kept[k].i, kept[k].j);
+        fit.residuals.push_back(
+            {row.m, row.n, row.ratio, row.ratioSigma, model, (row.ratio - model) / row.ratioSigma});
+    }
+
+    // The period from the geometry.
+    if (settings.geometry) {
+        const SetupGeometry& g = *settings.geometry;
+        std::vector<IndexedPoint> along = positions;
+        if (fit.firstIndexIsN)
+            for (IndexedPoint& p : along)
+                std::swap(p.m, p.n);
+        if (const auto period = periodFromPositions(along, lattice->origin, g)) {
+            fit.periodUm = period->periodUm;
+            fit.periodCi = Interval{period->periodUm - kZ95 * period->sigmaUm,
+                                    period->periodUm + kZ95 * period->sigmaUm};
+            fit.latticeAngleDegrees = period->angle / kDegree;
+        } else {
+            fit.warnings.push_back("the orders' positions give no period for this geometry");
+        }
+    }
+
+    // What a careful reader should know.
+    if (fit.chi2PerDof > 3) {
+        std::vector<const OrderResidual*> worst;
+        for (const OrderResidual& o : fit.residuals)
+            worst.push_back(&o);
+        std::sort(worst.begin(), worst.end(), [](const OrderResidual* p, const OrderResidual* q) {
+            return std::fabs(p->sigmas) > std::fabs(q->sigmas);
+        });
+        std::string text = "poor fit: chi^2 per degree of freedom is " + fixed(fit.chi2PerDof, 3) +
+                           "; the orders that disagree most:";
+        for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k) {
+            text += k ? ", " : " ";
+            text += orderName(worst[k]->m, worst[k]->n);
+            text += ' ';
+            text += fixed(worst[k]->sigmas, 3);
+            text += " sigma";
+        }
+        fit.warnings.push_back(text);
+    }
+    const auto compare = [&](const char* name, Interval covarianceCi, Interval bootstrapCi) {
+        const double a = covarianceCi.high - covarianceCi.low,
+                     b = bootstrapCi.high - bootstrapCi.low;
+        if (a > 0 && b > 0 && (b > 2 * a || a > 2 * b))
+            fit.warnings.push_back(std::string("the bootstrap's 95 % interval of ") + name + " [" +
+                                   fixed(bootstrapCi.low, 4) + ", " + fixed(bootstrapCi.high, 4) +
+                                   "] differs from the covariance's [" +
+                                   fixed(covarianceCi.low, 4) + ", " + fixed(covarianceCi.high, 4) +
+                                   "]");
+    };
+    compare("the diameter to period", fit.diameterToPeriodCi, fit.diameterToPeriodBootstrap);
+    compare("the angle", fit.angleCi, fit.angleBootstrap);
+    if (std::fabs(fit.latticeSkewDegrees) > 2)
+        fit.warnings.push_back(
+            "the lattice's axes meet at " + fixed(90 + fit.latticeSkewDegrees, 3) +
+            " degrees, not 90: a sheared mesh, which the model does not describe");
+    if (std::fabs(fit.latticeAngleDegrees - fit.angleDegrees) >
+        std::max(2.0, 3 * (fit.angleCi.high - fit.angleCi.low) / 2))
+        fit.warnings.push_back("the inclination from the ratios (" + fixed(fit.angleDegrees, 3) +
+                               " degrees) and from the lattice's spacings (" +
+                               fixed(fit.latticeAngleDegrees, 3) + " degrees) disagree");
+    for (std::size_t k = 1; k < solutions.size(); ++k) {
+        const Solution& s = solutions[k];
+        if (s.chi2 > best.chi2 + 1) break;
+        if (std::fabs(s.d - best.d) > 3 * sd ||
+            std::fabs(s.angle - best.angle) / kDegree > 3 * sa) {
+            fit.warnings.push_back("another mesh fits nearly as well: diameter to period " +
+                                   fixed(s.d, 4) + ", angle " + fixed(s.angle / kDegree, 4) +
+                                   " degrees (chi^2 " + fixed(s.chi2, 4) + " against " +
+                                   fixed(best.chi2, 4) + ")");
+            break;
+        }
+    }
+    return fit;
+}
+
+} // namespace fringel

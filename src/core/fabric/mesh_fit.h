@@ -1,0 +1,81 @@
+// From measured orders to the fabric: the trapezium model of a woven mesh fitted to the
+// energies of its diffraction orders relative to the zero order, with confidence intervals.
+//
+// The model's ratios depend on two numbers: the wire diameter relative to the period
+// (d / b0) and the inclination of the openings. Both are fitted by weighted least squares
+// (Eigen's Levenberg-Marquardt from a grid of starts, since the ratios are not monotonic in
+// them) to the orders kept: by default every unflagged order other than (0, 0) whose ratio
+// stands more than three sigma above 0, the whole orders and those with both indices half
+// (the model has no light where only one index is half).
+//
+// The 95 % intervals come from the covariance of the fit (scaled by chi^2 per degree of
+// freedom when that is above 1) and are checked by a bootstrap over the orders. The lattice
+// of the orders' positions gives the inclination a second time (cos = the ratio of its two
+// spacings) and, with the set-up's geometry, the period itself through the grating equation
+// for a flat sensor: an order (i, j) leaves at direction cosines (i lambda / b0,
+// j lambda / a0), a0 = b0 cos(inclination), and lands where the sensor meets that ray.
+//
+// The model's first index counts along the period b0, whose orders lie closer together; the
+// lattice vector of the shorter spacing is taken as that axis.
+#pragma once
+
+#include "photometry/order_table.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fringel {
+
+struct SetupGeometry {
+    double wavelengthNm = 0;
+    double distanceMm = 0; // from the fabric to the sensor
+    double pixelUm = 0;    // the sensor's pixel pitch
+};
+
+struct MeshFitSettings {
+    std::optional<SetupGeometry> geometry;
+    double minSignificance = 3; // keep orders whose ratio exceeds this many sigma
+    bool includeFlagged = false;
+    int bootstrapDraws = 200;
+    unsigned seed = 1; // of the bootstrap's draws, so a fit repeats exactly
+};
+
+struct Interval {
+    double low = 0;
+    double high = 0;
+};
+
+struct OrderResidual {
+    double m = 0; // as the table indexes the order
+    double n = 0;
+    double measured = 0;
+    double sigma = 0;
+    double model = 0;
+    double sigmas = 0; // (measured - model) / sigma
+};
+
+struct MeshFit {
+    double diameterToPeriod = 0;
+    double angleDegrees = 0;
+    Interval diameterToPeriodCi; // 95 %, from the covariance
+    Interval angleCi;
+    Interval diameterToPeriodBootstrap; // 95 %, the 2.5th to 97.5th percentile
+    Interval angleBootstrap;
+    std::optional<double> periodUm; // b0, with the geometry
+    std::optional<Interval> periodCi;
+    double chi2 = 0;
+    int degreesOfFreedom = 0;
+    double chi2PerDof = 0;
+    std::vector<OrderResidual> residuals; // of every order kept
+    double latticeAngleDegrees = 0;       // the inclination from the lattice's spacings
+    double latticeSkewDegrees = 0;        // the angle between its axes less 90
+    bool firstIndexIsN = false;           // the model's i counts the table's n
+    std::vector<std::string> warnings;
+};
+
+// nullopt with `why` set when too few orders are kept or their positions give no lattice.
+std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
+                               std::string& why);
+
+} // namespace fringel
