@@ -15,6 +15,7 @@ int lineCommand(Arguments& args);
 int synthCommand(Arguments& args);
 int mergeCommand(Arguments& args);
 int ordersCommand(Arguments& args);
+int fitCommand(Arguments& args);
 
 // Maps --channel names to the "Connecting" tab's colour order (red 0, green 1, blue 2, rgb 3).
 int colorOrderOption(std::string_view text, bool allowRgb);

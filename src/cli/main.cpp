@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "  merge      merge an exposure series at its own depth, with error bars and flags\n"
     "  measure    measure the energy of a diffraction order in a project\n"
     "  orders     index and measure every diffraction order of a layer at once\n"
+    "  fit        fit the mesh model to the measured orders, with confidence intervals\n"
     "  median     median-filter one channel of a picture\n"
     "  simulate   simulate the diffraction image of a mesh of trapezium openings\n"
     "  info       describe a picture or a project file\n"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         if (first == "connect") return connectCommand(args);
         if (first == "merge") return mergeCommand(args);
         if (first == "orders") return ordersCommand(args);
+        if (first == "fit") return fitCommand(args);
         if (first == "median") return medianCommand(args);
         if (first == "measure") return measureCommand(args);
         if (first == "simulate") return simulateCommand(args);

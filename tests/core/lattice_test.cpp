@@ -14,8 +14,10 @@ struct TrueLattice {
 };
 
 // Gaussian spots (width 2 px) at every order (m, n) within +-5 that lies in the picture, their
-// heights falling by 0.6 per step away from the zero order, on a background of 10 with noise.
-Plane pattern(const TrueLattice& t, std::int32_t w, std::int32_t h, double noise, unsigned seed) {
+// heights falling by `falloff` per step away from the zero order, on a background of 10 with
+// noise.
+Plane pattern(const TrueLattice& t, std::int32_t w, std::int32_t h, double noise, unsigned seed,
+              double falloff = 0.6) {
     std::mt19937 random(seed);
     std::normal_distribution<double> gauss(0, noise);
     Plane plane = test::makePlane(w, h, [&](int, int) { return 10 + gauss(random); });
@@ -23,7 +25,7 @@ Plane pattern(const TrueLattice& t, std::int32_t w, std::int32_t h, double noise
         for (int n = -5; n <= 5; ++n) {
             const double cx = t.origin.x + m * t.a.x + n * t.b.x;
             const double cy = t.origin.y + m * t.a.y + n * t.b.y;
-            const double height = 10000 * std::pow(0.6, std::abs(m) + std::abs(n));
+            const double height = 10000 * std::pow(falloff, std::abs(m) + std::abs(n));
             for (int y = static_cast<int>(cy) - 8; y <= static_cast<int>(cy) + 8; ++y)
                 for (int x = static_cast<int>(cx) - 8; x <= static_cast<int>(cx) + 8; ++x)
                     if (plane.contains(x, y))
@@ -79,6 +81,25 @@ TEST(Lattice, HotPixelsBrighterThanTheDimOrdersAndQuantisedNoiseDoNotMislead) {
     EXPECT_TRUE(isBasisVector(lattice->b, t, 2e-3)) << lattice->b.x << "," << lattice->b.y;
     EXPECT_NEAR(lattice->origin.x, t.origin.x, 0.1);
     EXPECT_NEAR(lattice->origin.y, t.origin.y, 0.1);
+}
+
+TEST(Lattice, DimSpotsBetweenTheOrdersAreHalfOrdersOfTheWholeOrdersCell) {
+    // Whole orders 40 px apart on a square lattice, falling steeply, and at the centres of its
+    // cells spots 3 % as bright: the lattice of all spots is the centred one, whose nearest
+    // points to the zero order are the dim ones, but the whole orders' cell is the lattice.
+    const TrueLattice whole{{200.3, 160.6}, {40, 0}, {0, 40}};
+    Plane plane = pattern(whole, 400, 320, 0.2, 9, 0.3);
+    const TrueLattice centres{{220.3, 180.6}, {40, 0}, {0, 40}};
+    const Plane dim = pattern(centres, 400, 320, 0, 9, 0.3);
+    for (std::int32_t y = 0; y < plane.height(); ++y)
+        for (std::int32_t x = 0; x < plane.width(); ++x)
+            plane.at(x, y) += 0.03f * (dim.at(x, y) - 10);
+    std::string why;
+    const auto lattice = fitLattice(findPeaks(plane, {}), std::nullopt, why);
+    ASSERT_TRUE(lattice.has_value()) << why;
+    EXPECT_TRUE(isBasisVector(lattice->a, whole, 1e-3)) << lattice->a.x << "," << lattice->a.y;
+    EXPECT_TRUE(isBasisVector(lattice->b, whole, 1e-3)) << lattice->b.x << "," << lattice->b.y;
+    EXPECT_NEAR(lattice->origin.x, whole.origin.x, 0.05);
 }
 
 TEST(Lattice, AGivenPointChoosesTheZeroOrder) {

@@ -355,8 +355,12 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
         fit.warnings.push_back(
             "the lattice's axes meet at " + fixed(90 + fit.latticeSkewDegrees, 3) +
             " degrees, not 90: a sheared mesh, which the model does not describe");
-    if (std::fabs(fit.latticeAngleDegrees - fit.angleDegrees) >
-        std::max(2.0, 3 * (fit.angleCi.high - fit.angleCi.low) / 2))
+    // The spacings give the cosine; near 0 degrees a tiny difference of spacings is a large
+    // angle, so the two are compared as cosines.
+    const double cosineSpread =
+        std::sin(best.angle) * (fit.angleCi.high - fit.angleCi.low) / 2 * kDegree;
+    if (std::fabs(std::cos(fit.latticeAngleDegrees * kDegree) - std::cos(best.angle)) >
+        std::max(0.005, 3 * cosineSpread))
         fit.warnings.push_back("the inclination from the ratios (" + fixed(fit.angleDegrees, 3) +
                                " degrees) and from the lattice's spacings (" +
                                fixed(fit.latticeAngleDegrees, 3) + " degrees) disagree");

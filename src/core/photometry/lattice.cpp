@@ -89,6 +89,36 @@ std::optional<std::pair<Vector2, Vector2>> chooseBasis(const std::vector<Peak>& 
     return std::pair{chosen->a, chosen->b};
 }
 
+// The cell whose points are the whole orders. When the spots at points with m + n odd are on
+// average much dimmer than those with m + n even (the zero order aside), the lattice found is
+// a centred one: the whole orders of a mesh and the half orders between them, where an
+// inclined mesh puts a little light. Its whole orders are then spanned by a + b and a - b,
+// and the dim points are the half orders (1/2, 1/2) of that cell. On a plain lattice both
+// kinds of points hold spots alike.
+std::pair<Vector2, Vector2> centredCell(const std::vector<Peak>& peaks, Vector2 origin, Vector2 a,
+                                        Vector2 b) {
+    const Lattice primitive{origin, a, b};
+    double even = 0, odd = 0;
+    int evens = 0, odds = 0;
+    const std::size_t bright = std::min<std::size_t>(peaks.size(), 60);
+    for (std::size_t k = 0; k < bright; ++k) {
+        const std::optional<WholeOrder> order = wholeOrderNear(primitive, peaks[k].x, peaks[k].y);
+        if (!order || (order->m == 0 && order->n == 0)) continue;
+        if (std::fabs(order->m) + std::fabs(order->n) > 6) continue; // near the zero order
+        if (static_cast<long long>(order->m + order->n) % 2 == 0) {
+            even += peaks[k].prominence;
+            ++evens;
+        } else {
+            odd += peaks[k].prominence;
+            ++odds;
+        }
+    }
+    if (evens < 2 || odds < 1 || !(odd / odds < 0.25 * even / evens)) return {a, b};
+    Vector2 p{a.x + b.x, a.y + b.y}, q{a.x - b.x, a.y - b.y};
+    if (length2(q) < length2(p)) std::swap(p, q);
+    return {p, q};
+}
+
 } // namespace
 
 std::optional<Lattice> latticeThrough(const std::vector<IndexedPoint>& points) {
@@ -141,7 +171,7 @@ std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
         why = "the " + std::to_string(peaks.size()) + " peaks found lie on one line";
         return std::nullopt;
     }
-    const auto [a, b] = *basis;
+    const auto [a, b] = centredCell(peaks, origin, basis->first, basis->second);
     // Index every peak and fit origin, a and b to them: x = ox + m ax + n bx, the same in y.
     // Each round takes the peaks nearer to the last round's lattice points, so that stray
     // maxima of the noise near them pull the fit less and less.

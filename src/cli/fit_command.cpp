@@ -1,0 +1,81 @@
+// fringel-cli fit: the mesh model fitted to the orders that 'orders' measured.
+#include "base/errors.h"
+#include "commands.h"
+#include "fabric/mesh_fit_text.h"
+#include "option_table.h"
+#include "photometry/order_reader.h"
+
+#include <cstdio>
+
+namespace fringel::cli {
+
+namespace {
+
+constexpr const char* kAbout =
+    "Usage: fringel-cli fit ORDERS.json|ORDERS.csv [options]\n"
+    "\n"
+    "Fits the trapezium model of a woven mesh to the orders that 'orders' measured: the wire\n"
+    "diameter relative to the period and the inclination of the openings, by weighted least\n"
+    "squares on the energies relative to the zero order, with 95 % intervals from the fit's\n"
+    "covariance and from a bootstrap over the orders, chi^2 per degree of freedom and every\n"
+    "order's residual in sigma. With the set-up's geometry (all three of --wavelength,\n"
+    "--distance and --pixel) the orders' positions also give the period in micrometres.\n"
+    "\n";
+
+} // namespace
+
+int fitCommand(Arguments& args) {
+    std::string input;
+    MeshFitSettings settings;
+    double wavelength = 0, distance = 0, pixel = 0;
+    bool json = false;
+    const CommandOptions table{
+        "fit",
+        kAbout,
+        {
+            numberOptionOf("--wavelength", "NM", "the laser's wavelength in nanometres",
+                           wavelength),
+            numberOptionOf("--distance", "MM", "from the fabric to the sensor, in millimetres",
+                           distance),
+            numberOptionOf("--pixel", "UM", "the sensor's pixel pitch in micrometres", pixel),
+            numberOptionOf("--min-sigma", "K",
+                           "keep orders whose ratio exceeds K sigma (default 3)",
+                           settings.minSignificance),
+            flag("--include-flagged", "keep flagged orders too", settings.includeFlagged),
+            flag("--json", "print one JSON object with the fit", json),
+        },
+        27,
+        "",
+        [&](const std::string& word) {
+            if (!input.empty()) throw UsageError("fit: more than one input ('" + word + "')");
+            input = word;
+        }};
+    if (!readOptions(args, table)) return 0;
+    if (input.empty()) throw UsageError("fit: no order table given");
+    const int given = (wavelength != 0) + (distance != 0) + (pixel != 0);
+    if (given != 0 && given != 3)
+        throw UsageError("fit: the geometry needs all of --wavelength, --distance and --pixel");
+    if (given == 3) {
+        if (!(wavelength > 0) || !(distance > 0) || !(pixel > 0))
+            throw UsageError("fit: --wavelength, --distance and --pixel must be above 0");
+        settings.geometry = SetupGeometry{wavelength, distance, pixel};
+    }
+    if (!(settings.minSignificance >= 0))
+        throw UsageError("option '--min-sigma': must be 0 or more");
+
+    const ReadOrderTable orders = readOrderTableFile(input);
+    std::string why;
+    const std::optional<MeshFit> fit = fitMesh(orders.rows, settings, why);
+    if (!fit) throw Failure("no mesh fitted to " + input + ": " + why);
+    for (const std::string& warning : fit->warnings)
+        std::fprintf(stderr, "fringel-cli: warning: %s\n", warning.c_str());
+    if (json) {
+        std::fputs(meshFitJson(*fit).c_str(), stdout);
+        return 0;
+    }
+    for (const std::string& line : meshFitLines(*fit, '.'))
+        std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+} // namespace fringel::cli
