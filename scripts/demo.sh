@@ -35,3 +35,15 @@ done
 echo
 echo "Trapezium model of the mesh (f g b0 a0 c originIntensity):"
 "$cli" simulate --period 169 --diameter 51 --angle 20
+
+echo
+echo "Every order at once, on the measurement-grade merge of the same exposures:"
+"$cli" merge -o merged.tif exp_0*.bmp 2>/dev/null
+"$cli" orders merged.tif --csv orders.csv >/dev/null
+echo "$(($(wc -l < orders.csv) - 1)) orders measured into orders.csv"
+echo
+echo "The mesh fitted to the measured orders (the series was made with a wire diameter of"
+echo "51 / 169 = 0.30178 of the period and an inclination of 20 degrees):"
+# The synthetic series draws its orders equally spaced both ways, so its lattice says nothing
+# of the inclination; the warning that says so is expected here.
+"$cli" fit orders.csv 2>&1 | sed 's/^/  /'

@@ -5,7 +5,9 @@
 #include "option_table.h"
 #include "photometry/order_reader.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace fringel::cli {
 
@@ -27,7 +29,9 @@ constexpr const char* kAbout =
 int fitCommand(Arguments& args) {
     std::string input;
     MeshFitSettings settings;
-    double wavelength = 0, distance = 0, pixel = 0;
+    // Not a number until given.
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    double wavelength = unset, distance = unset, pixel = unset;
     bool json = false;
     const CommandOptions table{
         "fit",
@@ -52,7 +56,7 @@ int fitCommand(Arguments& args) {
         }};
     if (!readOptions(args, table)) return 0;
     if (input.empty()) throw UsageError("fit: no order table given");
-    const int given = (wavelength != 0) + (distance != 0) + (pixel != 0);
+    const int given = !std::isnan(wavelength) + !std::isnan(distance) + !std::isnan(pixel);
     if (given != 0 && given != 3)
         throw UsageError("fit: the geometry needs all of --wavelength, --distance and --pixel");
     if (given == 3) {
@@ -67,14 +71,16 @@ int fitCommand(Arguments& args) {
     std::string why;
     const std::optional<MeshFit> fit = fitMesh(orders.rows, settings, why);
     if (!fit) throw Failure("no mesh fitted to " + input + ": " + why);
-    for (const std::string& warning : fit->warnings)
-        std::fprintf(stderr, "fringel-cli: warning: %s\n", warning.c_str());
     if (json) {
         std::fputs(meshFitJson(*fit).c_str(), stdout);
-        return 0;
+    } else {
+        for (const std::string& line : meshFitLines(*fit, '.'))
+            std::printf("%s\n", line.c_str());
     }
-    for (const std::string& line : meshFitLines(*fit, '.'))
-        std::printf("%s\n", line.c_str());
+    // The warnings after the fit they qualify, also where both streams go to one place.
+    std::fflush(stdout);
+    for (const std::string& warning : fit->warnings)
+        std::fprintf(stderr, "fringel-cli: warning: %s\n", warning.c_str());
     return 0;
 }
 

@@ -1,0 +1,87 @@
+// fringel-cli fit: the mesh fitted to an order table written as `orders` writes it.
+#include "cli/cli_run.h"
+#include "photometry/order_files.h"
+#include "trapez/trapezium_model.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <numbers>
+
+namespace fringel {
+namespace {
+
+// The orders within +-4 and the half orders of a mesh (d / b0 0.3, 22 degrees) on a lattice
+// 40 px apart along b0 (the table's m) and 40 / cos 22 along a0, ratios exact, sigma 2 %.
+OrderTable meshTable() {
+    const double angle = 22 * std::numbers::pi / 180;
+    OrderTable table;
+    for (double m = -4; m <= 4; m += 0.5)
+        for (double n = -4; n <= 4; n += 0.5) {
+            OrderRow row;
+            row.m = m;
+            row.n = n;
+            row.x = 300 + 40 * m;
+            row.y = 200 + 40 / std::cos(angle) * n;
+            row.ratio = meshOrderRatio(0.3, angle, m, n);
+            row.ratioSigma = m == 0 && n == 0 ? 0 : 0.02 * row.ratio + 1e-5;
+            table.rows.push_back(row);
+        }
+    return table;
+}
+
+TEST(FitCommand, FitsTheMeshToAnOrderTableAndPrintsItAsJson) {
+    const test::TempFolder folder;
+    std::ofstream(folder.file("orders.csv")) << orderTableCsv(meshTable());
+    const auto run = test::runCli(folder, {"fit", "orders.csv", "--json", "--wavelength", "632.8",
+                                           "--distance", "300", "--pixel", "5"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json fit = nlohmann::json::parse(run.out);
+    EXPECT_NEAR(fit["diameterToPeriod"].get<double>(), 0.3, 1e-6);
+    EXPECT_NEAR(fit["angle"].get<double>(), 22, 1e-4);
+    EXPECT_TRUE(fit.contains("period"));
+    for (const char* name : {"diameterToPeriod", "angle", "period"}) {
+        ASSERT_TRUE(fit["ci95"].contains(name)) << name;
+        EXPECT_LE(fit["ci95"][name][0].get<double>(), fit["ci95"][name][1].get<double>());
+    }
+    EXPECT_LT(fit["chi2PerDof"].get<double>(), 1e-6);
+    EXPECT_GT(fit["residuals"].size(), 30u);
+    EXPECT_TRUE(fit["residuals"][0].contains("sigmas"));
+    EXPECT_TRUE(fit["warnings"].is_array());
+
+    const auto text = test::runCli(folder, {"fit", "orders.csv"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("diameter to period 0.3", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("\ninclination 22"), std::string::npos) << text.out;
+}
+
+TEST(FitCommand, RefusesBadUsageAndUnreadableTables) {
+    const test::TempFolder folder;
+    std::ofstream(folder.file("orders.csv")) << orderTableCsv(meshTable());
+    std::ofstream(folder.file("few.csv"))
+        << "m,n,x,y,ratio,ratioSigma\n0,0,1,1,1,0\n1,0,2,1,0.1,0.01\n";
+    std::ofstream(folder.file("broken.csv")) << "m,n,x,y,ratio\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{{"fit"}, 2, "no order table given"},
+             Case{{"fit", "orders.csv", "--wavelength", "632.8"}, 2, "all of --wavelength"},
+             Case{{"fit", "orders.csv", "--wavelength", "0", "--distance", "1", "--pixel", "1"},
+                  2,
+                  "must be above 0"},
+             Case{{"fit", "missing.csv"}, 1, "missing.csv"},
+             Case{{"fit", "broken.csv"}, 1, "no column 'ratioSigma'"},
+             Case{{"fit", "few.csv"}, 1, "no mesh fitted to few.csv: "},
+         }) {
+        const auto run = test::runCli(folder, c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.message << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+} // namespace
+} // namespace fringel
