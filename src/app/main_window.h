@@ -53,6 +53,7 @@ public:
     // goes on with the state as the command left it.
     void runCommand(const std::function<void()>& command) override;
     fringel::ImageDocument* activeImageDocument() const override;
+    std::shared_ptr<const fringel::OrderTable> activeOrders() const override;
     bool mayClose(DocumentWindow& window) override;
     void showError(const QString& message);
     // Asks whether to save a document's unsaved work before it closes (its window title):

@@ -4,9 +4,11 @@
 #include "base/file_names.h"
 #include "base/logged_write.h"
 #include "base/number_text.h"
+#include "base/refusal.h"
 #include "file_names_ui.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
+#include "mesh_fit_window.h"
 #include "qt_text_painter.h"
 #include "trapez/trapezium_files.h"
 #include "trapez/trapezium_readout.h"
@@ -41,7 +43,10 @@ TrapeziumWindow::TrapeziumWindow(WindowServices& services, QWidget* parent)
     setWindowTitle("Trapezium Theorem");
     setFixedSize(756, 604);
     createControls();
+    fitWindow_ = new MeshFitWindow(services, this);
     connectHandlers();
+    connect(fitWindow_, &MeshFitWindow::refitClicked, this,
+            [this] { services_.runCommand([this] { fitToMeasuredOrders(); }); });
     askSaveName = [this](const QString& caption, const QString& filter) {
         const QString name =
             QFileDialog::getSaveFileName(this, caption, lastFolder("trapezium"), filter);
@@ -59,6 +64,32 @@ void TrapeziumWindow::showEvent(QShowEvent* event) {
 }
 
 void TrapeziumWindow::onShown() {
+    request(Work::Run);
+}
+
+void TrapeziumWindow::hideEvent(QHideEvent* event) {
+    fitWindow_->hide();
+    QWidget::hideEvent(event);
+}
+
+void TrapeziumWindow::fitToMeasuredOrders() {
+    const std::shared_ptr<const fringel::OrderTable> orders = services_.activeOrders();
+    if (!orders) {
+        showRefusal(services_, {"Fit to Measured Orders needs the orders of the active document: "
+                                "press \"Measure All Orders\" on its \"Energy Calc.\" tab first"});
+        return;
+    }
+    fitWindow_->show();
+    fitWindow_->raise();
+    const std::optional<fringel::MeshFit> fit = fitWindow_->fitTo(orders->rows);
+    if (!fit) return;
+    // The fitted mesh into the boxes: the period from the geometry when there was one, else
+    // the period the boxes hold; the angle box takes whole degrees.
+    const double period = fit->periodUm.value_or(period_);
+    const auto text = [](double v) { return QString::fromStdString(fringel::formatGeneral(v, 6)); };
+    periodBox_->setText(text(period));
+    diameterBox_->setText(text(fit->diameterToPeriod * period));
+    angleBox_->setValue(static_cast<int>(std::lround(std::clamp(fit->angleDegrees, 0.0, 90.0))));
     request(Work::Run);
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 
 class ImageView;
+class MeshFitWindow;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -46,12 +47,19 @@ public:
     // True while a run, a drawing or an envelope is at work.
     bool busy() const { return working_ || writingEnvelope_; }
 
+    // "Fit to Measured Orders": the mesh fitted to the active document's orders fills the mesh
+    // boxes and is simulated; the fit window shows the parameters, intervals and orders.
+    void fitToMeasuredOrders();
+    MeshFitWindow* fitWindow() const { return fitWindow_; }
+
     // Asks for a file name to save to (caption, Qt name filter); empty when cancelled.
     // A file dialog unless replaced (tests answer it themselves).
     std::function<QString(const QString& caption, const QString& filter)> askSaveName;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The fit window goes with the trapezium window.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     enum class Work { None, Draw, Run };
@@ -118,6 +126,8 @@ private:
     QLineEdit* envelopeStepBox_ = nullptr;
     QPushButton* envelopeButton_ = nullptr;
     QLabel* infoLabel_ = nullptr;
+    QPushButton* fitButton_ = nullptr;
+    MeshFitWindow* fitWindow_ = nullptr;
     fringel::TrapeziumModel model_;
     fringel::Bitmap simulationImage_;
     fringel::Bitmap visibleImage_; // what picture_ shows: the picture plus a read-out mark

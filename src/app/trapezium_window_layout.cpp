@@ -152,6 +152,10 @@ void TrapeziumWindow::createControls() {
     column->addLayout(envelope);
     envelopeButton_ = button("TrBB_nullGet", "Get Evelope @ k", panel);
     column->addWidget(envelopeButton_);
+    fitButton_ = button("FitToOrders", "Fit to Measured Orders", panel);
+    fitButton_->setToolTip("Fit the mesh to the orders \"Measure All Orders\" found on the active "
+                           "document, and simulate the fitted mesh");
+    column->addWidget(fitButton_);
     infoLabel_ = named(new QLabel("Info Label", panel), "tl");
     column->addWidget(infoLabel_);
     column->addStretch();
@@ -168,6 +172,7 @@ void TrapeziumWindow::connectHandlers() {
     on(saveButton_, &QPushButton::clicked, &TrapeziumWindow::onSaveReport);
     on(saveImageButton_, &QPushButton::clicked, &TrapeziumWindow::onSaveImage);
     on(envelopeButton_, &QPushButton::clicked, &TrapeziumWindow::onEnvelope);
+    on(fitButton_, &QPushButton::clicked, &TrapeziumWindow::fitToMeasuredOrders);
     on(spacingBox_, &SpinEdit::changed, &TrapeziumWindow::onSpacingChanged);
     on(angleBox_, &SpinEdit::changed, &TrapeziumWindow::onAngleChanged);
     on(periodBox_, &QLineEdit::textChanged, &TrapeziumWindow::onPeriodTyped);

@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace fringel {
 class ImageDocument;
+struct OrderTable;
 struct Refusal;
 } // namespace fringel
 class DocumentWindow; // namespace fringel
@@ -24,6 +26,8 @@ public:
     virtual void logLine(const QString& text) = 0;
     // The active document, or null when no document window is active.
     virtual fringel::ImageDocument* activeImageDocument() const = 0;
+    // The orders "Measure All Orders" found on the active document, or null.
+    virtual std::shared_ptr<const fringel::OrderTable> activeOrders() const = 0;
     // Whether `window` may close now: true when its document holds nothing unsaved, else the
     // user's answer to "Save / Discard / Cancel" (Save saves first and may still be cancelled).
     virtual bool mayClose(DocumentWindow& window) = 0;

@@ -1,6 +1,8 @@
 #include "app/main_window_fixture.h"
+#include "base/number_text.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
+#include "mesh_fit_window.h"
 #include "trapezium_window.h"
 #include "widgets/spin_edit.h"
 
@@ -242,4 +244,44 @@ TEST_F(TrapeziumWindowTest, RunsAskedForDuringARunWaitForItsEnd) {
     EXPECT_EQ(control<QLabel>("tl")->text(), "Done !!!");
     EXPECT_EQ(pixelOf(form->simulationImage(), 320, 107), (fringel::Rgb{32, 32, 32}));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(TrapeziumWindowTest, FitsTheMeshToTheMeasuredOrdersOfTheSampleAndSimulatesIt) {
+    control<QPushButton>("FitToOrders")->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("Fit to Measured Orders needs the orders"));
+    messages.clear();
+
+    // The sample series (a mesh of period 169, wire 51, at 20 degrees), merged, every order
+    // measured.
+    ASSERT_TRUE(window->openSample());
+    find<QPushButton>("MergeWithErrorBars")->click();
+    find<QPushButton>("MergeButton")->click();
+    find<QWidget>("MergeDialog")->close();
+    find<QPushButton>("MeasureAllOrders")->click();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+
+    control<QPushButton>("FitToOrders")->click();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    MeshFitWindow* fit = form->fitWindow();
+    EXPECT_TRUE(fit->isVisible());
+    ASSERT_TRUE(fit->lastFit().has_value());
+    EXPECT_NEAR(fit->lastFit()->diameterToPeriod, 51.0 / 169, 0.002);
+    EXPECT_NEAR(fit->lastFit()->angleDegrees, 20, 1);
+    // The boxes hold the fitted mesh at the period they had, and the simulation ran with it.
+    EXPECT_NEAR(fringel::parseFloat(control<QLineEdit>("TrES_2r")->text().toStdString()), 51, 0.4);
+    EXPECT_EQ(control<SpinEdit>("TrSe_c")->value(), 20);
+    QTRY_VERIFY(!form->busy());
+    EXPECT_NEAR(form->model().parameters.b0, 169, 1e-3);
+    const QString summary = fit->findChild<QLabel*>("FitSummary")->text();
+    EXPECT_TRUE(summary.startsWith("diameter to period 0,30")) << summary.toStdString();
+
+    // Part of the geometry is refused with a sentence; the boxes keep the last fit.
+    fit->findChild<QLineEdit*>("FitWavelength")->setText("632,8");
+    fit->findChild<QPushButton*>("FitAgain")->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("The period needs all three"))
+        << messages.first().toStdString();
+    form->hide();
+    EXPECT_FALSE(fit->isVisible());
 }
