@@ -103,7 +103,8 @@ std::vector<std::string> meshFitLines(const MeshFit& fit, char decimal) {
                                   " degrees", decimal));
     if (fit.periodUm && fit.periodCi)
         lines.push_back(
-            parameterLine("period", *fit.periodUm, *fit.periodCi, nullptr, " um", decimal));
+            parameterLine("period", *fit.periodUm, *fit.periodCi, nullptr, " um", decimal) +
+            ", from the orders' positions, the set-up's lengths taken as exact");
     lines.push_back("chi^2 per degree of freedom " + formatGeneral(fit.chi2PerDof, 3, decimal) +
                     " over " + std::to_string(fit.residuals.size()) + " orders");
     lines.push_back("inclination from the lattice " +
