@@ -44,6 +44,6 @@ echo "$(($(wc -l < orders.csv) - 1)) orders measured into orders.csv"
 echo
 echo "The mesh fitted to the measured orders (the series was made with a wire diameter of"
 echo "51 / 169 = 0.30178 of the period and an inclination of 20 degrees):"
-# The synthetic series draws its orders equally spaced both ways, so its lattice says nothing
-# of the inclination; the warning that says so is expected here.
 "$cli" fit orders.csv 2>&1 | sed 's/^/  /'
+echo "(The synthetic series draws its orders equally spaced both ways, so its lattice says"
+echo "nothing of the inclination: the warning about the lattice's spacings is expected here.)"
