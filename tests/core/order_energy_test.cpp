@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -36,6 +37,30 @@ const OrderGeometry kGeometry{40.3, 39.6, 6, 8, 14};
 Plane ownCopy(const Plane& plane) {
     return test::makePlane(plane.width(), plane.height(),
                            [&](int x, int y) { return plane.at(x, y); });
+}
+
+TEST(OrderEnergy, PixelsWithoutAFiniteValueAreLeftOutAndCounted) {
+    // Bad pixels as other tools mark them, in the ring and at the aperture's rim, where the
+    // spot has no light left: the background and the energy stay as they were.
+    const Plane clean = scene(80, 80, 100, {{40.3, 39.6, 10000}});
+    Plane marked = ownCopy(clean);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (int k = 0; k < 30; ++k)
+        marked.at(28 + k % 5, 30 + k / 5 * 3) = bad[k % 3]; // about 12 px from the centre
+    marked.at(46, 40) = bad[0];                             // 5.7 px: inside the aperture
+    for (const BackgroundMethod method :
+         {BackgroundMethod::ClippedMedian, BackgroundMethod::Mean}) {
+        const OrderEnergy want = measureOrderEnergy(clean, nullptr, kGeometry, method);
+        const OrderEnergy got = measureOrderEnergy(marked, nullptr, kGeometry, method);
+        EXPECT_TRUE(std::isfinite(got.energy));
+        EXPECT_TRUE(std::isfinite(got.sigma));
+        EXPECT_NEAR(got.background.level, want.background.level, 1e-3);
+        EXPECT_NEAR(got.energy, want.energy, 0.002 * want.energy);
+        EXPECT_EQ(got.nonFinitePixels, 1);
+        EXPECT_LT(got.apertureArea, want.apertureArea);
+    }
 }
 
 TEST(OrderEnergy, TheMedianRingIgnoresANeighbourCoveringATenthOfIt) {

@@ -12,9 +12,10 @@ namespace fringel {
 
 namespace {
 
-// Calls visit(value, weight) for every pixel with a share in the ring: its share of the outer
-// circle less that of the inner. The inner circle's rows are a run of the outer's; the pixels
-// wholly inside the inner circle are skipped without a look.
+// Calls visit(value, weight) for every pixel with a share in the ring and a finite value: its
+// share of the outer circle less that of the inner. Values that are not finite (bad pixels)
+// are left out, so the median's ordering stays sound. The inner circle's rows are a run of the
+// outer's; the pixels wholly inside the inner circle are skipped without a look.
 template <typename Visit>
 void forEachRingPixel(const Plane& plane, const ApertureMask& outer, const ApertureMask& inner,
                       Visit&& visit) {
@@ -26,7 +27,7 @@ void forEachRingPixel(const Plane& plane, const ApertureMask& outer, const Apert
         const double* weights = outer.weightsOf(row) - row.first;
         const auto plain = [&](std::int32_t from, std::int32_t to) {
             for (std::int32_t x = from; x < to; ++x)
-                if (weights[x] > 0) visit(values[x], weights[x]);
+                if (weights[x] > 0 && std::isfinite(values[x])) visit(values[x], weights[x]);
         };
         if (in == inner.rows.end() || in->y != row.y) {
             plain(row.first, row.end);
@@ -36,7 +37,7 @@ void forEachRingPixel(const Plane& plane, const ApertureMask& outer, const Apert
         const auto less = [&](std::int32_t from, std::int32_t to) {
             for (std::int32_t x = from; x < to; ++x) {
                 const double w = weights[x] - cut[x];
-                if (w > 0) visit(values[x], w);
+                if (w > 0 && std::isfinite(values[x])) visit(values[x], w);
             }
         };
         // The inner run lies within the outer one.

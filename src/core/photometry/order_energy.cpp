@@ -25,15 +25,25 @@ OrderEnergy measureApertureEnergy(const Plane& values, const PixelErrors* errors
     const double ringVariance = result.background.spread * result.background.spread;
     const bool ownSigma = errors && errors->sigma.width() == values.width() &&
                           errors->sigma.height() == values.height();
-    double variance = 0;
+    double variance = 0, missingArea = 0;
     for (const ApertureRow& row : mask.rows) {
         const auto n = static_cast<std::size_t>(row.end - row.first);
         const double* w = mask.weightsOf(row);
         const float* v = values.row(row.y) + row.first;
-        result.apertureSum += laneSum(n, [&](std::size_t i) { return w[i] * v[i]; });
+        // A pixel without a finite value (a masked pixel of another tool's layer) adds nothing
+        // and its share leaves the area the background is taken over: it counts as background.
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::isfinite(v[i]) && w[i] > 0) {
+                missingArea += w[i];
+                ++result.nonFinitePixels;
+            }
+        const auto finite = [&](std::size_t i) { return std::isfinite(v[i]) ? double{v[i]} : 0.0; };
+        result.apertureSum += laneSum(n, [&](std::size_t i) { return w[i] * finite(i); });
         if (ownSigma) {
             const float* s = errors->sigma.row(row.y) + row.first;
-            variance += laneSum(n, [&](std::size_t i) { return w[i] * w[i] * s[i] * s[i]; });
+            variance += laneSum(n, [&](std::size_t i) {
+                return std::isfinite(v[i]) && std::isfinite(s[i]) ? w[i] * w[i] * s[i] * s[i] : 0.0;
+            });
             const float* f = errors->flags.row(row.y) + row.first;
             for (std::size_t i = 0; i < n; ++i)
                 if (w[i] > 0) {
@@ -42,10 +52,13 @@ OrderEnergy measureApertureEnergy(const Plane& values, const PixelErrors* errors
                 }
         } else {
             variance += laneSum(n, [&](std::size_t i) {
-                return w[i] * w[i] * (ringVariance + std::max(double{v[i]} - bg, 0.0));
+                return std::isfinite(v[i])
+                           ? w[i] * w[i] * (ringVariance + std::max(double{v[i]} - bg, 0.0))
+                           : 0.0;
             });
         }
     }
+    result.apertureArea -= missingArea;
     result.energy = result.apertureSum - bg * result.apertureArea;
     const double backgroundPart = result.apertureArea * result.background.sigma;
     result.sigma = std::sqrt(variance + backgroundPart * backgroundPart);

@@ -38,7 +38,7 @@ std::optional<Vector2> spotCentre(const Plane& plane, double x, double y, double
     };
     const auto ox = offset(plane.at(px - 1, py), plane.at(px + 1, py));
     const auto oy = offset(plane.at(px, py - 1), plane.at(px, py + 1));
-    if (!ox || !oy || std::fabs(*ox) > 0.5 || std::fabs(*oy) > 0.5) return std::nullopt;
+    if (!ox || !oy || !(std::fabs(*ox) <= 0.5) || !(std::fabs(*oy) <= 0.5)) return std::nullopt;
     return Vector2{px + *ox, py + *oy};
 }
 
@@ -65,6 +65,7 @@ void measureOrder(const Plane& values, const PixelErrors* errors, const OrderGeo
     row.energy = measureApertureEnergy(values, errors, row.x, row.y, shape.radius, around);
     if (row.energy.saturatedPixels > 0) row.flags |= kFlagSaturated;
     if (row.energy.noSignalPixels > 0) row.flags |= kFlagNoSignal;
+    if (row.energy.nonFinitePixels > 0) row.flags |= kFlagNonFinite;
     if (row.energy.apertureClipped) row.flags |= kFlagApertureEdge;
     if (row.energy.background.clipped) row.flags |= kFlagAnnulusEdge;
 }
@@ -109,6 +110,7 @@ std::vector<std::string> orderFlagNames(unsigned flags) {
     if (flags & kFlagFitFailed) names.emplace_back("fit-failed");
     if (flags & kFlagNoSignal) names.emplace_back("no-signal");
     if (flags & kFlagAnnulusNeighbour) names.emplace_back("annulus-neighbour");
+    if (flags & kFlagNonFinite) names.emplace_back("non-finite");
     return names;
 }
 

@@ -28,6 +28,8 @@ inline constexpr unsigned kFlagFitFailed = 8;         // "fit-failed": the latti
 inline constexpr unsigned kFlagNoSignal = 16;         // "no-signal": such pixels in the aperture
 inline constexpr unsigned kFlagAnnulusNeighbour = 32; // "annulus-neighbour": the ring reaches
                                                       // into a neighbouring order's aperture
+inline constexpr unsigned kFlagNonFinite = 64; // "non-finite": pixels without a finite value in
+                                               // the aperture, counted as background
 std::vector<std::string> orderFlagNames(unsigned flags);
 
 struct OrderRow {
