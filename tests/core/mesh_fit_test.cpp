@@ -141,7 +141,7 @@ TEST(MeshFit, NamesTheOrdersOfAPoorFitAndRefusesTooFewOrders) {
     ASSERT_FALSE(fit->warnings.empty());
     EXPECT_EQ(fit->warnings.front().rfind("poor fit: chi^2 per degree of freedom is ", 0), 0u)
         << fit->warnings.front();
-    EXPECT_NE(fit->warnings.front().find("(1, 0)"), std::string::npos) << fit->warnings.front();
+    EXPECT_NE(fit->warnings.front().find("(1,0)"), std::string::npos) << fit->warnings.front();
 
     rows.resize(4);
     EXPECT_FALSE(fitMesh(rows, {}, why).has_value());

@@ -3,6 +3,7 @@
 #include "base/number_text.h"
 #include "fabric/grating_period.h"
 #include "photometry/lattice.h"
+#include "photometry/order_overlay.h"
 #include "trapez/trapezium_model.h"
 
 #include <Eigen/Dense>
@@ -138,15 +139,6 @@ Interval percentiles(std::vector<double> values) {
         return values[low] + (place - static_cast<double>(low)) * (values[high] - values[low]);
     };
     return {at(0.025), at(0.975)};
-}
-
-std::string orderName(double m, double n) {
-    std::string name = "(";
-    name += exactNumber(m);
-    name += ", ";
-    name += exactNumber(n);
-    name += ')';
-    return name;
 }
 
 std::string fixed(double v, int digits) {
@@ -295,7 +287,7 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
                            "; the orders that disagree most:";
         for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k) {
             text += k ? ", " : " ";
-            text += orderName(worst[k]->m, worst[k]->n);
+            text += orderLabel(worst[k]->m, worst[k]->n);
             text += ' ';
             text += fixed(worst[k]->sigmas, 3);
             text += " sigma";
