@@ -4,22 +4,18 @@
 #include "base/number_text.h"
 #include "base/refusal.h"
 #include "fabric/mesh_fit_text.h"
-#include "photometry/order_overlay.h"
 #include "widgets/form_helpers.h"
+#include "widgets/ratio_chart.h"
 #include "window_services.h"
 
 #include <QCandlestickSeries>
-#include <QCandlestickSet>
 #include <QChart>
 #include <QChartView>
 #include <QGridLayout>
-#include <QLogValueAxis>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
-#include <cmath>
 
 MeshFitWindow::MeshFitWindow(WindowServices& services, QWidget* parent)
     : QWidget(parent, Qt::Tool), services_(services) {
@@ -111,22 +107,13 @@ std::optional<fringel::MeshFit> MeshFitWindow::fitTo(const std::vector<fringel::
 
 void MeshFitWindow::showChart() {
     QChart* c = chart_->chart();
-    c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes()) {
-        c->removeAxis(axis);
-        delete axis;
-    }
+    clearChart(c);
     // Each kept order at its place, brightest first: the measurement as a candle with its
     // error bar, the model as a point beside it.
     std::vector<fringel::OrderResidual> kept = fit_->residuals;
     std::sort(kept.begin(), kept.end(),
               [](const auto& p, const auto& q) { return p.measured > q.measured; });
-    auto* measured = new QCandlestickSeries;
-    measured->setName("measured ± σ");
-    measured->setIncreasingColor(QColor(40, 110, 220));
-    measured->setDecreasingColor(QColor(40, 110, 220));
-    measured->setBodyWidth(0.3);
-    measured->setMaximumColumnWidth(8);
+    auto* measured = errorBarSeries("measured ± σ", QColor(40, 110, 220));
     auto* model = new QScatterSeries;
     model->setName("model");
     model->setColor(QColor(220, 40, 40));
@@ -134,30 +121,15 @@ void MeshFitWindow::showChart() {
     double low = 1, high = 1;
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const fringel::OrderResidual& o = kept[k];
-        const double top = o.measured + o.sigma;
-        const double bottom = std::max(o.measured - o.sigma, o.measured / 100);
         const double place = static_cast<double>(k);
-        measured->append(new QCandlestickSet(o.measured, top, bottom, o.measured, place - 0.15));
+        measured->append(errorBar(o.measured, o.sigma, place - 0.15));
         if (o.model > 0) model->append(place + 0.15, o.model);
-        low = std::min({low, bottom, o.model > 0 ? o.model : low});
-        high = std::max({high, top, o.model});
+        low = std::min({low, errorBarBottom(o.measured, o.sigma), o.model > 0 ? o.model : low});
+        high = std::max({high, o.measured + o.sigma, o.model});
     }
     c->addSeries(measured);
     c->addSeries(model);
-    auto* x = new QValueAxis;
-    x->setTitleText("kept order, brightest first");
-    x->setLabelFormat("%d");
-    x->setRange(-1, static_cast<double>(std::max<std::size_t>(kept.size(), 1)));
-    auto* y = new QLogValueAxis;
-    y->setTitleText("energy / E(0,0)");
-    y->setLabelFormat("%.0e");
-    y->setRange(low / 2, high * 2);
-    c->addAxis(x, Qt::AlignBottom);
-    c->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* series :
-         {static_cast<QAbstractSeries*>(measured), static_cast<QAbstractSeries*>(model)}) {
-        series->attachAxis(x);
-        series->attachAxis(y);
-    }
+    addRatioAxes(c, "kept order, brightest first", static_cast<double>(kept.size()), low, high,
+                 {measured, model});
     c->legend()->setVisible(true);
 }

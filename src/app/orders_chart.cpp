@@ -2,13 +2,12 @@
 
 #include "base/number_text.h"
 #include "photometry/order_overlay.h"
+#include "widgets/ratio_chart.h"
 
 #include <QCandlestickSeries>
 #include <QCandlestickSet>
 #include <QChart>
-#include <QLogValueAxis>
 #include <QToolTip>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -42,57 +41,28 @@ void OrdersChart::setTable(std::shared_ptr<const fringel::OrderTable> table) {
     table_ = std::move(table);
     shown_.clear();
     QChart* c = chart();
-    c->removeAllSeries();
-    // Removed series are deleted by the chart; removed axes come back to us.
-    for (QAbstractAxis* axis : c->axes()) {
-        c->removeAxis(axis);
-        delete axis;
-    }
+    clearChart(c);
     if (!table_) return;
-    auto* clean = new QCandlestickSeries;
-    auto* flagged = new QCandlestickSeries;
-    clean->setName("orders");
-    flagged->setName("flagged orders");
-    clean->setIncreasingColor(QColor(0, 150, 0));
-    clean->setDecreasingColor(QColor(0, 150, 0));
-    flagged->setIncreasingColor(QColor(230, 130, 0));
-    flagged->setDecreasingColor(QColor(230, 130, 0));
-    for (auto* series : {clean, flagged}) {
-        series->setBodyWidth(0.3);
-        series->setCapsVisible(true);
-        series->setMaximumColumnWidth(8);
-    }
+    auto* clean = errorBarSeries("orders", QColor(0, 150, 0));
+    auto* flagged = errorBarSeries("flagged orders", QColor(230, 130, 0));
     double low = 0, high = 0;
     for (std::size_t r = 0; r < table_->rows.size(); ++r) {
         const fringel::OrderRow& row = table_->rows[r];
         if (!fringel::shownInChart(row)) continue;
-        // The lower whisker stops at a hundredth of the value where sigma reaches below zero.
-        const double top = row.ratio + row.ratioSigma;
-        const double bottom = std::max(row.ratio - row.ratioSigma, row.ratio / 100);
-        const auto place = static_cast<double>(shown_.size());
-        auto* set = new QCandlestickSet(row.ratio, top, bottom, row.ratio, place);
+        QCandlestickSet* set =
+            errorBar(row.ratio, row.ratioSigma, static_cast<double>(shown_.size()));
         set->setProperty(kRowProperty, static_cast<qulonglong>(r));
         (row.flags ? flagged : clean)->append(set);
+        const double bottom = errorBarBottom(row.ratio, row.ratioSigma);
         low = shown_.empty() ? bottom : std::min(low, bottom);
-        high = std::max(high, top);
+        high = std::max(high, row.ratio + row.ratioSigma);
         shown_.push_back(r);
     }
     c->addSeries(clean);
     c->addSeries(flagged);
-    auto* x = new QValueAxis;
-    x->setTitleText("detected order (from (0,0) outwards)");
-    x->setLabelFormat("%d");
-    x->setRange(-1, std::max<double>(1, static_cast<double>(shown_.size())));
-    auto* y = new QLogValueAxis;
-    y->setTitleText("energy / E(0,0)");
-    y->setBase(10);
-    y->setLabelFormat("%.0e");
-    if (high > 0) y->setRange(low / 2, high * 2);
-    c->addAxis(x, Qt::AlignBottom);
-    c->addAxis(y, Qt::AlignLeft);
+    addRatioAxes(c, "detected order (from (0,0) outwards)", static_cast<double>(shown_.size()), low,
+                 high, {clean, flagged});
     for (auto* series : {clean, flagged}) {
-        series->attachAxis(x);
-        series->attachAxis(y);
         connect(series, &QCandlestickSeries::hovered, this, &OrdersChart::onHovered);
         connect(series, &QCandlestickSeries::clicked, this, [this](QCandlestickSet* set) {
             emit orderClicked(set->property(kRowProperty).toULongLong());

@@ -8,6 +8,10 @@ namespace fringel {
 
 namespace {
 
+// How many of the most prominent peaks choose the lattice's cell: enough for several shells
+// of orders, few enough that maxima of the noise rarely join them.
+constexpr std::size_t kBrightPeaks = 60;
+
 double length2(Vector2 v) {
     return v.x * v.x + v.y * v.y;
 }
@@ -51,7 +55,7 @@ std::pair<Vector2, Vector2> reduced(Vector2 a, Vector2 b) {
 std::optional<std::pair<Vector2, Vector2>> chooseBasis(const std::vector<Peak>& peaks,
                                                        std::size_t z) {
     const Vector2 origin{peaks[z].x, peaks[z].y};
-    const std::size_t bright = std::min<std::size_t>(peaks.size(), 60);
+    const std::size_t bright = std::min(peaks.size(), kBrightPeaks);
     std::vector<Vector2> steps;
     for (std::size_t i = 0; i < bright; ++i)
         if (i != z) steps.push_back({peaks[i].x - origin.x, peaks[i].y - origin.y});
@@ -100,7 +104,7 @@ std::pair<Vector2, Vector2> centredCell(const std::vector<Peak>& peaks, Vector2 
     const Lattice primitive{origin, a, b};
     double even = 0, odd = 0;
     int evens = 0, odds = 0;
-    const std::size_t bright = std::min<std::size_t>(peaks.size(), 60);
+    const std::size_t bright = std::min(peaks.size(), kBrightPeaks);
     for (std::size_t k = 0; k < bright; ++k) {
         const std::optional<WholeOrder> order = wholeOrderNear(primitive, peaks[k].x, peaks[k].y);
         if (!order || (order->m == 0 && order->n == 0)) continue;
@@ -120,6 +124,11 @@ std::pair<Vector2, Vector2> centredCell(const std::vector<Peak>& peaks, Vector2 
 }
 
 } // namespace
+
+double Lattice::nearestSpacing() const {
+    return std::sqrt(std::min({length2(a), length2(b), length2({a.x + b.x, a.y + b.y}),
+                               length2({a.x - b.x, a.y - b.y})}));
+}
 
 std::optional<Lattice> latticeThrough(const std::vector<IndexedPoint>& points) {
     if (points.size() < 3) return std::nullopt;

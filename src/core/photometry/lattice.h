@@ -35,6 +35,8 @@ struct Lattice {
     Vector2 at(double m, double n) const {
         return {origin.x + m * a.x + n * b.x, origin.y + m * a.y + n * b.y};
     }
+    // The distance from an order to its nearest neighbour: the shortest of a, b, a + b, a - b.
+    double nearestSpacing() const;
 };
 
 // A point whose order (m, n) is known.

@@ -20,12 +20,6 @@ std::string indexText(double v) {
     return text;
 }
 
-double nearestSpacing(const Lattice& l) {
-    const auto length = [](double x, double y) { return std::hypot(x, y); };
-    return std::min({length(l.a.x, l.a.y), length(l.b.x, l.b.y),
-                     length(l.a.x + l.b.x, l.a.y + l.b.y), length(l.a.x - l.b.x, l.a.y - l.b.y)});
-}
-
 } // namespace
 
 std::string orderLabel(double m, double n) {
@@ -58,12 +52,12 @@ OrderOverlay orderOverlay(const OrderTable& table, std::optional<std::size_t> se
                                   orderLabel(row.m, row.n), row.flags != 0, i});
     }
     // A label such as "(-10,-10)" is 54 font pixels wide: as large as the spacing allows.
-    overlay.labelScale = std::clamp(static_cast<int>(nearestSpacing(table.lattice) / 80), 1, 4);
+    overlay.labelScale = std::clamp(static_cast<int>(table.lattice.nearestSpacing() / 80), 1, 4);
     return overlay;
 }
 
 double labelStride(const OrderTable& table, double labelWidth) {
-    const double spacing = nearestSpacing(table.lattice);
+    const double spacing = table.lattice.nearestSpacing();
     const double wanted = 1.2 * labelWidth;
     if (0.5 * spacing >= wanted) return 0.5;
     for (double decade = 1;; decade *= 10)

@@ -28,13 +28,10 @@ std::optional<Vector2> spotCentre(const Plane& plane, double x, double y, double
             }
     const double v = plane.at(px, py);
     if (!(v - base > 5 * spread)) return std::nullopt;
+    // The brightest pixel stands above both neighbours in each direction.
     const auto offset = [&](double l, double r) -> std::optional<double> {
-        l -= base;
-        r -= base;
-        const double m = v - base;
-        if (!(l > 0 && r > 0 && m > l && m > r)) return std::nullopt;
-        const double a = std::log(l), b = std::log(m), c = std::log(r);
-        return 0.5 * (a - c) / (a - 2 * b + c);
+        if (!(v > l && v > r)) return std::nullopt;
+        return gaussianVertex(l - base, v - base, r - base);
     };
     const auto ox = offset(plane.at(px - 1, py), plane.at(px + 1, py));
     const auto oy = offset(plane.at(px, py - 1), plane.at(px, py + 1));
@@ -122,9 +119,7 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
     table.lattice = *lattice;
     const Lattice& l = table.lattice;
     // The nearest neighbour of any measured point: half a step when half orders are measured.
-    double spacing = std::min({length(l.a), length(l.b), length({l.a.x + l.b.x, l.a.y + l.b.y}),
-                               length({l.a.x - l.b.x, l.a.y - l.b.y})});
-    if (settings.halfOrders) spacing /= 2;
+    const double spacing = l.nearestSpacing() / (settings.halfOrders ? 2 : 1);
     table.shape.radius = settings.radius.value_or(0.35 * spacing);
     // The ring lies between the aperture and where the neighbours' apertures begin, a pixel
     // short of them, since a neighbour's centre may move that far from its lattice point.
@@ -161,18 +156,17 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
                      [](const OrderRow& p, const OrderRow& q) {
                          return p.m * p.m + p.n * p.n < q.m * q.m + q.n * q.n;
                      });
+    // Ratios to the zero order; sigma from both energies' sigmas.
     if (!table.rows.empty() && table.rows.front().m == 0 && table.rows.front().n == 0) {
-        const OrderEnergy& zero = table.rows.front().energy;
-        for (OrderRow& row : table.rows) {
-            if (!(zero.energy != 0)) break;
-            row.ratio = row.energy.energy / zero.energy;
-            const double relZero = zero.sigma / zero.energy;
-            const double relRow = row.energy.energy != 0 ? row.energy.sigma / row.energy.energy : 0;
-            row.ratioSigma = &row == &table.rows.front()
-                                 ? 0
-                                 : std::fabs(row.ratio) * std::hypot(relRow, relZero);
-            if (row.energy.energy == 0) row.ratioSigma = row.energy.sigma / std::fabs(zero.energy);
-        }
+        const OrderEnergy zero = table.rows.front().energy;
+        if (zero.energy != 0)
+            for (std::size_t i = 0; i < table.rows.size(); ++i) {
+                OrderRow& row = table.rows[i];
+                row.ratio = row.energy.energy / zero.energy;
+                row.ratioSigma = i == 0 ? 0
+                                        : std::hypot(row.energy.sigma, row.ratio * zero.sigma) /
+                                              std::fabs(zero.energy);
+            }
     }
     return table;
 }

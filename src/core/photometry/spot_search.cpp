@@ -46,16 +46,6 @@ double noiseLevel(const Plane& plane) {
     return sum / static_cast<double>(kept) / 0.6574 / std::sqrt(2.0);
 }
 
-// The vertex of the parabola through the logarithms of three samples (a Gaussian through
-// them), as an offset from the middle one; 0 when they do not make a peak.
-double gaussianOffset(double left, double middle, double right) {
-    if (!(left > 0 && middle > 0 && right > 0)) return 0;
-    const double l = std::log(left), m = std::log(middle), r = std::log(right);
-    const double curvature = l - 2 * m + r;
-    if (!(curvature < 0)) return 0;
-    return std::clamp(0.5 * (l - r) / curvature, -0.5, 0.5);
-}
-
 // The peak at (x, y) when it is the highest pixel of the (2k + 1)^2 window about it and stands
 // `threshold` above the median of the window's border.
 std::optional<Peak> peakAt(const Plane& plane, std::int32_t x, std::int32_t y, std::int32_t k,
@@ -88,10 +78,13 @@ std::optional<Peak> peakAt(const Plane& plane, std::int32_t x, std::int32_t y, s
     const double base = median(std::move(ring));
     const double prominence = v - base;
     if (!(prominence > threshold)) return std::nullopt;
-    const double ox =
-        gaussianOffset(plane.at(x - 1, y) - base, v - base, plane.at(x + 1, y) - base);
-    const double oy =
-        gaussianOffset(plane.at(x, y - 1) - base, v - base, plane.at(x, y + 1) - base);
+    // A Gaussian through the pixel and its neighbours, its vertex kept within the pixel.
+    const auto offset = [&](float before, float after) {
+        return std::clamp(gaussianVertex(before - base, v - base, after - base).value_or(0.0), -0.5,
+                          0.5);
+    };
+    const double ox = offset(plane.at(x - 1, y), plane.at(x + 1, y));
+    const double oy = offset(plane.at(x, y - 1), plane.at(x, y + 1));
     return Peak{x + ox, y + oy, v, prominence};
 }
 
@@ -119,6 +112,14 @@ void pairMaxima(const float* a, const float* b, float* out, std::int32_t from, s
 }
 
 } // namespace
+
+std::optional<double> gaussianVertex(double left, double middle, double right) {
+    if (!(left > 0 && middle > 0 && right > 0)) return std::nullopt;
+    const double l = std::log(left), m = std::log(middle), r = std::log(right);
+    const double curvature = l - 2 * m + r;
+    if (!(curvature < 0)) return std::nullopt;
+    return 0.5 * (l - r) / curvature;
+}
 
 std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings) {
     const std::int32_t w = plane.width(), h = plane.height(), k = std::max(settings.window, 1);

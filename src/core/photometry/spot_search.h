@@ -8,6 +8,7 @@
 
 #include "document/planes.h"
 
+#include <optional>
 #include <vector>
 
 namespace fringel {
@@ -24,6 +25,11 @@ struct PeakSettings {
     double minProminence = 0; // absolute; 0: five times the layer's noise (MAD of differences)
     int maxPeaks = 2000;      // the most prominent kept
 };
+
+// The vertex of the parabola through the logarithms of three samples one pixel apart (a
+// Gaussian through them), as an offset from the middle one; nullopt when they are not all
+// positive or do not bend downwards.
+std::optional<double> gaussianVertex(double left, double middle, double right);
 
 // The local maxima of the plane, most prominent first (equal ones in reading order). Rows are
 // spread over the cores.
