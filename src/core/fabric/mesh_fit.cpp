@@ -91,13 +91,14 @@ Solution solve(const Residuals& residuals, double d, double angle) {
 std::vector<Solution> solveFromGrid(const Residuals& residuals) {
     constexpr double kStepD = 0.05, kStepAngle = 5 * kDegree;
     constexpr int kDs = 18, kAngles = 15; // d from 0.025 to 0.875, angles from 0 to 70 degrees
+    const auto cellD = [](int k) { return 0.025 + k * kStepD; };
     const double infinity = std::numeric_limits<double>::infinity();
     std::vector<double> chi2(kDs * kAngles, infinity);
     Eigen::VectorXd r(residuals.values());
     Eigen::VectorXd x(2);
     for (int a = 0; a < kAngles; ++a)
         for (int k = 0; k < kDs; ++k) {
-            x << 0.025 + k * kStepD, a * kStepAngle;
+            x << cellD(k), a * kStepAngle;
             if (!(x[0] < std::cos(x[1]) - 0.01)) continue;
             residuals(x, r);
             chi2[static_cast<std::size_t>(a * kDs + k)] = r.squaredNorm();
@@ -123,7 +124,7 @@ std::vector<Solution> solveFromGrid(const Residuals& residuals) {
     minima.resize(std::min<std::size_t>(minima.size(), 8));
     std::vector<Solution> found;
     for (const auto& [value, cell] : minima)
-        found.push_back(solve(residuals, 0.025 + (cell % kDs) * kStepD, (cell / kDs) * kStepAngle));
+        found.push_back(solve(residuals, cellD(cell % kDs), (cell / kDs) * kStepAngle));
     std::sort(found.begin(), found.end(),
               [](const Solution& p, const Solution& q) { return p.chi2 < q.chi2; });
     return found;
@@ -145,34 +146,32 @@ std::string fixed(double v, int digits) {
     return formatGeneral(v, digits, '.');
 }
 
-} // namespace
-
-std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
-                               std::string& why) {
-    // The lattice of the measured positions: which table index runs along b0.
-    std::vector<IndexedPoint> positions;
-    for (const OrderRow& row : rows)
-        if (!(row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) &&
-            std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.ratio) &&
-            row.ratio > settings.minSignificance * row.ratioSigma)
-            positions.push_back({row.m, row.n, row.x, row.y});
-    const std::optional<Lattice> lattice = latticeThrough(positions);
-    if (!lattice) {
-        why = "the positions of the " + std::to_string(positions.size()) +
-              " detected orders give no lattice";
-        return std::nullopt;
-    }
-    MeshFit fit;
-    const double lengthA = std::hypot(lattice->a.x, lattice->a.y);
-    const double lengthB = std::hypot(lattice->b.x, lattice->b.y);
-    fit.firstIndexIsN = lengthB < lengthA;
-    fit.latticeAngleDegrees =
+// The measured lattice's axes: which table index runs along b0 (the shorter spacing), and the
+// inclination and skew the axes show.
+struct LatticeAxes {
+    Lattice lattice;
+    double lengthRatio = 1; // |a| / |b|
+    bool firstIndexIsN = false;
+    double angleDegrees = 0;
+    double skewDegrees = 0;
+};
+LatticeAxes latticeAxes(const Lattice& lattice) {
+    LatticeAxes axes;
+    axes.lattice = lattice;
+    const double lengthA = std::hypot(lattice.a.x, lattice.a.y);
+    const double lengthB = std::hypot(lattice.b.x, lattice.b.y);
+    axes.lengthRatio = lengthA / lengthB;
+    axes.firstIndexIsN = lengthB < lengthA;
+    axes.angleDegrees =
         std::acos(std::min(lengthA, lengthB) / std::max(lengthA, lengthB)) / kDegree;
-    const double dot = lattice->a.x * lattice->b.x + lattice->a.y * lattice->b.y;
-    fit.latticeSkewDegrees =
-        std::acos(std::clamp(dot / (lengthA * lengthB), -1.0, 1.0)) / kDegree - 90;
+    const double dot = lattice.a.x * lattice.b.x + lattice.a.y * lattice.b.y;
+    axes.skewDegrees = std::acos(std::clamp(dot / (lengthA * lengthB), -1.0, 1.0)) / kDegree - 90;
+    return axes;
+}
 
-    // The orders kept.
+// The orders the fit uses, with the model's indices.
+std::vector<KeptOrder> keptOrders(const std::vector<OrderRow>& rows,
+                                  const MeshFitSettings& settings, bool firstIndexIsN) {
     std::vector<KeptOrder> kept;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const OrderRow& row = rows[r];
@@ -182,60 +181,18 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
         if (!std::isfinite(row.ratio) || !(row.ratioSigma > 0) || !std::isfinite(row.ratioSigma))
             continue;
         if (!(row.ratio > settings.minSignificance * row.ratioSigma)) continue;
-        kept.push_back({fit.firstIndexIsN ? row.n : row.m, fit.firstIndexIsN ? row.m : row.n,
-                        row.ratio, row.ratioSigma, r});
+        kept.push_back({firstIndexIsN ? row.n : row.m, firstIndexIsN ? row.m : row.n, row.ratio,
+                        row.ratioSigma, r});
     }
-    if (kept.size() < 3) {
-        why = "only " + std::to_string(kept.size()) +
-              " orders are kept (unflagged, not (0, 0), ratio above " +
-              fixed(settings.minSignificance, 6) + " sigma); the fit needs at least 3";
-        return std::nullopt;
-    }
-    Residuals residuals;
-    residuals.orders = &kept;
-    for (std::size_t k = 0; k < kept.size(); ++k)
-        residuals.draw.push_back(k);
-    std::vector<Solution> solutions = solveFromGrid(residuals);
-    // With spacings this close the axes could be either way round: the better fit decides.
-    if (std::fabs(lengthA / lengthB - 1) < 0.02) {
-        std::vector<KeptOrder> swapped = kept;
-        for (KeptOrder& o : swapped)
-            std::swap(o.i, o.j);
-        Residuals other = residuals;
-        other.orders = &swapped;
-        const std::vector<Solution> alternatives = solveFromGrid(other);
-        if (alternatives.front().chi2 < solutions.front().chi2) {
-            kept = swapped;
-            solutions = alternatives;
-            fit.firstIndexIsN = !fit.firstIndexIsN;
-        }
-    }
-    const Solution best = solutions.front();
-    fit.diameterToPeriod = best.d;
-    fit.angleDegrees = best.angle / kDegree;
-    fit.chi2 = best.chi2;
-    fit.degreesOfFreedom = static_cast<int>(kept.size()) - 2;
-    fit.chi2PerDof = fit.chi2 / std::max(fit.degreesOfFreedom, 1);
+    return kept;
+}
 
-    // The covariance from the Jacobian at the best fit, scaled up when the scatter exceeds sigma.
-    Eigen::NumericalDiff<Residuals, Eigen::Central> functor(residuals);
-    Eigen::VectorXd x(2);
-    x << best.d, best.angle;
-    Eigen::MatrixXd jacobian(residuals.values(), 2);
-    functor.df(x, jacobian);
-    const Eigen::Matrix2d normal = jacobian.transpose() * jacobian;
-    const Eigen::Matrix2d covariance = normal.inverse() * std::max(1.0, fit.chi2PerDof);
-    const double sd = std::sqrt(std::max(covariance(0, 0), 0.0));
-    const double sa = std::sqrt(std::max(covariance(1, 1), 0.0)) / kDegree;
-    fit.diameterToPeriodCi = {best.d - kZ95 * sd, best.d + kZ95 * sd};
-    fit.angleCi = {fit.angleDegrees - kZ95 * sa, fit.angleDegrees + kZ95 * sa};
-    if (fit.degreesOfFreedom < 1)
-        fit.warnings.push_back("only " + std::to_string(kept.size()) +
-                               " orders for two parameters: the intervals are not meaningful");
-
-    // The bootstrap: the orders drawn again with repeats, each draw fitted from the best fit.
+// The orders drawn again with repeats, each draw fitted from the best fit: the 95 % intervals
+// of both parameters.
+void bootstrap(const Residuals& residuals, const Solution& best, const MeshFitSettings& settings,
+               MeshFit& fit) {
     std::mt19937 random(settings.seed);
-    std::uniform_int_distribution<std::size_t> pick(0, kept.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, residuals.draw.size() - 1);
     std::vector<double> ds, angles;
     Residuals draw = residuals;
     for (int b = 0; b < settings.bootstrapDraws; ++b) {
@@ -247,35 +204,14 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     }
     fit.diameterToPeriodBootstrap = percentiles(ds);
     fit.angleBootstrap = percentiles(angles);
+}
 
-    // Every kept order's residual.
-    Eigen::VectorXd r(residuals.values());
-    residuals(x, r);
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const OrderRow& row = rows[kept[k].row];
-        const double model = meshOrderRatio(best.d, best.angle, kept[k].i, kept[k].j);
-        fit.residuals.push_back(
-            {row.m, row.n, row.ratio, row.ratioSigma, model, (row.ratio - model) / row.ratioSigma});
-    }
-
-    // The period from the geometry.
-    if (settings.geometry) {
-        const SetupGeometry& g = *settings.geometry;
-        std::vector<IndexedPoint> along = positions;
-        if (fit.firstIndexIsN)
-            for (IndexedPoint& p : along)
-                std::swap(p.m, p.n);
-        if (const auto period = periodFromPositions(along, lattice->origin, g)) {
-            fit.periodUm = period->periodUm;
-            fit.periodCi = Interval{period->periodUm - kZ95 * period->sigmaUm,
-                                    period->periodUm + kZ95 * period->sigmaUm};
-            fit.latticeAngleDegrees = period->angle / kDegree;
-        } else {
-            fit.warnings.push_back("the orders' positions give no period for this geometry");
-        }
-    }
-
-    // What a careful reader should know.
+// What a careful reader should know of the fit: a poor fit and the orders that disagree most,
+// intervals that disagree, a sheared lattice, inclinations that disagree, and another mesh
+// that fits nearly as well. `sd` and `sa` are the parameters' standard deviations (the angle's
+// in degrees).
+void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, MeshFit& fit) {
+    const Solution& best = solutions.front();
     if (fit.chi2PerDof > 3) {
         std::vector<const OrderResidual*> worst;
         for (const OrderResidual& o : fit.residuals)
@@ -331,6 +267,104 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
             break;
         }
     }
+}
+
+} // namespace
+
+std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
+                               std::string& why) {
+    // The lattice of the measured positions: which table index runs along b0.
+    std::vector<IndexedPoint> positions;
+    for (const OrderRow& row : rows)
+        if (!(row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) &&
+            std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.ratio) &&
+            row.ratio > settings.minSignificance * row.ratioSigma)
+            positions.push_back({row.m, row.n, row.x, row.y});
+    const std::optional<Lattice> lattice = latticeThrough(positions);
+    if (!lattice) {
+        why = "the positions of the " + std::to_string(positions.size()) +
+              " detected orders give no lattice";
+        return std::nullopt;
+    }
+    const LatticeAxes axes = latticeAxes(*lattice);
+    MeshFit fit;
+    fit.firstIndexIsN = axes.firstIndexIsN;
+    fit.latticeAngleDegrees = axes.angleDegrees;
+    fit.latticeSkewDegrees = axes.skewDegrees;
+
+    std::vector<KeptOrder> kept = keptOrders(rows, settings, fit.firstIndexIsN);
+    if (kept.size() < 3) {
+        why = "only " + std::to_string(kept.size()) +
+              " orders are kept (unflagged, not (0, 0), ratio above " +
+              fixed(settings.minSignificance, 6) + " sigma); the fit needs at least 3";
+        return std::nullopt;
+    }
+    Residuals residuals;
+    residuals.orders = &kept;
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        residuals.draw.push_back(k);
+    std::vector<Solution> solutions = solveFromGrid(residuals);
+    // With spacings this close the axes could be either way round: the better fit decides.
+    if (std::fabs(axes.lengthRatio - 1) < 0.02) {
+        std::vector<KeptOrder> swapped = kept;
+        for (KeptOrder& o : swapped)
+            std::swap(o.i, o.j);
+        Residuals other = residuals;
+        other.orders = &swapped;
+        const std::vector<Solution> alternatives = solveFromGrid(other);
+        if (alternatives.front().chi2 < solutions.front().chi2) {
+            kept = swapped;
+            solutions = alternatives;
+            fit.firstIndexIsN = !fit.firstIndexIsN;
+        }
+    }
+    const Solution best = solutions.front();
+    fit.diameterToPeriod = best.d;
+    fit.angleDegrees = best.angle / kDegree;
+    fit.chi2 = best.chi2;
+    fit.degreesOfFreedom = static_cast<int>(kept.size()) - 2;
+    fit.chi2PerDof = fit.chi2 / std::max(fit.degreesOfFreedom, 1);
+
+    // The covariance from the Jacobian at the best fit, scaled up when the scatter exceeds sigma.
+    Eigen::NumericalDiff<Residuals, Eigen::Central> functor(residuals);
+    Eigen::VectorXd x(2);
+    x << best.d, best.angle;
+    Eigen::MatrixXd jacobian(residuals.values(), 2);
+    functor.df(x, jacobian);
+    const Eigen::Matrix2d normal = jacobian.transpose() * jacobian;
+    const Eigen::Matrix2d covariance = normal.inverse() * std::max(1.0, fit.chi2PerDof);
+    const double sd = std::sqrt(std::max(covariance(0, 0), 0.0));
+    const double sa = std::sqrt(std::max(covariance(1, 1), 0.0)) / kDegree;
+    fit.diameterToPeriodCi = {best.d - kZ95 * sd, best.d + kZ95 * sd};
+    fit.angleCi = {fit.angleDegrees - kZ95 * sa, fit.angleDegrees + kZ95 * sa};
+    if (fit.degreesOfFreedom < 1)
+        fit.warnings.push_back("only " + std::to_string(kept.size()) +
+                               " orders for two parameters: the intervals are not meaningful");
+    bootstrap(residuals, best, settings, fit);
+
+    for (const KeptOrder& o : kept) {
+        const OrderRow& row = rows[o.row];
+        const double model = meshOrderRatio(best.d, best.angle, o.i, o.j);
+        fit.residuals.push_back(
+            {row.m, row.n, row.ratio, row.ratioSigma, model, (row.ratio - model) / row.ratioSigma});
+    }
+
+    // The period from the geometry.
+    if (settings.geometry) {
+        std::vector<IndexedPoint> along = positions;
+        if (fit.firstIndexIsN)
+            for (IndexedPoint& p : along)
+                std::swap(p.m, p.n);
+        if (const auto period = periodFromPositions(along, lattice->origin, *settings.geometry)) {
+            fit.periodUm = period->periodUm;
+            fit.periodCi = Interval{period->periodUm - kZ95 * period->sigmaUm,
+                                    period->periodUm + kZ95 * period->sigmaUm};
+            fit.latticeAngleDegrees = period->angle / kDegree;
+        } else {
+            fit.warnings.push_back("the orders' positions give no period for this geometry");
+        }
+    }
+    addWarnings(solutions, sd, sa, fit);
     return fit;
 }
 
