@@ -88,6 +88,13 @@ void ImageView::setOrderOverlay(std::shared_ptr<const fringel::OrderTable> table
     orders_ = std::move(table);
     selected_ = selected;
     overlay_ = orders_ ? fringel::orderOverlay(*orders_, selected) : fringel::OrderOverlay{};
+    // The widest label decides which labels keep clear of each other; it changes with the
+    // overlay, not with each repaint.
+    const QFontMetrics metrics(font());
+    widestLabel_ = 0;
+    for (const fringel::OverlayLabel& label : overlay_.labels)
+        widestLabel_ =
+            std::max(widestLabel_, metrics.horizontalAdvance(QString::fromStdString(label.text)));
     update();
 }
 
@@ -113,16 +120,13 @@ void ImageView::paintOrders(QPainter& p, const QRect& exposed) {
     }
     // Labels at the widget's font size, as many as keep clear of each other at this zoom.
     const QFontMetrics metrics(font());
-    int widest = 0;
-    for (const fringel::OverlayLabel& label : overlay_.labels)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(label.text)));
-    const double stride = fringel::labelStride(*orders_, widest / zoom_);
+    const double stride = fringel::labelStride(*orders_, widestLabel_ / zoom_);
     for (const fringel::OverlayLabel& label : overlay_.labels) {
         if (selected_ != label.row && !fringel::labelShown(label, stride)) continue;
         const QString text = QString::fromStdString(label.text);
         const QPointF at = widgetPoint(label.x, label.y);
-        const QRectF box(at.x() - metrics.horizontalAdvance(text) / 2.0 - 2, at.y(),
-                         metrics.horizontalAdvance(text) + 4, metrics.height());
+        const int width = metrics.horizontalAdvance(text);
+        const QRectF box(at.x() - width / 2.0 - 2, at.y(), width + 4, metrics.height());
         if (!box.intersects(QRectF(exposed))) continue;
         p.fillRect(box, QColor(0, 0, 0, 160));
         p.setPen(color(fringel::overlayLabelColor(label.flagged)));

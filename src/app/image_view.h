@@ -74,4 +74,5 @@ private:
     std::shared_ptr<const fringel::OrderTable> orders_;
     fringel::OrderOverlay overlay_;
     std::optional<std::size_t> selected_;
+    int widestLabel_ = 0; // of the overlay's labels, in the widget's font
 };
