@@ -118,19 +118,11 @@ void OrdersPanel::setTable(std::shared_ptr<const fringel::OrderTable> table,
     for (std::size_t r = 0; r < table_->rows.size(); ++r) {
         const fringel::OrderRow& row = table_->rows[r];
         const std::vector<std::string> cells = fringel::orderCells(row, ',');
-        const double values[] = {row.m,
-                                 row.n,
-                                 row.x,
-                                 row.y,
-                                 row.energy.energy,
-                                 row.energy.sigma,
-                                 row.energy.background.level,
-                                 row.ratio,
-                                 row.ratioSigma};
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const QString text = QString::fromStdString(cells[c]);
-            QTableWidgetItem* item = c < std::size(values) ? new NumberItem(text, values[c])
-                                                           : new QTableWidgetItem(text);
+            QTableWidgetItem* item = c < fringel::kOrderNumbers
+                                         ? new NumberItem(text, fringel::orderNumber(row, c))
+                                         : new QTableWidgetItem(text);
             item->setData(kRowRole, static_cast<qulonglong>(r));
             list_->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }

@@ -3,6 +3,7 @@
 #include "base/number_text.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace fringel {
 
@@ -36,11 +37,37 @@ const std::vector<std::string>& orderColumns() {
     return columns;
 }
 
+namespace {
+
+// The numbers' places in a row, for reading and writing alike.
+template <typename Row> auto& numberIn(Row& row, std::size_t column) {
+    using Number = std::remove_reference_t<decltype((row.m))>; // double or const double
+    Number* const numbers[kOrderNumbers] = {&row.m,
+                                            &row.n,
+                                            &row.x,
+                                            &row.y,
+                                            &row.energy.energy,
+                                            &row.energy.sigma,
+                                            &row.energy.background.level,
+                                            &row.ratio,
+                                            &row.ratioSigma};
+    return *numbers[column];
+}
+
+} // namespace
+
+double& orderNumber(OrderRow& row, std::size_t column) {
+    return numberIn(row, column);
+}
+
+double orderNumber(const OrderRow& row, std::size_t column) {
+    return numberIn(row, column);
+}
+
 std::vector<std::string> orderCells(const OrderRow& row, char decimal) {
     std::vector<std::string> cells;
-    for (const double v : {row.m, row.n, row.x, row.y, row.energy.energy, row.energy.sigma,
-                           row.energy.background.level, row.ratio, row.ratioSigma}) {
-        std::string text = exactNumber(v);
+    for (std::size_t c = 0; c < kOrderNumbers; ++c) {
+        std::string text = exactNumber(orderNumber(row, c));
         std::replace(text.begin(), text.end(), '.', decimal);
         cells.push_back(std::move(text));
     }
@@ -92,21 +119,11 @@ std::string orderTableJson(const OrderTable& table) {
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const OrderRow& row = table.rows[i];
         out += i ? ", {" : "{";
-        const std::pair<const char*, double> fields[] = {
-            {"m", row.m},
-            {"n", row.n},
-            {"x", row.x},
-            {"y", row.y},
-            {"energy", row.energy.energy},
-            {"sigma", row.energy.sigma},
-            {"background", row.energy.background.level},
-            {"ratio", row.ratio},
-            {"ratioSigma", row.ratioSigma}};
-        for (const auto& [name, value] : fields) {
+        for (std::size_t c = 0; c < kOrderNumbers; ++c) {
             out += '"';
-            out += name;
+            out += orderColumns()[c];
             out += "\": ";
-            out += exactNumber(value);
+            out += exactNumber(orderNumber(row, c));
             out += ", ";
         }
         out += "\"flags\": [";

@@ -5,6 +5,7 @@
 
 #include "photometry/order_table.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ std::string orderTableCsv(const OrderTable& table);
 // The CSV's columns, and an order's cells as its CSV line has them, `decimal` the decimal
 // separator (a comma on screen): the same digits wherever the table is shown.
 const std::vector<std::string>& orderColumns();
+// The numbers of an order by their column: all columns but the last, the flags. The JSON
+// names them as the CSV's caption does.
+inline constexpr std::size_t kOrderNumbers = 9;
+double orderNumber(const OrderRow& row, std::size_t column);
+double& orderNumber(OrderRow& row, std::size_t column);
 std::vector<std::string> orderCells(const OrderRow& row, char decimal);
 
 // The caption line and the rows chosen (every row when `rows` is empty), tab-separated, for

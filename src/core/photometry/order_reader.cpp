@@ -2,8 +2,8 @@
 
 #include "base/errors.h"
 #include "base/input_file.h"
+#include "photometry/order_files.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -54,44 +54,10 @@ double numberOf(std::string_view text, const std::string& where) {
     return value;
 }
 
-// The fields of a row, by name; the required ones first.
-enum Field { M, N, X, Y, Ratio, RatioSigma, Energy, Sigma, Background, Flags, FieldCount };
-constexpr std::array<const char*, FieldCount> kFieldNames{
-    "m", "n", "x", "y", "ratio", "ratioSigma", "energy", "sigma", "background", "flags"};
-constexpr int kRequired = Energy; // m .. ratioSigma
-
-void setField(OrderRow& row, int field, double v) {
-    switch (field) {
-    case M:
-        row.m = v;
-        break;
-    case N:
-        row.n = v;
-        break;
-    case X:
-        row.x = v;
-        break;
-    case Y:
-        row.y = v;
-        break;
-    case Ratio:
-        row.ratio = v;
-        break;
-    case RatioSigma:
-        row.ratioSigma = v;
-        break;
-    case Energy:
-        row.energy.energy = v;
-        break;
-    case Sigma:
-        row.energy.sigma = v;
-        break;
-    case Background:
-        row.energy.background.level = v;
-        break;
-    default:
-        break;
-    }
+// The columns a table must have; the others (energy, sigma, background, flags) may be missing.
+bool required(const std::string& column) {
+    return column == "m" || column == "n" || column == "x" || column == "y" || column == "ratio" ||
+           column == "ratioSigma";
 }
 
 // m and n are whole or half numbers of a sensible size.
@@ -103,8 +69,8 @@ void checkIndices(const OrderRow& row, const std::string& where) {
 
 ReadOrderTable parseCsv(std::string_view text) {
     ReadOrderTable table;
-    std::array<int, FieldCount> column{};
-    column.fill(-1);
+    const std::vector<std::string>& names = orderColumns();
+    std::vector<int> column(names.size(), -1); // where each column stands in the file
     int line = 0;
     bool caption = true;
     while (!text.empty()) {
@@ -124,29 +90,26 @@ ReadOrderTable parseCsv(std::string_view text) {
         const std::string where = "line " + std::to_string(line);
         if (caption) {
             for (std::size_t c = 0; c < cells.size(); ++c)
-                for (int f = 0; f < FieldCount; ++f)
-                    if (cells[c] == kFieldNames[static_cast<std::size_t>(f)])
-                        column[static_cast<std::size_t>(f)] = static_cast<int>(c);
-            for (int f = 0; f < kRequired; ++f)
-                if (column[static_cast<std::size_t>(f)] < 0)
-                    throw FringelError(where + ": no column '" +
-                                       kFieldNames[static_cast<std::size_t>(f)] + "'");
+                for (std::size_t f = 0; f < names.size(); ++f)
+                    if (cells[c] == names[f]) column[f] = static_cast<int>(c);
+            for (std::size_t f = 0; f < names.size(); ++f)
+                if (column[f] < 0 && required(names[f]))
+                    throw FringelError(where + ": no column '" + names[f] + "'");
             caption = false;
             continue;
         }
         OrderRow row;
-        for (int f = 0; f < FieldCount; ++f) {
-            const int c = column[static_cast<std::size_t>(f)];
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            const int c = column[f];
             if (c < 0) continue;
             if (c >= static_cast<int>(cells.size()))
                 throw FringelError(where + ": " + std::to_string(cells.size()) +
                                    " fields, the caption names more");
             const std::string_view cell = cells[static_cast<std::size_t>(c)];
-            if (f == Flags)
-                row.flags = flagsOf(cell, where);
+            if (f < kOrderNumbers)
+                orderNumber(row, f) = numberOf(cell, where + ", " + names[f]);
             else
-                setField(row, f,
-                         numberOf(cell, where + ", " + kFieldNames[static_cast<std::size_t>(f)]));
+                row.flags = flagsOf(cell, where);
         }
         checkIndices(row, where);
         table.rows.push_back(row);
@@ -184,15 +147,15 @@ ReadOrderTable parseJson(std::string_view text) {
         const std::string where = "order " + std::to_string(index++);
         if (!order.is_object()) throw FringelError(where + " is no object");
         OrderRow row;
-        for (int f = 0; f < FieldCount; ++f) {
-            const char* name = kFieldNames[static_cast<std::size_t>(f)];
+        for (std::size_t f = 0; f < orderColumns().size(); ++f) {
+            const std::string& name = orderColumns()[f];
             if (!order.contains(name)) {
-                if (f < kRequired) throw FringelError(where + " has no \"" + name + "\"");
+                if (required(name)) throw FringelError(where + " has no \"" + name + "\"");
                 continue;
             }
             const nlohmann::json& value = order[name];
-            if (f != Flags) {
-                setField(row, f, jsonNumber(value, where + " \"" + name + "\""));
+            if (f < kOrderNumbers) {
+                orderNumber(row, f) = jsonNumber(value, where + " \"" + name + "\"");
                 continue;
             }
             if (!value.is_array()) throw FringelError(where + ": \"flags\" is no array");
