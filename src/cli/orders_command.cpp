@@ -2,7 +2,6 @@
 #include "base/errors.h"
 #include "base/file_names.h"
 #include "base/logged_write.h"
-#include "base/number_text.h"
 #include "base/replacing_file.h"
 #include "commands.h"
 #include "image/png_writer.h"
@@ -107,15 +106,15 @@ int ordersCommand(Arguments& args) {
         return 0;
     }
     for (const OrderRow& row : orders->rows) {
-        std::string flags;
-        for (const std::string& name : orderFlagNames(row.flags))
-            flags += (flags.empty() ? "" : ";") + name;
-        std::printf(
-            "%s %s %s %s %s %s %s %s %s %s\n", exactNumber(row.m).c_str(),
-            exactNumber(row.n).c_str(), exactNumber(row.x).c_str(), exactNumber(row.y).c_str(),
-            exactNumber(row.energy.energy).c_str(), exactNumber(row.energy.sigma).c_str(),
-            exactNumber(row.energy.background.level).c_str(), exactNumber(row.ratio).c_str(),
-            exactNumber(row.ratioSigma).c_str(), flags.empty() ? "-" : flags.c_str());
+        std::vector<std::string> cells = orderCells(row, '.');
+        if (cells.back().empty()) cells.back() = "-";
+        std::string line;
+        for (const std::string& cell : cells) {
+            line += cell;
+            line += ' ';
+        }
+        line.back() = '\n';
+        std::fputs(line.c_str(), stdout);
     }
     return 0;
 }
