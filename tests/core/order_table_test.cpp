@@ -27,19 +27,10 @@ Plane pattern(double noise, unsigned seed) {
     std::mt19937 random(seed);
     std::normal_distribution<double> gauss(0, noise);
     Plane plane = test::makePlane(480, 360, [&](int, int) { return 10 + gauss(random); });
-    constexpr double s = 2;
     for (int m = -9; m <= 9; ++m)
-        for (int n = -9; n <= 9; ++n) {
-            const double cx = kOrigin.x + m * kA.x + n * kB.x;
-            const double cy = kOrigin.y + m * kA.y + n * kB.y;
-            const double peak = trueEnergy(m, n) / (2 * std::numbers::pi * s * s);
-            for (int y = static_cast<int>(cy) - 10; y <= static_cast<int>(cy) + 10; ++y)
-                for (int x = static_cast<int>(cx) - 10; x <= static_cast<int>(cx) + 10; ++x)
-                    if (plane.contains(x, y))
-                        plane.at(x, y) += static_cast<float>(
-                            peak *
-                            std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * s * s)));
-        }
+        for (int n = -9; n <= 9; ++n)
+            test::addGaussianSpot(plane, kOrigin.x + m * kA.x + n * kB.x,
+                                  kOrigin.y + m * kA.y + n * kB.y, trueEnergy(m, n), 2);
     return plane;
 }
 
@@ -136,19 +127,11 @@ TEST(OrderTable, AfterTheMergeTheRatiosOfASimulatedCameraMeetTheirTruth) {
     const auto energy = [](int m, int n) {
         return 1e6 * std::pow(0.55, std::abs(m) + std::abs(n));
     };
-    constexpr double s = 2;
     Plane truth = test::makePlane(320, 240, [](int x, int) { return 2.0 + 0.01 * x; });
     for (int m = -6; m <= 6; ++m)
-        for (int n = -6; n <= 6; ++n) {
-            const double cx = origin.x + m * a.x + n * b.x, cy = origin.y + m * a.y + n * b.y;
-            const double peak = energy(m, n) / (2 * std::numbers::pi * s * s);
-            for (int y = static_cast<int>(cy) - 10; y <= static_cast<int>(cy) + 10; ++y)
-                for (int x = static_cast<int>(cx) - 10; x <= static_cast<int>(cx) + 10; ++x)
-                    if (truth.contains(x, y))
-                        truth.at(x, y) += static_cast<float>(
-                            peak *
-                            std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * s * s)));
-        }
+        for (int n = -6; n <= 6; ++n)
+            test::addGaussianSpot(truth, origin.x + m * a.x + n * b.x, origin.y + m * a.y + n * b.y,
+                                  energy(m, n), 2);
     test::Camera camera;
     MergeSettings merge;
     merge.times = std::vector<double>{1, 0.5, 0.25, 0.125, 0.0625};

@@ -25,6 +25,17 @@ inline fringel::Plane cone(int w, int h, int cx, int cy, double slope = 5.0) {
     });
 }
 
+// Adds a Gaussian spot of width s holding `energy` about (cx, cy), drawn over the pixels
+// within 10 of the centre's pixel.
+inline void addGaussianSpot(fringel::Plane& plane, double cx, double cy, double energy, double s) {
+    const double peak = energy / (2 * 3.141592653589793 * s * s);
+    for (int y = static_cast<int>(cy) - 10; y <= static_cast<int>(cy) + 10; ++y)
+        for (int x = static_cast<int>(cx) - 10; x <= static_cast<int>(cx) + 10; ++x)
+            if (plane.contains(x, y))
+                plane.at(x, y) += static_cast<float>(
+                    peak * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * s * s)));
+}
+
 inline MeasurementRecord startAt(int x, int y, int range = 25) {
     MeasurementRecord r;
     r.peakX = x;
