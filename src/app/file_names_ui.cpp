@@ -1,6 +1,7 @@
 #include "file_names_ui.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -24,4 +25,11 @@ QString lastFolder(const QString& kind) {
 void rememberFolder(const QString& kind, const QString& file) {
     if (file.isEmpty()) return;
     QSettings("Fringel", "Fringel").setValue("folders/" + kind, QFileInfo(file).absolutePath());
+}
+
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& kind,
+                        const QString& filter) {
+    const QString name = QFileDialog::getSaveFileName(parent, caption, lastFolder(kind), filter);
+    rememberFolder(kind, name);
+    return name;
 }

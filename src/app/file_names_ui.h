@@ -13,3 +13,9 @@ QString withoutSuffix(const QString& name, const QString& suffix);
 QString lastFolder(const QString& kind);
 // Remembers the folder of `file` as the last one used for `kind`.
 void rememberFolder(const QString& kind, const QString& file);
+
+class QWidget;
+// The save dialog for `kind` of file, starting in its last folder and remembering the folder
+// chosen; empty when cancelled.
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& kind,
+                        const QString& filter);

@@ -43,12 +43,10 @@ void MainWindow::saveActiveDocument(const QString& name, int filterIndex) {
 
 void MainWindow::onSavePicture() {
     if (!activeDocument()) return;
-    const QString name = QFileDialog::getSaveFileName(
-        this, "Save Picture", lastFolder("picture"),
-        "Pictures (*.bmp *.png *.jpg *.jpeg *.tif *.tiff *.ico *.emf *.wmf)");
-    if (name.isEmpty()) return;
-    rememberFolder("picture", name);
-    saveActivePicture(name);
+    const QString name =
+        askSaveFileName(this, "Save Picture", "picture",
+                        "Pictures (*.bmp *.png *.jpg *.jpeg *.tif *.tiff *.ico *.emf *.wmf)");
+    if (!name.isEmpty()) saveActivePicture(name);
 }
 
 void MainWindow::saveActivePicture(const QString& name) {
@@ -60,11 +58,9 @@ void MainWindow::saveActivePicture(const QString& name) {
 
 void MainWindow::onExportFloatTiff() {
     if (!activeDocument()) return;
-    const QString name = QFileDialog::getSaveFileName(this, "Export Float TIFF", lastFolder("tiff"),
-                                                      "32-bit float TIFF (*.tif *.tiff)");
-    if (name.isEmpty()) return;
-    rememberFolder("tiff", name);
-    exportActiveLayer(name);
+    const QString name =
+        askSaveFileName(this, "Export Float TIFF", "tiff", "32-bit float TIFF (*.tif *.tiff)");
+    if (!name.isEmpty()) exportActiveLayer(name);
 }
 
 void MainWindow::exportActiveLayer(const QString& typedName) {
@@ -85,11 +81,8 @@ void MainWindow::exportActiveLayer(const QString& typedName) {
 
 void MainWindow::onExportFits() {
     if (!activeDocument()) return;
-    const QString name = QFileDialog::getSaveFileName(this, "Export FITS", lastFolder("fits"),
-                                                      "FITS (*.fits *.fit *.fts)");
-    if (name.isEmpty()) return;
-    rememberFolder("fits", name);
-    exportActiveLayerFits(name);
+    const QString name = askSaveFileName(this, "Export FITS", "fits", "FITS (*.fits *.fit *.fts)");
+    if (!name.isEmpty()) exportActiveLayerFits(name);
 }
 
 void MainWindow::exportActiveLayerFits(const QString& typedName) {

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -184,9 +183,7 @@ void OrdersPanel::saveCsv(const QString& fileName) {
 
 void OrdersPanel::onSave() {
     if (!table_) return;
-    const QString name = QFileDialog::getSaveFileName(this, "Export Orders", lastFolder("orders"),
-                                                      "Comma-separated values (*.csv)");
-    if (name.isEmpty()) return;
-    rememberFolder("orders", name);
-    saveCsv(name);
+    const QString name =
+        askSaveFileName(this, "Export Orders", "orders", "Comma-separated values (*.csv)");
+    if (!name.isEmpty()) saveCsv(name);
 }

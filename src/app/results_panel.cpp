@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -81,9 +80,7 @@ void ResultsPanel::saveCsv(const QString& fileName) {
 }
 
 void ResultsPanel::onSave() {
-    const QString name = QFileDialog::getSaveFileName(this, "Save Results", lastFolder("results"),
-                                                      "Comma-separated values (*.csv)");
-    if (name.isEmpty()) return;
-    rememberFolder("results", name);
-    saveCsv(name);
+    const QString name =
+        askSaveFileName(this, "Save Results", "results", "Comma-separated values (*.csv)");
+    if (!name.isEmpty()) saveCsv(name);
 }

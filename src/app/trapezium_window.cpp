@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,10 +47,7 @@ TrapeziumWindow::TrapeziumWindow(WindowServices& services, QWidget* parent)
     connect(fitWindow_, &MeshFitWindow::refitClicked, this,
             [this] { services_.runCommand([this] { fitToMeasuredOrders(); }); });
     askSaveName = [this](const QString& caption, const QString& filter) {
-        const QString name =
-            QFileDialog::getSaveFileName(this, caption, lastFolder("trapezium"), filter);
-        rememberFolder("trapezium", name);
-        return name;
+        return askSaveFileName(this, caption, "trapezium", filter);
     };
 }
 
