@@ -200,17 +200,17 @@ void ConnectingPanel::onLowLevelTyped() {
 }
 
 void ConnectingPanel::onColorOrderChosen() {
-    if (fringel::ImageDocument* doc = services_.activeImageDocument())
+    if (fringel::ImageDocument* doc = services_.activeDocumentModel())
         doc->photoMode = colorOrder() == fringel::ColorOrder::Rgb;
 }
 
 void ConnectingPanel::onExposureStepChosen() {
     onColorOrderChosen(); // as the colour order does: the photo mode follows the lists
-    if (const fringel::ImageDocument* doc = services_.activeImageDocument()) showTimes(*doc);
+    if (const fringel::ImageDocument* doc = services_.activeDocumentModel()) showTimes(*doc);
 }
 
 void ConnectingPanel::onTimeArrowMoved() {
-    fringel::ImageDocument* doc = services_.activeImageDocument();
+    fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     doc->settings.timeIndex = timeArrows_->position();
     showTimes(*doc);
@@ -243,7 +243,7 @@ void ConnectingPanel::showTimes(const fringel::ImageDocument& doc) {
 QSize ConnectingPanel::trimmingReference() const {
     // The first layer bitmap; a document that holds only its series uses its first exposure,
     // the region connecting takes as the whole picture.
-    const fringel::ImageDocument* doc = services_.activeImageDocument();
+    const fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return {0, 0};
     const fringel::DynamicArray<fringel::BitmapRef>& source =
         doc->bitmaps.length() > 0 ? doc->bitmaps : doc->bufferBitmaps;
@@ -256,7 +256,7 @@ void ConnectingPanel::onTrimmingClicked() {
     for (QWidget* w : std::initializer_list<QWidget*>{positionCaption_, sizeCaption_, trimXBox_,
                                                       trimYBox_, trimWidthBox_, trimHeightBox_})
         w->setEnabled(on);
-    const fringel::ImageDocument* doc = services_.activeImageDocument();
+    const fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!on || !doc) return;
     const QSize size = trimmingReference();
     const int w = size.width();
@@ -302,28 +302,28 @@ void sizeChanged(QLineEdit* positionBox, QLineEdit* sizeBox, int size, Store sto
 } // namespace
 
 void ConnectingPanel::onTrimXTyped() {
-    fringel::ImageDocument* doc = services_.activeImageDocument();
+    fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     positionChanged(trimXBox_, trimWidthBox_, trimmingReference().width(),
                     [doc](int v) { doc->settings.trimX = v; });
 }
 
 void ConnectingPanel::onTrimYTyped() {
-    fringel::ImageDocument* doc = services_.activeImageDocument();
+    fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     positionChanged(trimYBox_, trimHeightBox_, trimmingReference().height(),
                     [doc](int v) { doc->settings.trimY = v; });
 }
 
 void ConnectingPanel::onTrimWidthTyped() {
-    fringel::ImageDocument* doc = services_.activeImageDocument();
+    fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     sizeChanged(trimXBox_, trimWidthBox_, trimmingReference().width(),
                 [doc](int v) { doc->settings.trimWidth = v; });
 }
 
 void ConnectingPanel::onTrimHeightTyped() {
-    fringel::ImageDocument* doc = services_.activeImageDocument();
+    fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     sizeChanged(trimYBox_, trimHeightBox_, trimmingReference().height(),
                 [doc](int v) { doc->settings.trimHeight = v; });

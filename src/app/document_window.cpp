@@ -6,12 +6,12 @@
 #include "window_services.h"
 #include "zoomable_view.h"
 
-#include <QCloseEvent>
+#include <QEvent>
 #include <QMdiArea>
 #include <QTimer>
 
 DocumentWindow::DocumentWindow(WindowServices& services)
-    : services_(services), doc_(std::make_unique<fringel::ImageDocument>(services.host())) {
+    : services_(services), doc_(std::make_unique<fringel::ImageDocument>(services.coreHost())) {
     setObjectName("MDIChild");
     setAttribute(Qt::WA_DeleteOnClose);
     view_ = new ZoomableView(doc_->shownPicture, this);
@@ -19,9 +19,9 @@ DocumentWindow::DocumentWindow(WindowServices& services)
     setWidget(view_);
     doc_->setView(this);
     connect(image_, &ImageView::mousePressed, this,
-            [this](int x, int y) { services_.runCommand([=, this] { pickStartPoint(x, y); }); });
+            [this](int x, int y) { services_.runGuarded([=, this] { pickStartPoint(x, y); }); });
     connect(image_, &ImageView::mouseMoved, this,
-            [this](int x, int y) { services_.runCommand([=, this] { showValueAt(x, y); }); });
+            [this](int x, int y) { services_.runGuarded([=, this] { showValueAt(x, y); }); });
 }
 
 void DocumentWindow::setOrders(std::shared_ptr<const fringel::OrderTable> orders,
@@ -120,7 +120,8 @@ void DocumentWindow::closeWhenFree() {
     close();
 }
 
-void DocumentWindow::closeEvent(QCloseEvent* event) {
+bool DocumentWindow::event(QEvent* event) {
+    if (event->type() != QEvent::Close) return QMdiSubWindow::event(event);
     if (doc_->held()) {
         // A loop still works on this document: end its animation and close once it has let go.
         doc_->animating = false;
@@ -129,13 +130,13 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
             closePending_ = true;
             QTimer::singleShot(20, this, [this] { closeWhenFree(); });
         }
-        return;
+        return true;
     }
     closePending_ = false;
-    if (!services_.mayClose(*this)) {
+    if (!services_.mayCloseWindow(*this)) {
         event->ignore();
-        return;
+        return true;
     }
-    services_.runCommand([this] { doc_->close(); });
-    QMdiSubWindow::closeEvent(event);
+    services_.runGuarded([this] { doc_->close(); });
+    return QMdiSubWindow::event(event);
 }

@@ -63,7 +63,10 @@ signals:
     void destroying(DocumentWindow* window);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    // A close is decided here before the sub-window's own handling of it: deferred while a
+    // loop holds the document, refused when the user keeps unsaved work, else the document's
+    // closing steps run and the sub-window closes as usual.
+    bool event(QEvent* event) override;
 
 private:
     void pictureChanged() override;

@@ -180,14 +180,14 @@ void EnergyPanel::onInnerRadiusTyped() {
 
 void EnergyPanel::onFineTuningMoved() {
     fineTuningBox_->setText(QString::number(fineTuningBar_->value()));
-    if (fringel::ImageDocument* doc = services_.activeImageDocument())
+    if (fringel::ImageDocument* doc = services_.activeDocumentModel())
         doc->settings.fineTuning = fineTuningBar_->value();
 }
 
 void EnergyPanel::onCutLevelMoved() {
     cutLevelBox_->setText(
         QString::fromStdString(fringel::formatGeneral(cutLevelBar_->value() * 0.1)));
-    if (fringel::ImageDocument* doc = services_.activeImageDocument())
+    if (fringel::ImageDocument* doc = services_.activeDocumentModel())
         doc->settings.cutLevel = cutLevelBar_->value();
 }
 

@@ -55,6 +55,16 @@ private:
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), host_(std::make_unique<GuiHost>(*this)) {
+    // What the panels and windows may ask of the main window.
+    coreHost = [this]() -> fringel::Host& { return host(); };
+    runGuarded = [this](const std::function<void()>& command) { runCommand(command); };
+    writeLog = [this](const QString& text) { logLine(text); };
+    activeDocumentModel = [this] { return activeImageDocument(); };
+    activeOrders = [this]() -> std::shared_ptr<const fringel::OrderTable> {
+        const DocumentWindow* child = activeDocument();
+        return child ? child->orders() : nullptr;
+    };
+    mayCloseWindow = [this](DocumentWindow& window) { return mayClose(window); };
     fringel::registerQtPictureFormats(); // the picture formats Qt reads join the series opener
     setObjectName("MF");
     setWindowTitle("Fringel");

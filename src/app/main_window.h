@@ -47,14 +47,15 @@ public:
     static constexpr QSize kUsualSize{1100, 780};
 
     // The host hooks the core uses while working for this window.
-    fringel::Host& host() override;
-    void logLine(const QString& text) override;
+    fringel::Host& host();
+    void logLine(const QString& text);
     // Runs one command; any error that escapes it is shown in a message box and the program
     // goes on with the state as the command left it.
-    void runCommand(const std::function<void()>& command) override;
-    fringel::ImageDocument* activeImageDocument() const override;
-    std::shared_ptr<const fringel::OrderTable> activeOrders() const override;
-    bool mayClose(DocumentWindow& window) override;
+    void runCommand(const std::function<void()>& command);
+    fringel::ImageDocument* activeImageDocument() const;
+    // Whether `window` may close now: true when its document holds nothing unsaved, else the
+    // user's answer to "Save / Discard / Cancel" (Save saves first and may still be cancelled).
+    bool mayClose(DocumentWindow& window);
     void showError(const QString& message);
     // Asks whether to save a document's unsaved work before it closes (its window title):
     // Save, Discard or Cancel. A message box unless set (tests answer it themselves).
@@ -63,7 +64,7 @@ public:
     std::function<void(const QString&)> messageSink;
 
     // Document windows.
-    QMdiArea* mdiArea() const { return mdiArea_; }
+    QMdiArea* documentArea() const { return mdiArea_; }
     DocumentWindow* activeDocument() const;
     QList<DocumentWindow*> documents() const;
     // Creates a new empty document window, shows it and makes it the active document.

@@ -36,8 +36,3 @@ void MainWindow::onMeasureAllOrders() {
     ordersPanel_->setTable(child->orders(), source);
     child->showOrders(ordersPanel_->overlayShown());
 }
-
-std::shared_ptr<const fringel::OrderTable> MainWindow::activeOrders() const {
-    const DocumentWindow* child = activeDocument();
-    return child ? child->orders() : nullptr;
-}

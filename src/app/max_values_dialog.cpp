@@ -44,15 +44,15 @@ void MaxValuesDialog::ask(const QString& energy, const QString& diodeReading) {
 }
 
 void MaxValuesDialog::onOk() {
-    fringel::ImageDocument* doc = services_.activeImageDocument();
+    fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     doc->settings.maxEnergy =
         static_cast<float>(fringel::parseFloat(energyBox_->text().toStdString()));
     doc->settings.maxDiodeReading =
         static_cast<float>(fringel::parseFloat(diodeBox_->text().toStdString()));
-    services_.logLine("MaxV = " +
-                      QString::fromStdString(fringel::formatGeneral(doc->settings.maxEnergy)));
-    services_.logLine("MaxDiodeV = " + QString::fromStdString(
-                                           fringel::formatGeneral(doc->settings.maxDiodeReading)));
+    services_.writeLog("MaxV = " +
+                       QString::fromStdString(fringel::formatGeneral(doc->settings.maxEnergy)));
+    services_.writeLog("MaxDiodeV = " + QString::fromStdString(
+                                            fringel::formatGeneral(doc->settings.maxDiodeReading)));
     accept();
 }

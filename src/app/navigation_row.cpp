@@ -92,14 +92,14 @@ void NavigationRow::enableControls(bool on) {
 }
 
 void NavigationRow::onLayerNumberTyped() {
-    const fringel::ImageDocument* doc = services_.activeImageDocument();
+    const fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     const int n = checkedIntOrZero(layerNumberBox_);
     if (n > 0 && n <= doc->layerCount) layerBar_->setValue(n - 1);
 }
 
 void NavigationRow::toggleAnimation() {
-    fringel::ImageDocument* doc = services_.activeImageDocument();
+    fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     if (!doc->animating) {
         if (refusedWhileBusy(services_, *doc, "animate it")) return;

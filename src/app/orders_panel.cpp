@@ -177,7 +177,7 @@ void OrdersPanel::copyToClipboard() {
 
 void OrdersPanel::saveCsv(const QString& fileName) {
     if (!table_) return;
-    fringel::writeTextFileLogged(services_.host(), withSuffix(fileName, "csv").toStdString(),
+    fringel::writeTextFileLogged(services_.coreHost(), withSuffix(fileName, "csv").toStdString(),
                                  fringel::orderTableCsv(*table_));
 }
 

@@ -76,7 +76,8 @@ void ResultsPanel::copyToClipboard() {
 }
 
 void ResultsPanel::saveCsv(const QString& fileName) {
-    fringel::writeResultsCsv(services_.host(), rows_, withSuffix(fileName, "csv").toStdString());
+    fringel::writeResultsCsv(services_.coreHost(), rows_,
+                             withSuffix(fileName, "csv").toStdString());
 }
 
 void ResultsPanel::onSave() {

@@ -45,7 +45,7 @@ TrapeziumWindow::TrapeziumWindow(WindowServices& services, QWidget* parent)
     fitWindow_ = new MeshFitWindow(services, this);
     connectHandlers();
     connect(fitWindow_, &MeshFitWindow::refitClicked, this,
-            [this] { services_.runCommand([this] { fitToMeasuredOrders(); }); });
+            [this] { services_.runGuarded([this] { fitToMeasuredOrders(); }); });
     askSaveName = [this](const QString& caption, const QString& filter) {
         return askSaveFileName(this, caption, "trapezium", filter);
     };
@@ -56,7 +56,7 @@ TrapeziumWindow::~TrapeziumWindow() = default;
 void TrapeziumWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A hidden window being shown runs anew; a window coming back from the task bar does not.
-    if (!event->spontaneous()) services_.runCommand([this] { onShown(); });
+    if (!event->spontaneous()) services_.runGuarded([this] { onShown(); });
 }
 
 void TrapeziumWindow::onShown() {
@@ -248,16 +248,17 @@ void TrapeziumWindow::onSaveImage() {
     if (name.isEmpty()) return;
     // A BMP whatever the extension; a name without one gets ".bmp".
     const std::string file = withSuffix(name, "bmp").toStdString();
-    fringel::loggedWrite(services_.host(), [&] { fringel::writeBmp(simulationImage_, file); });
-    services_.host().log(fringel::writtenLine(file));
+    fringel::loggedWrite(services_.coreHost(), [&] { fringel::writeBmp(simulationImage_, file); });
+    services_.coreHost().log(fringel::writtenLine(file));
 }
 
 void TrapeziumWindow::onSaveReport() {
     const QString name = askSaveName("Save", "Trapezium Simulation (*.mts)");
     if (name.isEmpty()) return;
     const std::string report = fringel::simulationReportName(name.toStdString());
-    fringel::loggedWrite(services_.host(), [&] { fringel::writeSimulationReport(report, model_); });
-    services_.host().log(fringel::writtenLine(report));
+    fringel::loggedWrite(services_.coreHost(),
+                         [&] { fringel::writeSimulationReport(report, model_); });
+    services_.coreHost().log(fringel::writtenLine(report));
     infoLabel_->setText("Saving Done");
 }
 
@@ -275,11 +276,11 @@ void TrapeziumWindow::onEnvelope() {
     envelopeButton_->setEnabled(false);
     try {
         const std::string envelope = fringel::envelopeFileName(envelopeK_, envelopeStep_);
-        fringel::loggedWrite(services_.host(), [&] {
+        fringel::loggedWrite(services_.coreHost(), [&] {
             fringel::writeEnvelope(envelope, parameters, envelopeK_, envelopeStep_,
                                    [this] { pumpEvents(); });
         });
-        services_.host().log(fringel::writtenLine(envelope));
+        services_.coreHost().log(fringel::writtenLine(envelope));
     } catch (...) {
         writingEnvelope_ = false;
         envelopeButton_->setEnabled(true);

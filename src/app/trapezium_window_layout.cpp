@@ -33,7 +33,7 @@ QCheckBox* checkBox(const char* name, const QString& caption, bool checked, QWid
     return box;
 }
 
-QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
+QPushButton* namedButton(const char* name, const QString& caption, QWidget* parent) {
     return named(new QPushButton(caption, parent), name);
 }
 
@@ -114,11 +114,11 @@ void TrapeziumWindow::createControls() {
 
     auto* buttons = new QGridLayout;
     buttons->setSpacing(1);
-    goButton_ = button("BBLicz", "Go!", panel);
+    goButton_ = namedButton("BBLicz", "Go!", panel);
     goButton_->setDefault(true);
-    cancelButton_ = button("BBAnuluj", "Cancel", panel);
-    saveButton_ = button("BitBtn1", "Save", panel);
-    saveImageButton_ = button("BSaveImage", "Save Image", panel);
+    cancelButton_ = namedButton("BBAnuluj", "Cancel", panel);
+    saveButton_ = namedButton("BitBtn1", "Save", panel);
+    saveImageButton_ = namedButton("BSaveImage", "Save Image", panel);
     buttons->addWidget(goButton_, 0, 0);
     buttons->addWidget(cancelButton_, 0, 1);
     buttons->addWidget(saveButton_, 1, 0);
@@ -150,9 +150,9 @@ void TrapeziumWindow::createControls() {
     envelopeStepBox_ = lineEdit(panel, "TrEd_nullStep", "0,1");
     besides(envelope, 1, new QLabel("Step", panel), envelopeStepBox_);
     column->addLayout(envelope);
-    envelopeButton_ = button("TrBB_nullGet", "Get Evelope @ k", panel);
+    envelopeButton_ = namedButton("TrBB_nullGet", "Get Evelope @ k", panel);
     column->addWidget(envelopeButton_);
-    fitButton_ = button("FitToOrders", "Fit to Measured Orders", panel);
+    fitButton_ = namedButton("FitToOrders", "Fit to Measured Orders", panel);
     fitButton_->setToolTip("Fit the mesh to the orders \"Measure All Orders\" found on the active "
                            "document, and simulate the fitted mesh");
     column->addWidget(fitButton_);
@@ -163,7 +163,7 @@ void TrapeziumWindow::createControls() {
 }
 
 void TrapeziumWindow::connectHandlers() {
-    // Every handler runs through the services' runCommand, which shows any error.
+    // Every handler runs through the services' runGuarded, which shows any error.
     const auto on = [this](auto* sender, auto signal, void (TrapeziumWindow::*handler)()) {
         runOnSignal(services_, sender, signal, this, handler);
     };
@@ -185,5 +185,5 @@ void TrapeziumWindow::connectHandlers() {
     on(oldDrawCheck_, &QCheckBox::clicked, &TrapeziumWindow::onOldDrawClicked);
     on(gammaBar_, &QScrollBar::valueChanged, &TrapeziumWindow::onGammaMoved);
     connect(picture_, &ImageView::mouseMoved, this,
-            [this](int x, int y) { services_.runCommand([this, x, y] { showReadoutAt(x, y); }); });
+            [this](int x, int y) { services_.runGuarded([this, x, y] { showReadoutAt(x, y); }); });
 }

@@ -6,10 +6,10 @@
 bool refusedWhileBusy(WindowServices& services, const fringel::ImageDocument& doc,
                       const char* action) {
     if (!doc.busy()) return false;
-    services.logLine(QString::fromStdString(fringel::busyRefusal(action)));
+    services.writeLog(QString::fromStdString(fringel::busyRefusal(action)));
     return true;
 }
 
 void showRefusal(WindowServices& services, const fringel::Refusal& refusal) {
-    if (!refusal.logged) services.host().showMessage(refusal.message);
+    if (!refusal.logged) services.coreHost().showMessage(refusal.message);
 }

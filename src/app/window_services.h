@@ -17,32 +17,32 @@ struct Refusal;
 } // namespace fringel
 class DocumentWindow; // namespace fringel
 
+// The main window fills these hooks. They are hooks rather than virtual functions, so the
+// panels and windows that call them name nothing of the main window's.
 class WindowServices {
 public:
-    virtual fringel::Host& host() = 0;
+    // The host hooks the core uses.
+    std::function<fringel::Host&()> coreHost;
     // Runs one command; an error that escapes it is shown and the program goes on.
-    virtual void runCommand(const std::function<void()>& command) = 0;
+    std::function<void(const std::function<void()>& command)> runGuarded;
     // The log line: status bar text and a new last line of the log, shown at once.
-    virtual void logLine(const QString& text) = 0;
+    std::function<void(const QString& text)> writeLog;
     // The active document, or null when no document window is active.
-    virtual fringel::ImageDocument* activeImageDocument() const = 0;
+    std::function<fringel::ImageDocument*()> activeDocumentModel;
     // The orders "Measure All Orders" found on the active document, or null.
-    virtual std::shared_ptr<const fringel::OrderTable> activeOrders() const = 0;
+    std::function<std::shared_ptr<const fringel::OrderTable>()> activeOrders;
     // Whether `window` may close now: true when its document holds nothing unsaved, else the
     // user's answer to "Save / Discard / Cancel" (Save saves first and may still be cancelled).
-    virtual bool mayClose(DocumentWindow& window) = 0;
-
-protected:
-    ~WindowServices() = default;
+    std::function<bool(DocumentWindow& window)> mayCloseWindow;
 };
 
-// Runs `handler` of `receiver` through the services' runCommand whenever `sender` emits
+// Runs `handler` of `receiver` through the services' runGuarded whenever `sender` emits
 // `signal`, so an error in any handler is shown instead of escaping into the event loop.
 template <typename Receiver, typename Sender, typename Signal>
 void runOnSignal(WindowServices& services, Sender* sender, Signal signal, Receiver* receiver,
                  void (Receiver::*handler)()) {
     QObject::connect(sender, signal, receiver, [&services, receiver, handler] {
-        services.runCommand([receiver, handler] { (receiver->*handler)(); });
+        services.runGuarded([receiver, handler] { (receiver->*handler)(); });
     });
 }
 

@@ -106,7 +106,7 @@ TEST_F(ConnectingTabTest, TimeBoxesShowTheSeriesAsSoonAsItOpensAndFollowTheActiv
     EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(0));
     EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(0)); // one exposure: first is last
 
-    window->mdiArea()->setActiveSubWindow(first);
+    window->documentArea()->setActiveSubWindow(first);
     EXPECT_EQ(find<UpDown>("UTimeDown")->position(), 2);
     EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(2));
     EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(4));

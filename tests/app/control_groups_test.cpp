@@ -139,12 +139,12 @@ TEST_F(ControlGroupsTest, GroupsFollowTheActiveDocument) {
     EXPECT_TRUE(find<QPushButton>("BitBtn1")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("BitBtn2")->isEnabled());
 
-    window->mdiArea()->setActiveSubWindow(series);
+    window->documentArea()->setActiveSubWindow(series);
     EXPECT_TRUE(find<QPushButton>("BitBtn2")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("BitBtn1")->isEnabled());
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 2);
 
-    window->mdiArea()->setActiveSubWindow(layers);
+    window->documentArea()->setActiveSubWindow(layers);
     EXPECT_TRUE(find<QAction>("DelateLastLayer1")->isEnabled());
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);
 }

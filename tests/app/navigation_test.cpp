@@ -209,7 +209,7 @@ TEST_F(NavigationTest, ActivationRestoresTheDocumentsState) {
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);
     EXPECT_EQ(find<QLineEdit>("Ecor")->text(), "0");
 
-    window->mdiArea()->setActiveSubWindow(first);
+    window->documentArea()->setActiveSubWindow(first);
     EXPECT_EQ(find<QLineEdit>("Ecor")->text(), "10");
     EXPECT_EQ(find<QLineEdit>("ERcor")->text(), "14"); // computed from r
     EXPECT_EQ(find<QScrollBar>("scroolCut")->value(), 55);

@@ -265,7 +265,7 @@ TEST_F(Reentrancy, AnotherDocumentConnectsInsideTheLoop) {
     DocumentWindow* second = openSpotSeries();
     bool nestedRan = false;
     QTimer::singleShot(0, window.get(), [&] {
-        window->mdiArea()->setActiveSubWindow(first);
+        window->documentArea()->setActiveSubWindow(first);
         window->onConnect();
         nestedRan = true;
     });
