@@ -82,6 +82,39 @@ double numberOption(std::string_view option, std::string_view text) {
     }
 }
 
+std::string rangeText(const NumberRange& range) {
+    const auto text = [](double v) {
+        return v == std::trunc(v) && std::fabs(v) < 1e15
+                   ? std::to_string(static_cast<std::int64_t>(v))
+                   : formatGeneral(v, 6, '.');
+    };
+    return range.aboveLow ? "above " + text(range.low) + " up to " + text(range.high)
+                          : text(range.low) + " to " + text(range.high);
+}
+
+namespace {
+
+double inRange(std::string_view option, double value, std::string_view text,
+               const NumberRange& range) {
+    const bool low = range.aboveLow ? value > range.low : value >= range.low;
+    if (!low || !(value <= range.high))
+        throw UsageError("option '" + std::string(option) + "': '" + std::string(text) +
+                         "' is out of range (" + rangeText(range) + ")");
+    return value;
+}
+
+} // namespace
+
+double numberOption(std::string_view option, std::string_view text, const NumberRange& range) {
+    return inRange(option, numberOption(option, text), text, range);
+}
+
+std::pair<double, double> numberPairOption(std::string_view option, std::string_view text,
+                                           const NumberRange& range) {
+    const auto [a, b] = numberPairOption(option, text);
+    return {inRange(option, a, text, range), inRange(option, b, text, range)};
+}
+
 std::pair<double, double> numberPairOption(std::string_view option, std::string_view text) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -130,7 +163,14 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
     const std::string extension = pictureExtension(project);
     if (extension == "TIF" || extension == "TIFF") {
         // A float TIFF from "merge" or "Export Float TIFF": its first page is the layer.
-        std::vector<FloatTiffPage> pages = readFloatTiffPages(project);
+        std::string incomplete;
+        std::vector<FloatTiffPage> pages = readFloatTiffPages(project, &incomplete);
+        if (!incomplete.empty()) {
+            if (!allowIncomplete)
+                throw Failure(incomplete + "; --allow-incomplete uses the pages before it");
+            std::fprintf(stderr, "fringel-cli: warning: %s; only the pages before it are used\n",
+                         incomplete.c_str());
+        }
         appendFloatLayer(document, pages.front().plane);
         // A merge's four pages bring the layer's sigma, count and flags along.
         MergeFacts facts;

@@ -69,9 +69,24 @@ std::vector<std::int32_t> intListOption(std::string_view option, std::string_vie
 // A floating-point option value; the decimal separator may be a point or a comma.
 double numberOption(std::string_view option, std::string_view text);
 
+// The values a number option takes: from `low` (or above it) up to `high`.
+struct NumberRange {
+    double low;
+    double high;
+    bool aboveLow = false; // low itself is outside
+};
+// "0 to 65535", "above 0 up to 1e+06".
+std::string rangeText(const NumberRange& range);
+// A number option within its range; anything else (not-a-number and infinities included) is a
+// usage error naming the option and the range.
+double numberOption(std::string_view option, std::string_view text, const NumberRange& range);
+
 // Two numbers separated by a comma ("1,0.1"), each with a point as decimal separator; or four
 // comma-separated parts read as two numbers with decimal commas ("1,5,0,1" is 1.5 and 0.1).
 std::pair<double, double> numberPairOption(std::string_view option, std::string_view text);
+// The same with both numbers within `range`.
+std::pair<double, double> numberPairOption(std::string_view option, std::string_view text,
+                                           const NumberRange& range);
 
 // The shortest text that reads back as the same float32, with a point; not-a-number prints
 // "nan", or "null" for JSON.
@@ -85,7 +100,8 @@ std::string jsonEscaped(std::string_view text);
 // project whose values do not match its header (see readProject) is reported on stderr as a
 // warning when `allowIncomplete` is set, and raises Failure with the same sentence otherwise.
 // A float TIFF (.tif, .tiff) from "merge" or "Export Float TIFF" stands for a project of one
-// layer, its first page.
+// layer, its first page; one whose declared pages cannot all be read is damaged, and is
+// treated like an incomplete project (only the pages before the damage are used).
 void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer,
                       bool allowIncomplete);
 

@@ -37,14 +37,19 @@ int fitCommand(Arguments& args) {
         "fit",
         kAbout,
         {
-            numberOptionOf("--wavelength", "NM", "the laser's wavelength in nanometres",
-                           wavelength),
-            numberOptionOf("--distance", "MM", "from the fabric to the sensor, in millimetres",
-                           distance),
-            numberOptionOf("--pixel", "UM", "the sensor's pixel pitch in micrometres", pixel),
+            numberOptionOf("--wavelength", "NM",
+                           "the laser's wavelength in nanometres, above 0 up to\n100000",
+                           {0, 1e5, true}, wavelength),
+            numberOptionOf("--distance", "MM",
+                           "from the fabric to the sensor, in millimetres, above 0\nup to "
+                           "1000000",
+                           {0, 1e6, true}, distance),
+            numberOptionOf("--pixel", "UM",
+                           "the sensor's pixel pitch in micrometres, above 0 up to\n10000",
+                           {0, 1e4, true}, pixel),
             numberOptionOf("--min-sigma", "K",
-                           "keep orders whose ratio exceeds K sigma (default 3)",
-                           settings.minSignificance),
+                           "keep orders whose ratio exceeds K sigma, 0 to 1000\n(default 3)",
+                           {0, 1000}, settings.minSignificance),
             flag("--include-flagged", "keep flagged orders too", settings.includeFlagged),
             flag("--json", "print one JSON object with the fit", json),
         },
@@ -59,13 +64,7 @@ int fitCommand(Arguments& args) {
     const int given = !std::isnan(wavelength) + !std::isnan(distance) + !std::isnan(pixel);
     if (given != 0 && given != 3)
         throw UsageError("fit: the geometry needs all of --wavelength, --distance and --pixel");
-    if (given == 3) {
-        if (!(wavelength > 0) || !(distance > 0) || !(pixel > 0))
-            throw UsageError("fit: --wavelength, --distance and --pixel must be above 0");
-        settings.geometry = SetupGeometry{wavelength, distance, pixel};
-    }
-    if (!(settings.minSignificance >= 0))
-        throw UsageError("option '--min-sigma': must be 0 or more");
+    if (given == 3) settings.geometry = SetupGeometry{wavelength, distance, pixel};
 
     const ReadOrderTable orders = readOrderTableFile(input);
     std::string why;

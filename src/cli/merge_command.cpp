@@ -42,12 +42,19 @@ std::string jsonList(const std::vector<double>& values) {
     return out;
 }
 
+// The levels a sensor of up to 16 bits can have, and times up to a day.
+constexpr NumberRange kLevelRange{0, 65535};
+constexpr NumberRange kSaturationRange{0, 65535, true};
+constexpr NumberRange kTimeRange{0, 86400, true};
+constexpr NumberRange kGainRange{0, 1e6, true};
+constexpr NumberRange kReadNoiseRange{0, 65535, true};
+
 std::vector<double> timesOption(const std::string& text) {
     std::vector<double> times;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find(',', start), text.size());
-        times.push_back(numberOption("--times", text.substr(start, end - start)));
+        times.push_back(numberOption("--times", text.substr(start, end - start), kTimeRange));
         start = end + 1;
     }
     return times;
@@ -85,39 +92,34 @@ int mergeCommand(Arguments& args) {
     std::string fits;
     std::vector<std::string> files;
     bool json = false;
-    double black = 0, saturation = 0, gain = 0, readNoise = 0;
-    bool blackGiven = false, saturationGiven = false, gainGiven = false, readNoiseGiven = false;
-    const auto given = [](double& target, bool& flag, const char* name) {
-        return [&target, &flag, name](const std::string& v) {
-            target = numberOption(name, v);
-            flag = true;
-        };
-    };
     const CommandOptions table{
         "merge",
         kAbout,
         {
             textOption("-o", "OUT.tif", "the four-page float TIFF to write", output),
             {"--times", "T,T,...",
-             "exposure times in seconds, one per file, with a point\n(default: the files' "
-             "metadata, else the shutter table\nas for connect)",
+             "exposure times in seconds (above 0 up to 86400), one\nper file, with a point "
+             "(default: the files'\nmetadata, else the shutter table as for connect)",
              [&](const std::string& v) { settings.times = timesOption(v); }},
             intOptionOf("--time-index", "N",
                         "shutter-table index of the first exposure when the\ntimes come from the "
                         "table, 0..18 (default 0: 1/30)",
                         0, ImageDocument::kExposureTimeCount - 1, settings.timeIndex),
-            {"--black", "B", "black level in sensor units", given(black, blackGiven, "--black")},
+            numberOptionOf("--black", "B", "black level in sensor units, 0 to 65535", kLevelRange,
+                           settings.black),
             {"--dark", "FILE",
              "a dark frame, averaged for the black level;\nrepeat for several (not with --black)",
              [&](const std::string& v) { settings.darkFiles.push_back(v); }},
-            {"--saturation", "S",
-             "the first saturated level (default: metadata, else\nwhere the "
-             "samples pile up, less a margin)",
-             given(saturation, saturationGiven, "--saturation")},
-            {"--gain", "G", "electrons per sensor unit (default: estimated)",
-             given(gain, gainGiven, "--gain")},
-            {"--read-noise", "R", "read noise in sensor units (default: estimated)",
-             given(readNoise, readNoiseGiven, "--read-noise")},
+            numberOptionOf("--saturation", "S",
+                           "the first saturated level, up to 65535 (default:\nmetadata, else "
+                           "where the samples pile up, less\na margin)",
+                           kSaturationRange, settings.saturation),
+            numberOptionOf("--gain", "G",
+                           "electrons per sensor unit, above 0 (default:\nestimated)", kGainRange,
+                           settings.gain),
+            numberOptionOf("--read-noise", "R",
+                           "read noise in sensor units, above 0 (default:\nestimated)",
+                           kReadNoiseRange, settings.readNoise),
             flag("--fit-times", "merge with the exposure ratios the data gives", settings.fitTimes),
             {"--channel", "C",
              "the channel measured: gray, red, green, blue or\ncfa-sum (default gray: the green "
@@ -142,12 +144,8 @@ int mergeCommand(Arguments& args) {
     if (!readOptions(args, table)) return 0;
     if (output.empty()) throw UsageError("merge: no output file given (-o OUT.tif)");
     if (files.empty()) throw UsageError("merge: no exposure files given");
-    if (blackGiven && !settings.darkFiles.empty())
+    if (settings.black && !settings.darkFiles.empty())
         throw UsageError("merge: give either --black or --dark, not both");
-    if (blackGiven) settings.black = black;
-    if (saturationGiven) settings.saturation = saturation;
-    if (gainGiven) settings.gain = gain;
-    if (readNoiseGiven) settings.readNoise = readNoise;
 
     requireFiles(files);
     requireFiles(settings.darkFiles);

@@ -80,6 +80,24 @@ Option numberOptionOf(std::string name, std::string value, std::string help, flo
             }};
 }
 
+Option numberOptionOf(std::string name, std::string value, std::string help, NumberRange range,
+                      double& target) {
+    const std::string option = name;
+    return {std::move(name), std::move(value), std::move(help),
+            [&target, option, range](const std::string& v) {
+                target = numberOption(option, v, range);
+            }};
+}
+
+Option numberOptionOf(std::string name, std::string value, std::string help, NumberRange range,
+                      std::optional<double>& target) {
+    const std::string option = name;
+    return {std::move(name), std::move(value), std::move(help),
+            [&target, option, range](const std::string& v) {
+                target = numberOption(option, v, range);
+            }};
+}
+
 Option layerOption(std::int32_t& layer) {
     return intOptionOf("--layer", "L", "layer, counted from 0 (default 0)", 0, INT32_MAX, layer);
 }
@@ -90,8 +108,9 @@ Option verboseOption(bool& verbose) {
 
 Option allowIncompleteOption(bool& allow) {
     return flag("--allow-incomplete",
-                "go on with a project whose values were not all read (those\nvalues are 0; the "
-                "fault is still reported on stderr)",
+                "go on with a project whose values were not all read (those\nvalues are 0), or "
+                "a float TIFF whose later pages cannot\nbe read (they are left out); the fault "
+                "is still reported\non stderr",
                 allow);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ Option intOptionOf(std::string name, std::string value, std::string help, std::i
                    std::int32_t max, std::int32_t& target);
 Option numberOptionOf(std::string name, std::string value, std::string help, double& target);
 Option numberOptionOf(std::string name, std::string value, std::string help, float& target);
+// A number option within `range`, stored as a double or as a level the command may not be given.
+Option numberOptionOf(std::string name, std::string value, std::string help, NumberRange range,
+                      double& target);
+Option numberOptionOf(std::string name, std::string value, std::string help, NumberRange range,
+                      std::optional<double>& target);
 
 // The options several commands share, with their help texts.
 Option layerOption(std::int32_t& layer);

@@ -4,6 +4,7 @@
 #include "base/logged_write.h"
 #include "base/replacing_file.h"
 #include "commands.h"
+#include "image/bitmap.h"
 #include "image/png_writer.h"
 #include "option_table.h"
 #include "photometry/order_files.h"
@@ -42,19 +43,16 @@ int ordersCommand(Arguments& args) {
         kAbout,
         {
             layerOption(layer),
-            {"--zero", "X,Y", "a point next to the zero order (default: the brightest)",
+            {"--zero", "X,Y", "a point next to the zero order, in pixels (default: the\nbrightest)",
              [&](const std::string& v) {
-                 const auto [x, y] = numberPairOption("--zero", v);
+                 const auto [x, y] = numberPairOption("--zero", v, {0, kMaxBitmapSide});
                  settings.zero = Vector2{x, y};
              }},
-            {"--radius", "R",
-             "the aperture radius in pixels (default: 0.35 times the\nnearest "
-             "spacing of the orders measured)",
-             [&](const std::string& v) {
-                 const double r = numberOption("--radius", v);
-                 if (!(r > 0)) throw UsageError("option '--radius': must be above 0");
-                 settings.radius = r;
-             }},
+            numberOptionOf("--radius", "R",
+                           "the aperture radius in pixels, above 0 and at most half\nthe "
+                           "layer's shorter side (default: 0.35 times the\nnearest spacing of "
+                           "the orders measured)",
+                           {0, kMaxBitmapSide, true}, settings.radius),
             {"--background", "median|mean",
              "the ring's level: its 3-sigma-clipped median (default)\nor its mean, as Find takes "
              "it",
@@ -66,8 +64,9 @@ int ordersCommand(Arguments& args) {
                  else
                      throw UsageError("option '--background': unknown method '" + v + "'");
              }},
-            intOptionOf("--max-order", "K", "measure orders with |m|, |n| <= K (default 10)", 0,
-                        1000, settings.maxOrder),
+            intOptionOf("--max-order", "K",
+                        "measure orders with |m|, |n| <= K, 0 to 1000 (default\n10)", 0,
+                        kMaxOrderIndex, settings.maxOrder),
             textOption("--csv", "OUT.csv", "also write the table as CSV", csv),
             textOption("--overlay", "OUT.png",
                        "also write the layer (log scale) with every order's\naperture, ring and "
@@ -90,6 +89,9 @@ int ordersCommand(Arguments& args) {
 
     ImageDocument document(host);
     openProjectLayer(document, input, layer, allowIncomplete);
+    if (const std::string refusal = orderSettingsRefusal(document.planes[layer][0], settings);
+        !refusal.empty())
+        throw Failure("orders: " + refusal);
     std::string why;
     const std::optional<OrderTable> orders =
         measureOrders(document.planes[layer][0], document.pixelErrorsOf(layer), settings, why);

@@ -72,7 +72,7 @@ TEST(FitCommand, RefusesBadUsageAndUnreadableTables) {
              Case{{"fit", "orders.csv", "--wavelength", "632.8"}, 2, "all of --wavelength"},
              Case{{"fit", "orders.csv", "--wavelength", "0", "--distance", "1", "--pixel", "1"},
                   2,
-                  "must be above 0"},
+                  "out of range (above 0 up to"},
              Case{{"fit", "missing.csv"}, 1, "missing.csv"},
              Case{{"fit", "broken.csv"}, 1, "no column 'ratioSigma'"},
              Case{{"fit", "few.csv"}, 1, "no mesh fitted to few.csv: "},
@@ -80,6 +80,47 @@ TEST(FitCommand, RefusesBadUsageAndUnreadableTables) {
         const auto run = test::runCli(folder, c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.message << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// Tables damaged or edited by hand: numbers the fit's sums cannot take are refused with a
+// sentence naming the order, never a crash; numbers it can take give a fit.
+TEST(FitCommand, ExtremeNumbersEndInAFitOrASentenceNamingTheOrder) {
+    const test::TempFolder folder;
+    struct Case {
+        const char* name;
+        void (*edit)(OrderRow&);
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ratios of 1e308", [](OrderRow& r) { r.ratio = r.energy.energy = 1e308; }, 1,
+         "has the ratio 1E308 with the sigma"},
+        {"denormal sigmas", [](OrderRow& r) { r.ratioSigma = 4e-320; }, 1,
+         "beyond the range the fit can weigh"},
+        {"positions of 1e308", [](OrderRow& r) { r.x = 1e308; }, 1, "outside any picture"},
+        {"indices beyond any table", [](OrderRow& r) { r.m *= 1e300; }, 1,
+         "an order's m and n are whole or half numbers"},
+        {"no finite ratio", [](OrderRow& r) { r.ratio = std::nan(""); }, 1, "no mesh fitted"},
+        {"infinite sigmas", [](OrderRow& r) { r.ratioSigma = INFINITY; }, 1, "no mesh fitted"},
+        {"sigmas a millionth of the ratio",
+         [](OrderRow& r) { r.ratioSigma = 1e-6 * r.ratio + 1e-30; }, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderTable table = meshTable();
+        for (OrderRow& row : table.rows)
+            if (row.m != 0 || row.n != 0) c.edit(row);
+        for (const char* file : {"edited.csv", "edited.json"}) {
+            std::ofstream(folder.file(file), std::ios::trunc)
+                << (file[7] == 'c' ? orderTableCsv(table) : orderTableJson(table));
+            const auto run = test::runCli(folder, {"fit", file, "--json"});
+            EXPECT_EQ(run.exitCode, c.exitCode) << file << ": " << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            if (c.exitCode == 0) {
+                EXPECT_NEAR(nlohmann::json::parse(run.out)["angle"], 22, 1e-3);
+            }
+        }
     }
 }
 

@@ -142,6 +142,36 @@ TEST(MergeCommand, RefusesBadUsageAndBadFilesWithTheirExitCodes) {
         {{"merge", "-o", "o.tif", "exp0.tif", "small.tif"}, 1, "small.tif is 10 x 10 pixels"},
         {{"merge", "-o", "o.tif", "--times", "1,2", "exp0.tif"}, 1, "1 exposures but 2"},
         {{"merge", "-o", "o.tif", "--channel", "cfa-sum", "exp0.tif"}, 1, "camera raw file"},
+        // Levels no sensor can have are refused before anything is merged: out of range as
+        // typed (2), or against the files and each other, naming where each came from (1).
+        {{"merge", "-o", "o.tif", "--black", "70000", "exp0.tif"},
+         2,
+         "option '--black': '70000' is out of range (0 to 65535)"},
+        {{"merge", "-o", "o.tif", "--saturation", "0", "exp0.tif"},
+         2,
+         "option '--saturation': '0' is out of range (above 0 up to 65535)"},
+        {{"merge", "-o", "o.tif", "--gain", "0", "exp0.tif"}, 2, "option '--gain'"},
+        {{"merge", "-o", "o.tif", "--gain", "inf", "exp0.tif"}, 2, "option '--gain'"},
+        {{"merge", "-o", "o.tif", "--read-noise", "-1", "exp0.tif"}, 2, "option '--read-noise'"},
+        {{"merge", "-o", "o.tif", "--times", "1,0", "exp0.tif", "exp1.tif"},
+         2,
+         "option '--times': '0' is out of range (above 0 up to 86400)"},
+        {{"merge", "-o", "o.tif", "--times", "nan", "exp0.tif"}, 2, "option '--times'"},
+        // The 12-bit samples sit at the top of 16 bits: after the packing is undone they reach
+        // 4095 at most.
+        {{"merge", "-o", "o.tif", "--saturation", "65535", "exp0.tif"},
+         1,
+         "The saturation level 65535 (given) lies above 4095, the largest value the files can "
+         "hold"},
+        {{"merge", "-o", "o.tif", "--black", "5000", "exp0.tif"},
+         1,
+         "The black level 5000 (given) lies outside the samples' range of 0 to 4095"},
+        {{"merge", "-o", "o.tif", "--black", "100", "--saturation", "90", "exp0.tif"},
+         1,
+         "The saturation level 90 (given) does not lie above the black level 100 (given)"},
+        {{"merge", "-o", "o.tif", "--dark", "exp0.tif", "--saturation", "60", "exp0.tif"},
+         1,
+         "(given) does not lie above the black level"},
     };
     for (const Case& c : cases) {
         const auto run = runCli(folder, c.args);
@@ -213,6 +243,104 @@ TEST(OrdersCommand, MeasuresEveryOrderOfAMergedLayerAndItsFilesAgree) {
     EXPECT_NE(none.err.find("no lattice of orders on layer 0: found 0 peaks"), std::string::npos)
         << none.err;
     EXPECT_EQ(runCli(folder, {"orders", "m.tif", "--background", "mode"}).exitCode, 2);
+}
+
+TEST(OrdersCommand, RefusesHostileOptionsWithASentence) {
+    const TempFolder folder;
+    const WrittenSeries series = writeSeries(folder);
+    ASSERT_EQ(runCli(folder, withFiles({"merge", "-o", "m.tif", "--black", "64", "--times",
+                                        "1,0.5,0.25,0.125,0.0625"},
+                                       series.names))
+                  .exitCode,
+              0);
+    struct Case {
+        std::vector<std::string> options;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--radius", "1e9"},
+         2,
+         "option '--radius': '1e9' is out of range (above 0 up to 1048576)"},
+        {{"--radius", "0"}, 2, "option '--radius'"},
+        {{"--radius", "-3"}, 2, "option '--radius'"},
+        {{"--radius", "nan"}, 2, "option '--radius'"},
+        {{"--radius", "80"},
+         1,
+         "orders: an aperture of radius 80 px does not fit the layer of 120 x 90 pixels (at most "
+         "45 px)"},
+        {{"--zero", "nan,4"}, 2, "option '--zero'"},
+        {{"--zero", "500,4"},
+         1,
+         "orders: the point 500,4 next to the zero order lies outside the layer of 120 x 90"},
+        {{"--max-order", "1001"}, 2, "option '--max-order': 1001 is outside 0..1000"},
+        {{"--layer", "-1"}, 2, "option '--layer'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"orders", "m.tif"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto run = runCli(folder, args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.message << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << c.message;
+    }
+    // The largest radius and order that are allowed measure.
+    const auto widest =
+        runCli(folder, {"orders", "m.tif", "--radius", "45", "--max-order", "1000"});
+    EXPECT_EQ(widest.exitCode, 0) << widest.err;
+    EXPECT_NE(widest.out.find("aperture-edge"), std::string::npos);
+}
+
+// A merged layer cut anywhere is a damaged file: refused naming the file and, once the first
+// page is whole, the page; with --allow-incomplete a whole first page is measured without the
+// merge's error bars, with a warning.
+TEST(OrdersCommand, AMergedLayerCutAnywhereIsRefusedUnlessAllowed) {
+    const TempFolder folder;
+    const WrittenSeries series = writeSeries(folder);
+    ASSERT_EQ(runCli(folder, withFiles({"merge", "-o", "m.tif", "--black", "64", "--times",
+                                        "1,0.5,0.25,0.125,0.0625"},
+                                       series.names))
+                  .exitCode,
+              0);
+    const std::string whole = test::readFileBytes(folder.file("m.tif"));
+    const std::size_t page = whole.size() / 4; // about one page
+    const std::vector<std::size_t> cuts = {16,
+                                           page / 2,
+                                           page + 100,
+                                           page + page / 2,
+                                           2 * page + 7,
+                                           3 * page + page / 2,
+                                           whole.size() - 100,
+                                           whole.size() - 30,
+                                           whole.size() - 3};
+    int laterPages = 0;
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE("cut to " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+        std::ofstream(folder.file("cut.tif"), std::ios::binary | std::ios::trunc)
+            << whole.substr(0, cut);
+        const auto refused = runCli(folder, {"orders", "cut.tif"});
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find("cut.tif"), std::string::npos) << refused.err;
+        EXPECT_TRUE(refused.out.empty());
+        const bool laterPage = refused.err.find("page 0") == std::string::npos &&
+                               refused.err.find("page ") != std::string::npos;
+        if (cut > 2 * page) {
+            EXPECT_TRUE(laterPage) << refused.err; // the value and its description are whole
+        }
+        const auto allowed = runCli(folder, {"orders", "cut.tif", "--allow-incomplete"});
+        if (!laterPage) {
+            EXPECT_EQ(allowed.exitCode, 1) << allowed.err;
+        } else {
+            ++laterPages;
+            EXPECT_NE(refused.err.find("--allow-incomplete uses the pages before it"),
+                      std::string::npos)
+                << refused.err;
+            EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+            EXPECT_EQ(allowed.err.rfind("fringel-cli: warning: ", 0), 0u) << allowed.err;
+            EXPECT_NE(allowed.err.find("only the pages before it are used"), std::string::npos);
+        }
+    }
+    EXPECT_GE(laterPages, 3);
 }
 
 } // namespace

@@ -113,6 +113,27 @@ TEST(ReadProjectFaults, EveryValueReadIsRightAndTheFirstFaultIsNamed) {
          replaced(good, "121,", nul + "121,"),
          ExpectedFault{Kind::kNoNumber, 0, 2, 1, 31},
          {{0, 2, 0, 120}, {0, 2, 1, 0}}},
+        {"a plus sign and a minus sign",
+         replaced(good, "121,", "+-121,"),
+         ExpectedFault{Kind::kNoNumber, 0, 2, 1, 31},
+         {{0, 2, 0, 120}, {0, 2, 1, 0}}},
+        {"two minus signs",
+         replaced(good, "121,", "--121,"),
+         ExpectedFault{Kind::kNoNumber, 0, 2, 1, 31},
+         {{0, 2, 1, 0}}},
+        {"an exponent without digits",
+         replaced(good, "121,", "1e,"),
+         ExpectedFault{Kind::kStrayText, 0, 2, 1, 31},
+         {{0, 2, 0, 120}, {0, 2, 1, 0}}},
+        {"a point alone",
+         replaced(good, "121,", ".,"),
+         ExpectedFault{Kind::kNoNumber, 0, 2, 1, 31},
+         {{0, 2, 1, 0}}},
+        {"a plus sign and a minus sign before a layer's number",
+         replaced(good, "\n1\n", "\n+-1\n"),
+         ExpectedFault{Kind::kNoNumber, 1, -1, 0, 20},
+         {{0, 4, 3, 143}, {1, 0, 0, 0}}},
+        {"one plus sign", replaced(good, "121,", "+121,"), std::nullopt, {{0, 2, 1, 121}}},
         {"a separator inside a value",
          replaced(good, "121,", "1,21,"),
          ExpectedFault{Kind::kLineMismatch, 0, 2, 0, 32},
@@ -221,23 +242,26 @@ TEST(ReadProjectFaults, TheSentenceNamesFileFaultPlaceAndWhatWasLost) {
         std::string sentence;
     };
     const Case cases[] = {
-        {{"p.mdt", Kind::kNoNumber, 0, 3, 2, 26, 40},
+        {{"p.mdt", Kind::kNoNumber, 0, 3, 2, 26, 40, {}},
          "p.mdt: no number at layer 0, column 3, row 2 (the file ends early or holds text "
          "there); 26 of 40 values were not read and are 0"},
-        {{"p.mdt", Kind::kStrayText, 1, -1, 0, 20, 40},
+        {{"p.mdt", Kind::kStrayText, 1, -1, 0, 20, 40, {}},
          "p.mdt: stray text after the number at the number of layer 1; 20 of 40 values were not "
          "read and are 0"},
-        {{"p.mdt", Kind::kLineMismatch, 0, 4, 1, 23, 40},
+        {{"p.mdt", Kind::kLineMismatch, 0, 4, 1, 23, 40, {}},
          "p.mdt: a line that holds more values than the rest of the column at layer 0, column 4, "
          "row 1 (a column line is missing or split); 23 of 40 values were not read and are 0"},
-        {{"p.mdt", Kind::kBeyondFloatRange, 0, 2, 1, 1, 40},
+        {{"p.mdt", Kind::kBeyondFloatRange, 0, 2, 1, 1, 40, {}},
          "p.mdt: a number beyond the float range at layer 0, column 2, row 1; 1 of 40 values "
          "were not read and are 0"},
-        {{"p.mdt", Kind::kNotFinite, 0, 2, 1, 1, 40},
+        {{"p.mdt", Kind::kNotFinite, 0, 2, 1, 1, 40, {}},
          "p.mdt: a value that is not finite at layer 0, column 2, row 1; 1 of 40 values were not "
          "read and are 0"},
-        {{"p.mdt", Kind::kExtraValues, 1, 4, 3, 0, 40},
+        {{"p.mdt", Kind::kExtraValues, 1, 4, 3, 0, 40, {}},
          "p.mdt: more values than the header declares after layer 1, column 4, row 3"},
+        {{"p_1_planes.tif", Kind::kDamagedPlanesFile, 1, -1, 0, 0, 0, "page 2 cannot be read"},
+         "p_1_planes.tif: page 2 cannot be read; layer 1 keeps the project's six-digit values, "
+         "without its sigma, count and flags"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(describeProjectFault(c.fault), c.sentence);

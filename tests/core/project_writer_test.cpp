@@ -315,6 +315,11 @@ TEST(ReadProject, EveryLayoutOfTheSameNumbersReadsTheSameValues) {
             t.replace(at, from.size(), to);
         return t;
     };
+    const auto plusSigned = [](std::string t) {
+        for (std::size_t at = 0; (at = t.find('\n', at)) != std::string::npos; ++at)
+            if (at + 1 < t.size() && t[at + 1] != '-') t.insert(at + 1, "+");
+        return t;
+    };
     std::string splitColumn = canonical;
     splitColumn.insert(splitColumn.find(',', splitColumn.find(",23\n0\n") + 6) + 1, "\n");
     const std::string layouts[] = {
@@ -322,7 +327,7 @@ TEST(ReadProject, EveryLayoutOfTheSameNumbersReadsTheSameValues) {
         replaced(canonical, "\n", "\r\n"),
         replaced(canonical, ",", ";"),
         replaced(canonical, ",", ", "),
-        replaced(canonical, "\n", "\n+"),
+        plusSigned(canonical), // one plus sign before a line's first value, unless it has a minus
         canonical + "trailing text is never read",
         replaced(canonical, ",23\n", ",23\n\n\n"), // blank lines before the first layer
         splitColumn,                               // one column over two lines

@@ -2,6 +2,7 @@
 
 #include "base/number_text.h"
 #include "fabric/grating_period.h"
+#include "image/bitmap.h"
 #include "photometry/lattice.h"
 #include "photometry/order_overlay.h"
 #include "trapez/trapezium_model.h"
@@ -269,6 +270,30 @@ void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, M
     }
 }
 
+// The numbers of an order that the fit's sums can take, or why not. The indices are whole or
+// half within the table's range; a position lies within the largest picture; the residual
+// (model - ratio) / sigma, the model's ratio being at most 1, stays far from overflowing when
+// squared and summed (a hand-edited table may say 1e308 or a sigma of 1e-310).
+constexpr double kLargestWeighedResidual = 1e100;
+std::string orderNumbersProblem(const OrderRow& row, bool position, bool ratio) {
+    const auto text = [](double v) { return formatGeneral(v, 6, '.'); };
+    const auto index = [](double v) {
+        return std::fabs(v) <= kMaxOrderIndex && std::round(2 * v) == 2 * v;
+    };
+    if (!index(row.m) || !index(row.n))
+        return "the order (" + text(row.m) + "," + text(row.n) +
+               ") has an index that is not whole or half within " + std::to_string(kMaxOrderIndex) +
+               " of 0";
+    const std::string order = "the order " + orderLabel(row.m, row.n);
+    if (position && !(std::fabs(row.x) <= kMaxBitmapSide && std::fabs(row.y) <= kMaxBitmapSide))
+        return order + " lies at " + text(row.x) + "," + text(row.y) + ", outside any picture";
+    if (ratio && !((1 + std::fabs(row.ratio)) / row.ratioSigma <= kLargestWeighedResidual))
+        return order + " has the ratio " + text(row.ratio) + " with the sigma " +
+               text(row.ratioSigma) + ", beyond the range the fit can weigh (ratio / sigma up to " +
+               text(kLargestWeighedResidual) + ")";
+    return {};
+}
+
 } // namespace
 
 std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
@@ -278,8 +303,14 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     for (const OrderRow& row : rows)
         if (!(row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) &&
             std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.ratio) &&
-            row.ratio > settings.minSignificance * row.ratioSigma)
+            row.ratio > settings.minSignificance * row.ratioSigma) {
+            if (const std::string problem = orderNumbersProblem(row, true, false);
+                !problem.empty()) {
+                why = problem;
+                return std::nullopt;
+            }
             positions.push_back({row.m, row.n, row.x, row.y});
+        }
     const std::optional<Lattice> lattice = latticeThrough(positions);
     if (!lattice) {
         why = "the positions of the " + std::to_string(positions.size()) +
@@ -293,6 +324,12 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     fit.latticeSkewDegrees = axes.skewDegrees;
 
     std::vector<KeptOrder> kept = keptOrders(rows, settings, fit.firstIndexIsN);
+    for (const KeptOrder& o : kept)
+        if (const std::string problem = orderNumbersProblem(rows[o.row], false, true);
+            !problem.empty()) {
+            why = problem;
+            return std::nullopt;
+        }
     if (kept.size() < 3) {
         why = "only " + std::to_string(kept.size()) +
               " orders are kept (unflagged, not (0, 0), ratio above " +
@@ -305,18 +342,23 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
         residuals.draw.push_back(k);
     std::vector<Solution> solutions = solveFromGrid(residuals);
     // With spacings this close the axes could be either way round: the better fit decides.
-    if (std::fabs(axes.lengthRatio - 1) < 0.02) {
+    if (std::fabs(axes.lengthRatio - 1) < 0.02 && !solutions.empty()) {
         std::vector<KeptOrder> swapped = kept;
         for (KeptOrder& o : swapped)
             std::swap(o.i, o.j);
         Residuals other = residuals;
         other.orders = &swapped;
         const std::vector<Solution> alternatives = solveFromGrid(other);
-        if (alternatives.front().chi2 < solutions.front().chi2) {
+        if (!alternatives.empty() && alternatives.front().chi2 < solutions.front().chi2) {
             kept = swapped;
             solutions = alternatives;
             fit.firstIndexIsN = !fit.firstIndexIsN;
         }
+    }
+    if (solutions.empty() || !std::isfinite(solutions.front().chi2)) {
+        why = "no shape of the mesh gives a finite chi^2 for the " + std::to_string(kept.size()) +
+              " orders kept";
+        return std::nullopt;
     }
     const Solution best = solutions.front();
     fit.diameterToPeriod = best.d;

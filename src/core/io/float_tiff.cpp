@@ -112,61 +112,93 @@ void writeFloatTiffPages(const std::string& fileName, const std::vector<const Pl
     file.commit();
 }
 
-std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName) {
+namespace {
+
+// The planes of the page `page` that `t` stands at, appended to `pages`.
+void readFloatPage(const TiffFile& file, std::size_t page, std::vector<FloatTiffPage>& pages) {
+    TIFF* t = file.get();
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    std::uint16_t samples = 1;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    const std::string name = "page " + std::to_string(page);
+    if (format != SAMPLEFORMAT_IEEEFP || bits != 32)
+        throw FileError(file.name(), name + " does not hold 32-bit float samples");
+    if (width == 0 || height == 0 || !bitmapSizeAllowed(width, height))
+        throw FileError(file.name(), name + " has an unusable size (" + std::to_string(width) +
+                                         " x " + std::to_string(height) + ")");
+    if (samples == 0 || samples > 4 || TIFFIsTiled(t) ||
+        (planar == PLANARCONFIG_SEPARATE && samples > 1))
+        throw FileError(file.name(), name + " is not stored as rows of interleaved samples");
+    const std::int64_t rowBytes = std::int64_t{width} * samples * 4;
+    if (static_cast<std::int64_t>(TIFFScanlineSize64(t)) != rowBytes)
+        file.fail(name + " has an unexpected row size");
+    char* description = nullptr;
+    std::string title;
+    if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description) && description) title = description;
+    std::string notes;
+    if (const std::size_t newline = title.find('\n'); newline != std::string::npos) {
+        notes = title.substr(newline + 1);
+        title.resize(newline);
+    }
+    std::vector<Plane> planes;
+    for (std::uint16_t s = 0; s < samples; ++s)
+        planes.emplace_back(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    std::vector<float> row(static_cast<std::size_t>(width) * samples);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(t, row.data(), y, 0) < 0)
+            file.fail("cannot read row " + std::to_string(y) + " of " + name);
+        for (std::uint16_t s = 0; s < samples; ++s) {
+            float* out = planes[s].row(static_cast<std::int32_t>(y));
+            for (std::uint32_t x = 0; x < width; ++x)
+                out[x] = row[std::size_t{x} * samples + s];
+        }
+    }
+    // A tag libtiff could not read (its value cut off, say) leaves a page that only looks whole.
+    if (const std::string damage = file.damage(); !damage.empty())
+        throw FileError(file.name(), name + " is damaged (" + damage + ")");
+    for (Plane& plane : planes)
+        pages.push_back({std::move(plane), title, notes});
+}
+
+} // namespace
+
+std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName,
+                                              std::string* incomplete) {
     const TiffFile file(fileName);
     TIFF* t = file.get();
+    // The pages the file declares: the first page's page-number tag counts them, and every
+    // page points to the next.
+    std::uint16_t number = 0;
+    std::uint16_t declared = 0;
+    TIFFGetField(t, TIFFTAG_PAGENUMBER, &number, &declared);
     std::vector<FloatTiffPage> pages;
-    do {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint16_t bits = 0;
-        std::uint16_t format = SAMPLEFORMAT_UINT;
-        std::uint16_t samples = 1;
-        std::uint16_t planar = PLANARCONFIG_CONTIG;
-        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
-        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
-        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-        const std::string page = "page " + std::to_string(pages.size());
-        if (format != SAMPLEFORMAT_IEEEFP || bits != 32)
-            throw FileError(fileName, page + " does not hold 32-bit float samples");
-        if (width == 0 || height == 0 || !bitmapSizeAllowed(width, height))
-            throw FileError(fileName, page + " has an unusable size (" + std::to_string(width) +
-                                          " x " + std::to_string(height) + ")");
-        if (samples == 0 || samples > 4 || TIFFIsTiled(t) ||
-            (planar == PLANARCONFIG_SEPARATE && samples > 1))
-            throw FileError(fileName, page + " is not stored as rows of interleaved samples");
-        const std::int64_t rowBytes = std::int64_t{width} * samples * 4;
-        if (static_cast<std::int64_t>(TIFFScanlineSize64(t)) != rowBytes)
-            file.fail(page + " has an unexpected row size");
-        char* description = nullptr;
-        std::string name;
-        if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description) && description)
-            name = description;
-        std::string notes;
-        if (const std::size_t newline = name.find('\n'); newline != std::string::npos) {
-            notes = name.substr(newline + 1);
-            name.resize(newline);
-        }
-        std::vector<Plane> planes;
-        for (std::uint16_t s = 0; s < samples; ++s)
-            planes.emplace_back(static_cast<std::int32_t>(width),
-                                static_cast<std::int32_t>(height));
-        std::vector<float> row(static_cast<std::size_t>(width) * samples);
-        for (std::uint32_t y = 0; y < height; ++y) {
-            if (TIFFReadScanline(t, row.data(), y, 0) < 0)
-                file.fail("cannot read row " + std::to_string(y) + " of " + page);
-            for (std::uint16_t s = 0; s < samples; ++s) {
-                float* out = planes[s].row(static_cast<std::int32_t>(y));
-                for (std::uint32_t x = 0; x < width; ++x)
-                    out[x] = row[std::size_t{x} * samples + s];
+    for (std::size_t page = 0;; ++page) {
+        try {
+            readFloatPage(file, page, pages);
+            if (TIFFLastDirectory(t)) {
+                if (declared > page + 1)
+                    throw FileError(fileName, "the file declares " + std::to_string(declared) +
+                                                  " pages, but holds " + std::to_string(page + 1));
+                break;
             }
+            if (!TIFFReadDirectory(t))
+                file.fail("page " + std::to_string(page + 1) + " cannot be read");
+        } catch (const FileError& e) {
+            // The pages read so far, when the caller takes an incomplete file.
+            if (!incomplete || pages.empty()) throw;
+            *incomplete = e.what();
+            break;
         }
-        for (Plane& plane : planes)
-            pages.push_back({std::move(plane), name, notes});
-    } while (TIFFReadDirectory(t));
+    }
     return pages;
 }
 

@@ -34,12 +34,19 @@ void writeFloatTiffPages(ReplacingFile& file, const std::vector<const Plane*>& p
 // page of several samples one plane per sample, each with the first line of the page's
 // ImageDescription as its name and the further lines as notes (empty when there are none).
 // Raises FileError naming the file and the page for anything else.
+//
+// A page the file declares (one the page before points to, or one of the pages the first
+// page's PageNumber tag counts) that cannot be read whole makes the file damaged: FileError
+// naming the page. When `incomplete` is given, the pages read before it are returned instead
+// and the sentence is put into `incomplete`; a file whose first page cannot be read always
+// raises.
 struct FloatTiffPage {
     Plane plane;
     std::string name;
     std::string notes;
 };
-std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName);
+std::vector<FloatTiffPage> readFloatTiffPages(const std::string& fileName,
+                                              std::string* incomplete = nullptr);
 
 // An 8-bit grey or 24-bit colour picture as an uncompressed TIFF, written whole or not at all.
 void writePictureTiff(const Bitmap& picture, const std::string& fileName);

@@ -141,6 +141,14 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
+// A number holds one sign at most: a plus (which from_chars does not take) is stepped over,
+// but not when a second sign follows it ("+-1" is no number). nullptr then.
+const char* afterPlus(const char* p, const char* end) {
+    if (p == end || *p != '+') return p;
+    ++p;
+    return p < end && (*p == '+' || *p == '-') ? nullptr : p;
+}
+
 // The tolerant number reader: white space before a number, one separator after it.
 class ProjectText {
 public:
@@ -148,8 +156,9 @@ public:
 
     bool number(std::int32_t& value) {
         skipSpace();
-        if (pos_ < end_ && *pos_ == '+') ++pos_; // from_chars takes no plus sign
-        const auto res = std::from_chars(pos_, end_, value);
+        const char* start = afterPlus(pos_, end_);
+        if (!start) return false;
+        const auto res = std::from_chars(start, end_, value);
         if (res.ec != std::errc()) return false;
         pos_ = res.ptr;
         return true;
@@ -157,8 +166,9 @@ public:
     // A number of any kind; the text is left after it unless there is none.
     FloatTextStatus number(float& value) {
         skipSpace();
-        if (pos_ < end_ && *pos_ == '+') ++pos_;
-        const FloatTextRead read = readFloatText(pos_, end_, value);
+        const char* start = afterPlus(pos_, end_);
+        if (!start) return FloatTextStatus::kNone;
+        const FloatTextRead read = readFloatText(start, end_, value);
         if (read.status != FloatTextStatus::kNone) pos_ = read.end;
         return read.status;
     }
@@ -185,9 +195,9 @@ public:
     bool numberFollows() {
         skipSpace();
         if (pos_ == end_ || std::isalpha(static_cast<unsigned char>(*pos_))) return false;
+        const char* start = afterPlus(pos_, end_);
         float value = 0;
-        return readFloatText(pos_ + (*pos_ == '+' ? 1 : 0), end_, value).status !=
-               FloatTextStatus::kNone;
+        return start && readFloatText(start, end_, value).status != FloatTextStatus::kNone;
     }
     void skipSpace() {
         while (pos_ < end_ && isSpace(*pos_))
@@ -215,7 +225,11 @@ char bodySeparatorOf(const char* body, const char* end) {
     text.separator();
     if (text.number(value) == FloatTextStatus::kNone) return ',';
     const char* p = text.position();
-    return p < end && !isSpace(*p) ? *p : ' ';
+    if (p == end || isSpace(*p)) return ' ';
+    // A character that may belong to a number ("1e" is cut short, not "1" and a separator "e")
+    // separates nothing: the value shows as stray text.
+    const unsigned char c = static_cast<unsigned char>(*p);
+    return std::isalnum(c) || c == '+' || c == '-' || c == '.' ? ',' : *p;
 }
 
 // The body as the program writes it, read across the cores: one line per layer number and
@@ -337,7 +351,7 @@ std::optional<ProjectFault> readTolerantBody(ProjectText& text, const ProjectHea
     std::optional<ProjectFault> fault;
     std::int64_t unusable = 0; // values read as 0 because they cannot be used
     const auto note = [&](Kind kind, std::int32_t layer, std::int32_t x, std::int32_t y) {
-        if (!fault) fault = ProjectFault{{}, kind, layer, x, y, 0, declared};
+        if (!fault) fault = ProjectFault{{}, kind, layer, x, y, 0, declared, {}};
     };
     // Reading ends at (layer, x, y); x = -1 for the layer's number.
     const auto stop = [&](Kind kind, std::int32_t layer, std::int32_t x, std::int32_t y) {
@@ -469,8 +483,10 @@ std::string planesFileProblem(const std::vector<FloatTiffPage>& pages, const Pla
 
 // Reads the planes file of every layer that has one (see ProjectSave::layerPlanes): its exact
 // values replace the project's six digits, and its sigma, count and flags become the layer's
-// pixel errors. A file that does not fit the layer is ignored with a line in the log.
-void readLayerPlanes(Host& host, ImageDocument& document, const std::string& base) {
+// pixel errors. A file that does not fit the layer (another save's) is ignored with a line in
+// the log; one that cannot be read whole is also the project's fault, unless it has one.
+void readLayerPlanes(Host& host, ImageDocument& document, const std::string& base,
+                     std::optional<ProjectFault>& fault) {
     document.pixelErrors.setLength(0);
     for (std::int64_t layer = 0; layer < document.planes.length(); ++layer) {
         const std::string name = layerPlanesFileName(base, layer);
@@ -484,6 +500,15 @@ void readLayerPlanes(Host& host, ImageDocument& document, const std::string& bas
             problem = planesFileProblem(pages, document.planes[layer][0], facts);
         } catch (const FileError& e) {
             problem = e.what();
+            if (!fault)
+                fault = ProjectFault{name,
+                                     ProjectFault::Kind::kDamagedPlanesFile,
+                                     static_cast<std::int32_t>(layer),
+                                     -1,
+                                     0,
+                                     0,
+                                     0,
+                                     e.reason()};
         }
         if (!problem.empty()) {
             host.log("Ignored " + name + ": " + problem);
@@ -557,7 +582,7 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
         *document.bitmaps[i] = readBmp(layerFileName(base, i));
     }
 
-    readLayerPlanes(host, document, base);
+    readLayerPlanes(host, document, base, fault);
 
     const Bitmap& shown = *document.bitmaps[0];
     window.sizeForPicture(shown.width(), shown.height());

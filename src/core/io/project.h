@@ -75,8 +75,9 @@ std::string projectHeaderRefusal(const ProjectHeader& header, std::uint64_t file
 // not finite reads as 0 and reading goes on; at a missing number (a number the file ends in
 // while values are still to come counts as missing: it may be cut short), stray text or a
 // line that does not fit its column reading stops and the values from there on are 0. Either
-// way the layer bitmaps are still loaded. The caller reports the fault; this only logs the
-// lines above.
+// way the layer bitmaps are still loaded. When the body holds no fault, a merged layer's
+// planes file that cannot be read whole is the fault (kDamagedPlanesFile). The caller reports
+// the fault; this only logs the lines above.
 //
 // Raises FileError for a file that cannot be read, a header projectHeaderRefusal refuses, and
 // a missing or unreadable layer bitmap (layers read before it stay).

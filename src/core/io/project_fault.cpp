@@ -30,6 +30,10 @@ std::string describeProjectFault(const ProjectFault& fault) {
     case ProjectFault::Kind::kNotFinite:
         what = "a value that is not finite at " + place;
         break;
+    case ProjectFault::Kind::kDamagedPlanesFile:
+        what = fault.reason + "; layer " + std::to_string(fault.layer) +
+               " keeps the project's six-digit values, without its sigma, count and flags";
+        break;
     }
     std::string sentence = fault.file + ": " + what;
     if (fault.valuesNotRead > 0)

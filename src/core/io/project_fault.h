@@ -11,13 +11,16 @@ namespace fringel {
 
 struct ProjectFault {
     enum class Kind {
-        kNoNumber,         // the file ends early or holds text where a number belongs
-        kStrayText,        // a number followed by a character that is no separator
-        kLineMismatch,     // a line that holds more than the rest of its column (or than the
-                           // layer's number): a line is missing or split
-        kExtraValues,      // numbers after the last value the header declares
-        kBeyondFloatRange, // a number larger than the largest float
-        kNotFinite,        // "inf", "nan" and the like
+        kNoNumber,          // the file ends early or holds text where a number belongs
+        kStrayText,         // a number followed by a character that is no separator
+        kLineMismatch,      // a line that holds more than the rest of its column (or than the
+                            // layer's number): a line is missing or split
+        kExtraValues,       // numbers after the last value the header declares
+        kBeyondFloatRange,  // a number larger than the largest float
+        kNotFinite,         // "inf", "nan" and the like
+        kDamagedPlanesFile, // the exact planes of a merged layer (its file beside the project)
+                            // cannot be read whole: the layer keeps the six-digit values
+                            // without its sigma, count and flags
     };
     std::string file;
     Kind kind = Kind::kNoNumber;
@@ -28,6 +31,7 @@ struct ProjectFault {
     // (channel 0 of every layer).
     std::int64_t valuesNotRead = 0;
     std::int64_t valuesDeclared = 0;
+    std::string reason; // why a planes file cannot be read
 };
 
 // The one sentence every caller shows, for instance "p.mdt: no number at layer 0, column 5,

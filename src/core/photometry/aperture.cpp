@@ -74,30 +74,39 @@ double pixelOverlap(double cx, double cy, double r, std::int32_t x, std::int32_t
 
 ApertureMask circleMask(double cx, double cy, double r, std::int32_t width, std::int32_t height) {
     ApertureMask mask;
-    if (!(r > 0) || width <= 0 || height <= 0) return mask;
-    const auto lowest = [](double v) { return static_cast<std::int64_t>(std::floor(v + 0.5)); };
-    const std::int64_t x0 = lowest(cx - r), x1 = lowest(cx + r);
-    const std::int64_t y0 = lowest(cy - r), y1 = lowest(cy + r);
+    if (!(r > 0) || !std::isfinite(r) || !std::isfinite(cx) || !std::isfinite(cy) || width <= 0 ||
+        height <= 0)
+        return mask;
+    // The circle's box, clipped to the picture in floating point: a circle far larger than the
+    // picture costs no more than the picture, and its edges need not fit an integer.
+    const auto lowest = [](double v) { return std::floor(v + 0.5); };
+    const double x0 = lowest(cx - r), x1 = lowest(cx + r);
+    const double y0 = lowest(cy - r), y1 = lowest(cy + r);
     mask.clipped = x0 < 0 || y0 < 0 || x1 >= width || y1 >= height;
-    const std::int64_t left = std::max<std::int64_t>(x0, 0);
-    const std::int64_t right = std::min<std::int64_t>(x1, width - 1);
-    if (left > right) return mask;
+    if (x1 < 0 || y1 < 0 || x0 > width - 1 || y0 > height - 1) return mask;
+    const auto left = static_cast<std::int64_t>(std::max(x0, 0.0));
+    const auto right = static_cast<std::int64_t>(std::min(x1, width - 1.0));
+    const auto top = static_cast<std::int64_t>(std::max(y0, 0.0));
+    const auto bottom = static_cast<std::int64_t>(std::min(y1, height - 1.0));
     double rimArea = 0;
     std::int64_t wholePixels = 0;
-    // The circle's pixels, a few rows' worth more than its area: one allocation.
-    mask.weights.reserve(static_cast<std::size_t>(3.2 * r * r + 16 * r + 16));
-    mask.rows.reserve(static_cast<std::size_t>(y1 - y0 + 1));
-    for (std::int64_t y = std::max<std::int64_t>(y0, 0);
-         y <= std::min<std::int64_t>(y1, height - 1); ++y) {
+    // The circle's pixels within the picture, a few rows' worth more than its area: one
+    // allocation.
+    const double box =
+        static_cast<double>(right - left + 1) * static_cast<double>(bottom - top + 1);
+    mask.weights.reserve(static_cast<std::size_t>(std::min(3.2 * r * r + 16 * r + 16, box)));
+    mask.rows.reserve(static_cast<std::size_t>(bottom - top + 1));
+    for (std::int64_t y = top; y <= bottom; ++y) {
         const double far = std::fabs(static_cast<double>(y) - cy) + 0.5;
         const double near = std::max(far - 1, 0.0);
         if (near >= r) continue;
         // The pixels the circle touches: |x - cx| - 1/2 < sqrt(r^2 - near^2), one more each side.
         const double touch = std::sqrt(r * r - near * near) + 0.5;
-        const std::int64_t from =
-            std::max(left, static_cast<std::int64_t>(std::ceil(cx - touch)) - 1);
-        const std::int64_t to =
-            std::min(right, static_cast<std::int64_t>(std::floor(cx + touch)) + 1);
+        // (Clamped before the conversion: the reach may be beyond any integer.)
+        const auto from = static_cast<std::int64_t>(
+            std::max(static_cast<double>(left), std::ceil(cx - touch) - 1));
+        const auto to = static_cast<std::int64_t>(
+            std::min(static_cast<double>(right), std::floor(cx + touch) + 1));
         if (from > to) continue;
         // Only the pixels the rim crosses need the integral. Those wholly inside, whose far
         // corner is within r, weigh 1: |x - cx| <= sqrt(r^2 - (|y - cy| + 1/2)^2) - 1/2. The
@@ -106,10 +115,12 @@ ApertureMask circleMask(double cx, double cy, double r, std::int32_t width, std:
         std::int64_t wholeFrom = from, wholeTo = from;
         if (far < r) {
             const double reach = std::sqrt(r * r - far * far) - 0.5;
-            wholeFrom =
-                std::clamp(static_cast<std::int64_t>(std::ceil(cx - reach)) + 1, from, to + 1);
-            wholeTo =
-                std::clamp(static_cast<std::int64_t>(std::floor(cx + reach)), wholeFrom, to + 1);
+            const auto within = [](double v, std::int64_t low, std::int64_t high) {
+                return static_cast<std::int64_t>(
+                    std::clamp(v, static_cast<double>(low), static_cast<double>(high)));
+            };
+            wholeFrom = within(std::ceil(cx - reach) + 1, from, to + 1);
+            wholeTo = within(std::floor(cx + reach), wholeFrom, to + 1);
         }
         ApertureRow row;
         row.y = static_cast<std::int32_t>(y);

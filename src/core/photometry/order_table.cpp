@@ -1,5 +1,7 @@
 #include "photometry/order_table.h"
 
+#include "base/errors.h"
+#include "base/number_text.h"
 #include "base/parallel.h"
 
 #include <algorithm>
@@ -71,14 +73,23 @@ void measureOrder(const Plane& values, const PixelErrors* errors, const OrderGeo
 // their eight nearest neighbours in (m, n): about its fitted centre when it was measured, else
 // about its lattice point. Only a radius given too large for the lattice, or a centre far from
 // its lattice point, does that.
-void flagCrowdedRings(OrderTable& table, double step, int k) {
-    const auto side = static_cast<std::int64_t>(std::lround(2 * k / step)) + 1;
+void flagCrowdedRings(OrderTable& table, double step) {
+    if (table.rows.empty()) return;
+    // The grid spans the orders measured, not every order asked for: a large maxOrder on a
+    // coarse lattice costs nothing.
+    double km = 0, kn = 0;
+    for (const OrderRow& row : table.rows) {
+        km = std::max(km, std::fabs(row.m));
+        kn = std::max(kn, std::fabs(row.n));
+    }
+    const auto rows = static_cast<std::int64_t>(std::lround(2 * km / step)) + 1;
+    const auto columns = static_cast<std::int64_t>(std::lround(2 * kn / step)) + 1;
     const auto cell = [&](double m, double n) -> std::optional<std::size_t> {
-        const auto i = std::lround((m + k) / step), j = std::lround((n + k) / step);
-        if (i < 0 || j < 0 || i >= side || j >= side) return std::nullopt;
-        return static_cast<std::size_t>(i * side + j);
+        const auto i = std::lround((m + km) / step), j = std::lround((n + kn) / step);
+        if (i < 0 || j < 0 || i >= rows || j >= columns) return std::nullopt;
+        return static_cast<std::size_t>(i * columns + j);
     };
-    std::vector<const OrderRow*> grid(static_cast<std::size_t>(side * side), nullptr);
+    std::vector<const OrderRow*> grid(static_cast<std::size_t>(rows * columns), nullptr);
     for (const OrderRow& row : table.rows)
         if (const auto c = cell(row.m, row.n)) grid[*c] = &row;
     const double reach = table.shape.ringOuter + table.shape.radius;
@@ -111,8 +122,34 @@ std::vector<std::string> orderFlagNames(unsigned flags) {
     return names;
 }
 
+std::string orderSettingsRefusal(const Plane& values, const OrderTableSettings& settings) {
+    const auto text = [](double v) { return formatGeneral(v, 6, '.'); };
+    const std::string size =
+        std::to_string(values.width()) + " x " + std::to_string(values.height()) + " pixels";
+    if (values.width() <= 0 || values.height() <= 0) return "the layer is empty";
+    if (const auto& r = settings.radius) {
+        const double most = std::min(values.width(), values.height()) / 2.0;
+        if (!(*r > 0) || !std::isfinite(*r))
+            return "the aperture radius " + text(*r) + " is not a number of pixels above 0";
+        if (*r > most)
+            return "an aperture of radius " + text(*r) + " px does not fit the layer of " + size +
+                   " (at most " + text(most) + " px)";
+    }
+    if (const auto& z = settings.zero)
+        if (!(z->x >= -0.5 && z->x <= values.width() - 0.5 && z->y >= -0.5 &&
+              z->y <= values.height() - 0.5))
+            return "the point " + text(z->x) + "," + text(z->y) +
+                   " next to the zero order lies outside the layer of " + size;
+    if (settings.maxOrder < 0 || settings.maxOrder > kMaxOrderIndex)
+        return "the largest order " + std::to_string(settings.maxOrder) + " is outside 0.." +
+               std::to_string(kMaxOrderIndex);
+    return {};
+}
+
 std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
                                         const OrderTableSettings& settings, std::string& why) {
+    if (const std::string refusal = orderSettingsRefusal(values, settings); !refusal.empty())
+        throw FringelError("Cannot measure the orders: " + refusal);
     const std::optional<Lattice> lattice = fitLattice(findPeaks(values, {}), settings.zero, why);
     if (!lattice) return std::nullopt;
     OrderTable table;
@@ -150,7 +187,7 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
                          measureOrder(values, errors, shape, settings.background,
                                       table.rows[static_cast<std::size_t>(i)]);
                  });
-    flagCrowdedRings(table, step, k);
+    flagCrowdedRings(table, step);
     // The zero order first, then outwards.
     std::stable_sort(table.rows.begin(), table.rows.end(),
                      [](const OrderRow& p, const OrderRow& q) {

@@ -12,13 +12,21 @@
 
 namespace fringel {
 
+// The largest |m| and |n| a table indexes.
+inline constexpr int kMaxOrderIndex = 1000;
+
 struct OrderTableSettings {
     std::optional<Vector2> zero;  // a point next to the zero order; default the brightest
     std::optional<double> radius; // the aperture; default a share of the nearest spacing
     BackgroundMethod background = BackgroundMethod::ClippedMedian;
-    int maxOrder = 10;      // |m| and |n| at most this
+    int maxOrder = 10;      // |m| and |n| at most this, 0 to kMaxOrderIndex
     bool halfOrders = true; // (m + 1/2, n), (m, n + 1/2) and (m + 1/2, n + 1/2) too
 };
+
+// Why the settings cannot measure the orders of `values`, or "" when they can: a radius given
+// must be a number above 0 with which the aperture fits the layer (at most half its shorter
+// side), a zero point given must lie on the layer, and maxOrder within 0 to kMaxOrderIndex.
+std::string orderSettingsRefusal(const Plane& values, const OrderTableSettings& settings);
 
 // Flags of one order, as they are named in files.
 inline constexpr unsigned kFlagSaturated = 1;         // "saturated": such pixels in the aperture
@@ -49,7 +57,8 @@ struct OrderTable {
     std::vector<OrderRow> rows; // the zero order first, then by distance from it
 };
 
-// nullopt with `why` set when no lattice is found.
+// nullopt with `why` set when no lattice is found. Settings that orderSettingsRefusal refuses
+// raise FringelError with its sentence before anything is measured.
 std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
                                         const OrderTableSettings& settings, std::string& why);
 

@@ -87,8 +87,14 @@ std::vector<double> settleTimes(Host& host, MergeReport& report,
                                       [](const ExposureFrame& f) { return f.exposureTime; });
     std::vector<double> times(n);
     if (allKnown) {
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             times[i] = *frames[i].exposureTime;
+            if (!(times[i] > 0) || !std::isfinite(times[i]))
+                throw FringelError("The exposure time of " + baseName(frames[i].fileName) + " (" +
+                                   number(times[i], '.') +
+                                   " s, from the file) is not a positive number of seconds; "
+                                   "give the times instead");
+        }
         say(host, report.assumptions,
             [](char) { return std::string("Exposure times: from the files' metadata"); });
         return times;
@@ -111,42 +117,50 @@ std::vector<double> settleTimes(Host& host, MergeReport& report,
     return times;
 }
 
-double settleBlack(Host& host, MergeReport& report, const std::vector<ExposureFrame>& frames,
-                   const std::vector<ExposureFrame>& darks, const MergeSettings& settings) {
-    double black = 0;
+// A sensor level and where it came from, for the sentence that refuses it.
+struct Level {
+    double value = 0;
+    const char* source = "";
+};
+
+Level settleBlack(Host& host, MergeReport& report, const std::vector<ExposureFrame>& frames,
+                  const std::vector<ExposureFrame>& darks, const MergeSettings& settings) {
     if (settings.black) {
-        black = *settings.black;
+        const double black = *settings.black;
         say(host, report.assumptions,
             [&](char sep) { return "Black level: " + number(black, sep) + " (given)"; });
-    } else if (!darks.empty()) {
+        return {black, "given"};
+    }
+    if (!darks.empty()) {
         std::vector<const std::uint16_t*> planes;
         for (const ExposureFrame& dark : darks)
             planes.push_back(dark.values.data());
-        black = meanDarkLevel(planes, darks.front().values.size());
+        const double black = meanDarkLevel(planes, darks.front().values.size());
         say(host, report.assumptions, [&](char sep) {
             return "Black level: " + number(black, sep) + " (the mean of " +
                    std::to_string(darks.size()) + " dark frames)";
         });
-    } else if (frames.front().black) {
-        black = *frames.front().black;
+        return {black, "from the dark frames"};
+    }
+    if (frames.front().black) {
+        const double black = *frames.front().black;
         say(host, report.assumptions,
             [&](char sep) { return "Black level: " + number(black, sep) + " (from the file)"; });
-    } else {
-        say(host, report.assumptions, [](char) {
-            return std::string("Black level: 0 assumed (no metadata, no dark frame)");
-        });
+        return {black, "from the file"};
     }
-    return black;
+    say(host, report.assumptions,
+        [](char) { return std::string("Black level: 0 assumed (no metadata, no dark frame)"); });
+    return {0, "assumed"};
 }
 
-double settleSaturation(Host& host, MergeReport& report, const ExposureStack& stack,
-                        const std::vector<ExposureFrame>& frames, double black,
-                        const MergeSettings& settings) {
+Level settleSaturation(Host& host, MergeReport& report, const ExposureStack& stack,
+                       const std::vector<ExposureFrame>& frames, double black,
+                       const MergeSettings& settings) {
     if (settings.saturation) {
         say(host, report.assumptions, [&](char sep) {
             return "Saturation level: " + number(*settings.saturation, sep) + " (given)";
         });
-        return *settings.saturation;
+        return {*settings.saturation, "given"};
     }
     const std::optional<double> pile =
         whileEventsRun(host, [&] { return saturationFromPileUp(stack, black); });
@@ -158,26 +172,55 @@ double settleSaturation(Host& host, MergeReport& report, const ExposureStack& st
                 return "The samples pile up below the white level the file names (" +
                        number(*white, sep) + "): saturation taken at " + number(*pile, sep);
             });
-            return *pile;
+            return {*pile, "estimated from where the samples pile up"};
         }
         say(host, report.assumptions, [&](char sep) {
             return "Saturation level: " + number(*white, sep) + " (from the file)";
         });
-        return *white;
+        return {*white, "from the file"};
     }
     if (pile) {
         say(host, report.assumptions, [&](char sep) {
             return "Saturation level: " + number(*pile, sep) +
                    " (where the samples pile up, less a margin)";
         });
-        return *pile;
+        return {*pile, "estimated from where the samples pile up"};
     }
     const double top = frames.front().largest;
     say(host, report.assumptions, [&](char sep) {
         return "Saturation level: " + number(top, sep) +
                " (the largest value the files can hold; the samples do not pile up)";
     });
-    return top;
+    return {top, "the largest value the files can hold"};
+}
+
+// The largest value any of the frames can hold, in their units (a packing undone).
+double largestValue(const std::vector<ExposureFrame>& frames) {
+    std::uint32_t largest = 0;
+    for (const ExposureFrame& frame : frames)
+        largest = std::max(largest, frame.largest);
+    return largest;
+}
+
+// Levels that cannot describe the sensor that took these frames are refused before anything
+// is merged: a black level outside the samples' range, a saturation level above it, or one
+// that does not lie above black (no sample could then count as light).
+void checkBlack(const Level& black, double largest) {
+    if (!std::isfinite(black.value) || black.value < 0 || black.value >= largest)
+        throw FringelError("The black level " + number(black.value, '.') + " (" + black.source +
+                           ") lies outside the samples' range of 0 to " + number(largest, '.') +
+                           "; no sample could be light");
+}
+void checkSaturation(const Level& saturation, const Level& black, double largest) {
+    if (!std::isfinite(saturation.value) || saturation.value > largest)
+        throw FringelError("The saturation level " + number(saturation.value, '.') + " (" +
+                           saturation.source + ") lies above " + number(largest, '.') +
+                           ", the largest value the files can hold");
+    if (!(saturation.value > black.value))
+        throw FringelError("The saturation level " + number(saturation.value, '.') + " (" +
+                           saturation.source + ") does not lie above the black level " +
+                           number(black.value, '.') + " (" + black.source +
+                           "); no sample could be light");
 }
 
 void checkRatios(Host& host, MergeReport& report, const std::vector<ExposureFrame>& frames) {
@@ -242,8 +285,8 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
     checkFinite(settings.saturation, "saturation level");
     if (settings.gain && !(*settings.gain > 0 && std::isfinite(*settings.gain)))
         throw FringelError("The gain must be a positive number of electrons per unit");
-    if (settings.readNoise && !(*settings.readNoise >= 0 && std::isfinite(*settings.readNoise)))
-        throw FringelError("The read noise must be a number of units, 0 or more");
+    if (settings.readNoise && !(*settings.readNoise > 0 && std::isfinite(*settings.readNoise)))
+        throw FringelError("The read noise must be a positive number of units");
 
     RadianceMerge result;
     MergeReport& report = result.report;
@@ -272,9 +315,14 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
 
     report.times = settleTimes(host, report, frames, settings);
     SensorModel& model = report.model;
-    model.black = settleBlack(host, report, frames, darks, settings);
+    const double largest = largestValue(frames);
+    const Level black = settleBlack(host, report, frames, darks, settings);
+    checkBlack(black, largest);
+    model.black = black.value;
     const ExposureStack assumed = stackOf(frames, report.times);
-    model.saturation = settleSaturation(host, report, assumed, frames, model.black, settings);
+    const Level saturation = settleSaturation(host, report, assumed, frames, model.black, settings);
+    checkSaturation(saturation, black, largest);
+    model.saturation = saturation.value;
 
     // The times are checked with a provisional noise model; the noise is then estimated with
     // the times the data gives, so a wrong time does not pass for noise.

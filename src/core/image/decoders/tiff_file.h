@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <tiffio.h>
@@ -19,9 +20,12 @@ namespace fringel {
 // tags ask for more is refused instead of allocating it.
 inline constexpr std::int64_t kMaxTiffBufferBytes = std::int64_t{2} << 30;
 
-// The first error libtiff reports on one file. Warnings are dropped.
+// The first error libtiff reports on one file, and the first tag it had to drop (it reads
+// past such tags with a mere warning, such as a value cut off at the end of the file). Other
+// warnings are dropped.
 struct TiffMessages {
     char first[256] = "";
+    char droppedTag[256] = "";
 };
 
 inline int keepFirstError(TIFF*, void* user, const char*, const char* format, va_list args) {
@@ -31,7 +35,12 @@ inline int keepFirstError(TIFF*, void* user, const char*, const char* format, va
     return 1; // handled: libtiff prints nothing
 }
 
-inline int dropWarning(TIFF*, void*, const char*, const char*, va_list) {
+inline int keepDroppedTag(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* messages = static_cast<TiffMessages*>(user);
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (messages->droppedTag[0] == '\0' && std::strstr(text, "tag ignored"))
+        std::memcpy(messages->droppedTag, text, sizeof text);
     return 1;
 }
 
@@ -44,7 +53,7 @@ public:
             TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
         if (options) {
             TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepFirstError, &messages_);
-            TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropWarning, nullptr);
+            TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keepDroppedTag, &messages_);
             TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxTiffBufferBytes);
             tiff_ = TIFFFdOpenExt(fd, fileName.c_str(), "r", options.get());
         }
@@ -59,6 +68,12 @@ public:
 
     TIFF* get() const { return tiff_; }
     const std::string& name() const { return name_; }
+    // What libtiff has found wrong with the file so far but went on past (an error, or a tag
+    // it dropped, such as one whose value lies beyond the end of a cut file); empty when
+    // nothing.
+    std::string damage() const {
+        return messages_.first[0] != '\0' ? messages_.first : messages_.droppedTag;
+    }
 
     // Raises FileError with `reason` and what libtiff said about it, if anything.
     [[noreturn]] void fail(const std::string& reason) const {
