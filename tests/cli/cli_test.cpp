@@ -790,6 +790,21 @@ TEST(CliProjectFaults, AnIncompleteProjectFailsUnlessAllowedAndIsAlwaysReported)
               runCli(folder, {"measure", "p.mdt", "--at", "10,25"}).out);
 }
 
+// A value written "+-5.1" once read as -5.1, and measure gave another energy without a word.
+TEST(CliProjectFaults, ANumberWithTwoSignsIsAFaultOfTheFile) {
+    TempFolder folder;
+    writeSpotProjects(folder);
+    std::string text = readFileBytes(folder.file("p.mdt"));
+    // The second value of column 0 of layer 0 (its line follows the layer's number).
+    text.insert(text.find(',', text.find("\n0\n") + 3) + 1, "+-");
+    std::ofstream(folder.file("signs.mdt"), std::ios::binary) << text;
+    std::filesystem::copy_file(folder.file("p_0.bmp"), folder.file("signs_0.bmp"));
+    const CliRun run = runCli(folder, {"measure", "signs.mdt", "--at", "10,25"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("fringel-cli: signs.mdt: no number at layer 0, column 0, row 1", 0), 0u)
+        << run.err;
+}
+
 TEST(CliInfo, HeadersTheReaderRefusesExitWithOne) {
     TempFolder folder;
     std::ofstream(folder.file("huge.mdt"), std::ios::binary)

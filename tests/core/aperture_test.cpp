@@ -145,5 +145,23 @@ TEST(Aperture, ACircleOverTheEdgeCountsOnlyWhatLiesInThePicture) {
     EXPECT_TRUE(circleMask(5, 4, 0, 10, 8).rows.empty());
 }
 
+// A circle far larger than the picture costs what the picture holds: every pixel at weight 1,
+// whatever the radius (1e9 once asked for 3.2e18 weights up front).
+TEST(Aperture, ACircleFarBeyondThePictureHoldsThePictureAndNoMore) {
+    for (const double r : {30.0, 1e9, 1e200, 1.7e308}) {
+        const ApertureMask mask = circleMask(4.3, 3.1, r, 10, 8);
+        EXPECT_TRUE(mask.clipped) << r;
+        EXPECT_EQ(mask.area, 80) << r;
+        EXPECT_EQ(mask.rows.size(), 8u) << r;
+        EXPECT_LE(mask.weights.capacity(), 80u) << r;
+    }
+    for (const double bad : {std::nan(""), double{INFINITY}, -double{INFINITY}}) {
+        EXPECT_TRUE(circleMask(bad, 3, 2, 10, 8).rows.empty());
+        EXPECT_TRUE(circleMask(4, bad, 2, 10, 8).rows.empty());
+        EXPECT_TRUE(circleMask(4, 3, bad, 10, 8).rows.empty());
+    }
+    EXPECT_TRUE(circleMask(-1e300, 3, 1e299, 10, 8).rows.empty()); // wholly left of it
+}
+
 } // namespace
 } // namespace fringel

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fringel {
@@ -99,6 +100,47 @@ TEST(MergedLayer, APlanesFileOfAnotherSaveIsIgnoredWithALogLine) {
                              "file?)";
     EXPECT_NE(std::find(readHost.logLines.begin(), readHost.logLines.end(), line),
               readHost.logLines.end());
+}
+
+// A planes file cut short is damaged, not another save's: the project opens with its six
+// digits and says so as its fault; the pages before the cut can still be had on request.
+TEST(MergedLayer, ADamagedPlanesFileIsTheProjectsFault) {
+    const TempFolder folder;
+    RecordingHost host;
+    ImageDocument document(host);
+    appendMergedLayer(document, mergedSeries());
+    const std::string name = folder.file("p");
+    writeProject(host, document, name);
+    const std::string planes = name + "_0_planes.tif";
+    const std::string whole = test::readFileBytes(planes);
+    std::ofstream(planes, std::ios::binary | std::ios::trunc)
+        << whole.substr(0, whole.size() * 5 / 8);
+
+    EXPECT_THROW((void)readFloatTiffPages(planes), FileError);
+    std::string incomplete;
+    const std::vector<FloatTiffPage> pages = readFloatTiffPages(planes, &incomplete);
+    EXPECT_EQ(pages.size(), 2u);
+    EXPECT_EQ(incomplete.rfind("Cannot use file \"" + planes + "\": page 2 ", 0), 0u) << incomplete;
+
+    RecordingHost readHost;
+    ImageDocument reopened(readHost);
+    NoOpenWindow window;
+    const std::optional<ProjectFault> fault = readProject(reopened, window, name + ".mdt");
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->kind, ProjectFault::Kind::kDamagedPlanesFile);
+    EXPECT_EQ(fault->file, planes);
+    EXPECT_EQ(fault->layer, 0);
+    EXPECT_EQ(reopened.pixelErrorsOf(0), nullptr);
+    const std::string sentence = describeProjectFault(*fault);
+    EXPECT_NE(sentence.find("page 2 cannot be read"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("layer 0 keeps the project's six-digit values, without its sigma, "
+                            "count and flags"),
+              std::string::npos)
+        << sentence;
+    // The six digits of the text.
+    const float exact = document.planes[0][0].at(5, 5);
+    EXPECT_EQ(reopened.planes[0][0].at(5, 5),
+              std::strtof(projectValueText(exact).c_str(), nullptr));
 }
 
 TEST(MergedLayer, FactsReadBackAsWritten) {

@@ -1,4 +1,5 @@
 // The mesh fit against order tables made from the model itself, with and without noise.
+#include "base/errors.h"
 #include "fabric/mesh_fit.h"
 #include "trapez/trapezium_model.h"
 
@@ -146,6 +147,97 @@ TEST(MeshFit, NamesTheOrdersOfAPoorFitAndRefusesTooFewOrders) {
     rows.resize(4);
     EXPECT_FALSE(fitMesh(rows, {}, why).has_value());
     EXPECT_NE(why.find("orders"), std::string::npos) << why;
+}
+
+// One order edited to numbers no measurement gives: the fit is refused with a sentence that
+// names it; where the numbers cannot hurt the sums (an order that is not kept) it fits.
+TEST(MeshFit, AnOrderWithNumbersTheSumsCannotTakeIsNamed) {
+    struct Case {
+        const char* name;
+        void (*edit)(OrderRow&);
+        const char* why; // empty: a fit
+    };
+    const Case cases[] = {
+        {"ratio 1e308", [](OrderRow& r) { r.ratio = 1e308; },
+         "the order (1,1) has the ratio 1E308"},
+        {"denormal sigma", [](OrderRow& r) { r.ratioSigma = 5e-324; },
+         "the order (1,1) has the ratio"},
+        {"position 1e308", [](OrderRow& r) { r.x = 1e308; }, "the order (1,1) lies at 1E308,"},
+        {"index beyond any table", [](OrderRow& r) { r.m = 1e6; },
+         "the order (1E6,1) has an index that is not whole or half"},
+        {"index a third", [](OrderRow& r) { r.m = 1.0 / 3; }, "not whole or half"},
+        {"ratio not a number", [](OrderRow& r) { r.ratio = std::nan(""); }, ""},
+        {"infinite sigma", [](OrderRow& r) { r.ratioSigma = INFINITY; }, ""},
+        {"position not a number", [](OrderRow& r) { r.y = std::nan(""); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<OrderRow> rows = measuredOrders({0.3, 20}, nullptr);
+        for (OrderRow& row : rows)
+            if (row.m == 1 && row.n == 1) c.edit(row);
+        std::string why;
+        const auto fit = fitMesh(rows, {}, why);
+        if (*c.why) {
+            EXPECT_FALSE(fit.has_value());
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        } else {
+            ASSERT_TRUE(fit.has_value()) << why;
+            EXPECT_NEAR(fit->diameterToPeriod, 0.3, 1e-4);
+        }
+    }
+    // Every order at 1e308, as in a damaged table (it crashed here): refused; with sigmas of
+    // the same size the sums hold and the fit runs, however poor.
+    std::vector<OrderRow> rows = measuredOrders({0.3, 20}, nullptr);
+    for (OrderRow& row : rows)
+        if (row.m != 0 || row.n != 0) row.ratio = 1e308;
+    std::string why;
+    EXPECT_FALSE(fitMesh(rows, {}, why).has_value());
+    EXPECT_NE(why.find("has the ratio 1E308"), std::string::npos) << why;
+    for (OrderRow& row : rows)
+        row.ratioSigma = 1e306;
+    const auto fit = fitMesh(rows, {}, why);
+    ASSERT_TRUE(fit.has_value()) << why;
+    EXPECT_TRUE(std::isfinite(fit->chi2));
+}
+
+TEST(MeshFit, SettingsOutsideTheirRangeAreRefused) {
+    const std::vector<OrderRow> rows = measuredOrders({0.3, 20}, nullptr);
+    struct Case {
+        void (*set)(MeshFitSettings&);
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {[](MeshFitSettings& s) { s.minSignificance = -1; }, "least significance"},
+        {[](MeshFitSettings& s) { s.minSignificance = std::nan(""); }, "least significance"},
+        {[](MeshFitSettings& s) { s.minSignificance = INFINITY; }, "least significance"},
+        {[](MeshFitSettings& s) {
+             s.geometry = SetupGeometry{0, 300, 5};
+         },
+         "above 0, not 0"},
+        {[](MeshFitSettings& s) {
+             s.geometry = SetupGeometry{632.8, INFINITY, 5};
+         },
+         "above 0"},
+        {[](MeshFitSettings& s) {
+             s.geometry = SetupGeometry{632.8, 300, -5};
+         },
+         "above 0"},
+        {[](MeshFitSettings& s) { s.bootstrapDraws = -1; }, "0 draws or more"},
+    };
+    for (const Case& c : cases) {
+        MeshFitSettings settings;
+        c.set(settings);
+        const std::string refusal = meshFitSettingsRefusal(settings);
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        std::string why;
+        EXPECT_THROW((void)fitMesh(rows, settings, why), FringelError) << c.refusal;
+    }
+    MeshFitSettings none;
+    none.bootstrapDraws = 0;
+    std::string why;
+    const auto fit = fitMesh(rows, none, why);
+    ASSERT_TRUE(fit.has_value()) << why;
+    EXPECT_NEAR(fit->diameterToPeriod, 0.3, 1e-4);
 }
 
 } // namespace

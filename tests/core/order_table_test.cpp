@@ -1,4 +1,5 @@
 // Every order measured at once, on synthetic patterns whose orders' energies are known.
+#include "base/errors.h"
 #include "core/plane_fixtures.h"
 #include "core/recording_host.h"
 #include "core/simulated_camera.h"
@@ -105,6 +106,70 @@ TEST(OrderTable, FlagsRingsReachingIntoANeighboursApertureOnlyWhenTheRadiusIsToo
         EXPECT_TRUE(row.flags & kFlagAnnulusNeighbour) << row.m << "," << row.n;
     EXPECT_EQ(orderFlagNames(kFlagAnnulusNeighbour),
               (std::vector<std::string>{"annulus-neighbour"}));
+}
+
+// Settings no layer can be measured with are refused with a sentence before anything is
+// measured; the largest radius that fits and the largest order measure.
+TEST(OrderTable, RefusesSettingsThatCannotFitTheLayer) {
+    const Plane plane = pattern(0.2, 3); // 480 x 360
+    struct Case {
+        const char* name;
+        void (*set)(OrderTableSettings&);
+        const char* refusal; // empty: measured
+    };
+    const Case cases[] = {
+        {"radius 0", [](OrderTableSettings& s) { s.radius = 0; }, "is not a number of pixels"},
+        {"negative radius", [](OrderTableSettings& s) { s.radius = -4; }, "above 0"},
+        {"radius not a number", [](OrderTableSettings& s) { s.radius = std::nan(""); },
+         "the aperture radius NAN"},
+        {"infinite radius", [](OrderTableSettings& s) { s.radius = INFINITY; }, "above 0"},
+        {"radius 1e9", [](OrderTableSettings& s) { s.radius = 1e9; },
+         "an aperture of radius 1E9 px does not fit the layer of 480 x 360 pixels (at most 180 "
+         "px)"},
+        {"radius just too large", [](OrderTableSettings& s) { s.radius = 180.01; }, "does not fit"},
+        {"zero point off the layer",
+         [](OrderTableSettings& s) {
+             s.zero = Vector2{-3, 10};
+         },
+         "the point -3,10 next to the zero order lies outside the layer"},
+        {"zero point not a number",
+         [](OrderTableSettings& s) {
+             s.zero = Vector2{10, std::nan("")};
+         },
+         "lies outside"},
+        {"negative largest order", [](OrderTableSettings& s) { s.maxOrder = -1; },
+         "the largest order -1 is outside 0..1000"},
+        {"largest order beyond", [](OrderTableSettings& s) { s.maxOrder = 1001; },
+         "is outside 0..1000"},
+        {"largest radius", [](OrderTableSettings& s) { s.radius = 180; }, ""},
+        {"largest order", [](OrderTableSettings& s) { s.maxOrder = kMaxOrderIndex; }, ""},
+        {"zero point at a corner",
+         [](OrderTableSettings& s) {
+             s.zero = Vector2{479.5, -0.5};
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderTableSettings settings;
+        c.set(settings);
+        const std::string refusal = orderSettingsRefusal(plane, settings);
+        std::string why;
+        if (*c.refusal) {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+            try {
+                (void)measureOrders(plane, nullptr, settings, why);
+                ADD_FAILURE() << "measured";
+            } catch (const FringelError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot measure the orders: " + refusal);
+            }
+        } else {
+            EXPECT_EQ(refusal, "");
+            const auto table = measureOrders(plane, nullptr, settings, why);
+            ASSERT_TRUE(table.has_value()) << why;
+            EXPECT_FALSE(table->rows.empty());
+        }
+    }
 }
 
 TEST(OrderTable, SaysWhatWasFoundWhenThereIsNoLattice) {

@@ -262,6 +262,72 @@ TEST(RadianceSeries, TimesComeFromTheUserTheFilesOrTheOrder) {
     EXPECT_THROW(mergeExposureFrames(host, frames, {}, settings), FringelError);
 }
 
+// Levels that cannot describe the sensor are refused before the merge, naming the level and
+// where it came from.
+TEST(RadianceSeries, LevelsThatContradictTheFilesOrEachOtherAreRefused) {
+    const Camera cam = camera(12, false, 10, 2, 64); // 12-bit samples in 16-bit files
+    const Plane truth = test::latticeScene(48, 48, 5000);
+    const auto frames = photographSeries(truth, 3, 1.0, cam);
+    struct Case {
+        const char* name;
+        void (*change)(std::vector<ExposureFrame>&, std::vector<ExposureFrame>&, MergeSettings&);
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a time from the file of 0 s",
+         [](std::vector<ExposureFrame>& f, std::vector<ExposureFrame>&, MergeSettings&) {
+             for (std::size_t i = 0; i < f.size(); ++i)
+                 f[i].exposureTime = i == 1 ? 0.0 : 1.0 / static_cast<double>(i + 1);
+         },
+         "(0 s, from the file) is not a positive number of seconds"},
+        {"a time from the file that is not a number",
+         [](std::vector<ExposureFrame>& f, std::vector<ExposureFrame>&, MergeSettings&) {
+             for (ExposureFrame& frame : f)
+                 frame.exposureTime = std::nan("");
+         },
+         "(NAN s, from the file)"},
+        {"a black level from the file above the samples' range",
+         [](std::vector<ExposureFrame>& f, std::vector<ExposureFrame>&, MergeSettings&) {
+             f[0].black = 70000;
+         },
+         "The black level 70000 (from the file) lies outside the samples' range of 0 to 65535"},
+        {"a black level given below 0",
+         [](std::vector<ExposureFrame>&, std::vector<ExposureFrame>&, MergeSettings& s) {
+             s.black = -1;
+         },
+         "The black level -1 (given) lies outside"},
+        {"a saturation level given above the samples' range",
+         [](std::vector<ExposureFrame>&, std::vector<ExposureFrame>&, MergeSettings& s) {
+             s.saturation = 65536;
+         },
+         "The saturation level 65536 (given) lies above 65535, the largest value"},
+        {"a saturation level below the dark frames' black",
+         [](std::vector<ExposureFrame>& f, std::vector<ExposureFrame>& d, MergeSettings& s) {
+             d.push_back(f[0]); // a bright frame as the dark one
+             s.saturation = 65;
+         },
+         "(given) does not lie above the black level"},
+        {"a read noise of 0",
+         [](std::vector<ExposureFrame>&, std::vector<ExposureFrame>&, MergeSettings& s) {
+             s.readNoise = 0;
+         },
+         "The read noise must be a positive number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ExposureFrame> series = frames, darks;
+        MergeSettings settings;
+        c.change(series, darks, settings);
+        test::RecordingHost host;
+        try {
+            (void)mergeExposureFrames(host, series, darks, settings);
+            ADD_FAILURE() << "merged";
+        } catch (const FringelError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+    }
+}
+
 // No plane may hold NaN or infinity, whatever the series.
 bool allFinite(const RadianceLayer& layer) {
     for (const Plane* p : {&layer.value, &layer.sigma, &layer.count, &layer.flags})

@@ -1,5 +1,6 @@
 #include "fabric/mesh_fit.h"
 
+#include "base/errors.h"
 #include "base/number_text.h"
 #include "fabric/grating_period.h"
 #include "image/bitmap.h"
@@ -296,8 +297,24 @@ std::string orderNumbersProblem(const OrderRow& row, bool position, bool ratio) 
 
 } // namespace
 
+std::string meshFitSettingsRefusal(const MeshFitSettings& settings) {
+    if (!(settings.minSignificance >= 0) || !std::isfinite(settings.minSignificance))
+        return "the least significance of an order kept, " + fixed(settings.minSignificance, 6) +
+               " sigma, is not a number 0 or more";
+    if (const auto& g = settings.geometry)
+        for (const double v : {g->wavelengthNm, g->distanceMm, g->pixelUm})
+            if (!(v > 0) || !std::isfinite(v))
+                return "the set-up's wavelength, distance and pixel pitch must be numbers above "
+                       "0, not " +
+                       fixed(v, 6);
+    if (settings.bootstrapDraws < 0) return "the bootstrap needs 0 draws or more";
+    return {};
+}
+
 std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
                                std::string& why) {
+    if (const std::string refusal = meshFitSettingsRefusal(settings); !refusal.empty())
+        throw FringelError("Cannot fit the mesh: " + refusal);
     // The lattice of the measured positions: which table index runs along b0.
     std::vector<IndexedPoint> positions;
     for (const OrderRow& row : rows)

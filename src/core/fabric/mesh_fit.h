@@ -74,7 +74,13 @@ struct MeshFit {
     std::vector<std::string> warnings;
 };
 
-// nullopt with `why` set when too few orders are kept or their positions give no lattice.
+// Why the settings cannot fit a mesh, or "" when they can: minSignificance a finite number, 0
+// or more; a geometry of finite numbers above 0; bootstrapDraws 0 or more.
+std::string meshFitSettingsRefusal(const MeshFitSettings& settings);
+
+// nullopt with `why` set when too few orders are kept, their positions give no lattice, or an
+// order holds numbers the fit's sums cannot take (the sentence names it). Settings that
+// meshFitSettingsRefusal refuses raise FringelError with its sentence.
 std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
                                std::string& why);
 
