@@ -4,6 +4,7 @@
 #include "image/picture_formats.h"
 #include "io/float_tiff.h"
 #include "io/project.h"
+#include "io/project_save.h"
 #include "option_table.h"
 
 #include <cstdio>
@@ -23,7 +24,8 @@ constexpr const char* kAbout =
     "A picture is any file of a readable format (BMP, TIFF, PNG, JPEG, PPM/PGM/PBM, TGA,\n"
     "ICO); a project is a .mdt file (only its head is read). A project whose head the\n"
     "reader would refuse (sizes beyond the limits, or far more values than the file can\n"
-    "hold) exits with 1.\n"
+    "hold) or whose layer bitmaps are missing exits with 1; what a killed save left is\n"
+    "first repaired, as the reader does, and said on stderr.\n"
     "\n";
 
 } // namespace
@@ -47,12 +49,18 @@ int infoCommand(Arguments& args) {
     requireFiles({file});
 
     if (pictureExtension(file) == "MDT") {
+        // "Would this open?", as the reader answers it: a killed save repaired first, the
+        // reader's own limits and room check, and every layer's bitmap there.
+        const std::string base = file.substr(0, file.size() - 4);
+        for (const std::string& line : repairInterruptedSaves(base))
+            std::fprintf(stderr, "fringel-cli: %s\n", line.c_str());
         const ProjectHeader h = readProjectHeader(file);
         if (h.version != 1)
             throw FileError(file, "unknown project file version " + std::to_string(h.version));
-        // "Would this open?": the reader's own limits and room check.
         const std::string refusal = projectHeaderRefusal(h, std::filesystem::file_size(file));
         if (!refusal.empty()) throw FileError(file, refusal);
+        for (std::int32_t l = 0; l < h.layers; ++l)
+            requireFiles({layerBitmapFileName(base, l)});
         if (json)
             std::printf("{\"kind\": \"project\", \"width\": %d, \"height\": %d, \"format\": "
                         "\"float32\", \"layers\": %d, \"channels\": %d, \"version\": %d}\n",

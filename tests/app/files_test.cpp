@@ -6,6 +6,7 @@
 #include "io/save_document.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
@@ -70,6 +71,31 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
     EXPECT_EQ(child->document().planes[0][0].at(0, 1), 2.5f);
     EXPECT_EQ(child->document().planes[0][0].at(1, 0), 4.0f);
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 0);
+}
+
+// A save killed between the two renames of its bitmap: the old project file, its bitmap kept
+// aside, the new files under temporary names. The window opens the earlier project whole and
+// says in its log what it put right.
+TEST_F(FilesTest, AProjectAKilledSaveLeftOpensAsTheEarlierOne) {
+    DocumentWindow* child = connectedDocument();
+    window->saveActiveDocument(dir.filePath("p"), fringel::kSaveProject);
+    const float earlier = child->document().planes[0][0].at(3, 4);
+    ASSERT_TRUE(
+        QFile::rename(dir.filePath("p_0.bmp"), dir.filePath("p_0.bmp.project-old-0000ABCD")));
+    for (const char* name : {"p_0.bmp.project-tmp-0000ABCD", "p.mdt.project-tmp-0000ABCD"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the killed save's");
+    }
+    const QString path = dir.filePath("p.mdt");
+    DocumentWindow* reopened = window->openInNewDocument({path}, fringel::kOpenProject, path);
+    ASSERT_NE(reopened, nullptr) << messages.join('|').toStdString();
+    EXPECT_EQ(reopened->document().planes[0][0].at(3, 4), earlier);
+    EXPECT_TRUE(logLines().contains("An interrupted save of p.mdt was rolled back: the earlier "
+                                    "project stays, with p_0.bmp as it was"))
+        << logLines().join('|').toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.project-*"}, QDir::Files), QStringList{});
 }
 
 TEST_F(FilesTest, SaveActiveBmpAppendsTheExtensionOnce) {

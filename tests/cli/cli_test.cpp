@@ -220,6 +220,78 @@ TEST(CliConnect, FailuresExitWithOneNamingTheCause) {
 
 // Saving flushes every new file to the disk before its rename puts it in place, and the
 // folder after the last rename: checked on the system calls, as strace records them.
+// Two connects of one project started together: the second waits for the first, and the
+// project left is one of them whole, with nothing of the other beside it.
+TEST(CliSaving, TwoSavesOfOneProjectAtOnceLeaveOneOfThemWhole) {
+    TempFolder folder;
+    const auto files = writeSeries(folder, 3, 400, 300);
+    const auto connect = [&](const std::string& channel, const std::string& name) {
+        std::vector<std::string> args = {"connect", "--channel", channel, "-o", name};
+        args.insert(args.end(), files.begin(), files.end());
+        return args;
+    };
+    ASSERT_EQ(runCli(folder, connect("red", "red")).exitCode, 0);
+    ASSERT_EQ(runCli(folder, connect("blue", "blue")).exitCode, 0);
+    const auto commandLine = [&](const std::vector<std::string>& args) {
+        std::string line = test::quoted(FRINGEL_CLI);
+        for (const std::string& a : args)
+            line += " " + test::quoted(a);
+        return line;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string both = "cd " + test::quoted(folder.file("")) + " && (" +
+                                 commandLine(connect("red", "p")) + " & " +
+                                 commandLine(connect("blue", "p")) + " & wait) 2>/dev/null";
+        ASSERT_EQ(std::system(both.c_str()), 0);
+        const std::string project = readFileBytes(folder.file("p.mdt"));
+        const std::string which = project == readFileBytes(folder.file("red.mdt"))    ? "red"
+                                  : project == readFileBytes(folder.file("blue.mdt")) ? "blue"
+                                                                                      : "";
+        ASSERT_FALSE(which.empty()) << "p.mdt is neither save";
+        EXPECT_TRUE(readFileBytes(folder.file("p_0.bmp")) ==
+                    readFileBytes(folder.file(which + "_0.bmp")))
+            << "p_0.bmp is not the bitmap of the " << which << " save";
+        for (const auto& e : std::filesystem::directory_iterator(folder.file("")))
+            EXPECT_EQ(e.path().filename().string().find(".project-"), std::string::npos)
+                << e.path();
+        EXPECT_EQ(runCli(folder, {"info", "p.mdt"}).exitCode, 0);
+    }
+}
+
+// The state a save killed between the two renames of its bitmap leaves: the old project file,
+// no bitmap under its name, the old one kept aside and the new one and the new project file
+// under temporary names. info, like every reader, rolls it back and says so; a project whose
+// bitmap is missing is refused naming it.
+TEST(CliInfo, AProjectAKilledSaveLeftOpensAsTheEarlierOneAndMissingBitmapsAreNamed) {
+    TempFolder folder;
+    const auto files = writeSeries(folder, 2, 40, 30);
+    std::vector<std::string> args = {"connect", "-o", "p"};
+    args.insert(args.end(), files.begin(), files.end());
+    ASSERT_EQ(runCli(folder, args).exitCode, 0);
+    const std::string earlierProject = readFileBytes(folder.file("p.mdt"));
+    const std::string earlierBitmap = readFileBytes(folder.file("p_0.bmp"));
+    std::filesystem::rename(folder.file("p_0.bmp"), folder.file("p_0.bmp.project-old-0000ABCD"));
+    std::ofstream(folder.file("p_0.bmp.project-tmp-0000ABCD"), std::ios::binary) << "a new bitmap";
+    std::ofstream(folder.file("p.mdt.project-tmp-0000ABCD"), std::ios::binary) << "a new project";
+
+    const CliRun info = runCli(folder, {"info", "p.mdt"});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out, "project 40 30 float32 1 1\n");
+    EXPECT_EQ(info.err, "fringel-cli: An interrupted save of p.mdt was rolled back: the earlier "
+                        "project stays, with p_0.bmp as it was\n");
+    EXPECT_EQ(readFileBytes(folder.file("p.mdt")), earlierProject);
+    EXPECT_EQ(readFileBytes(folder.file("p_0.bmp")), earlierBitmap);
+    for (const auto& e : std::filesystem::directory_iterator(folder.file("")))
+        EXPECT_EQ(e.path().filename().string().find(".project-"), std::string::npos) << e.path();
+    EXPECT_EQ(runCli(folder, {"measure", "p.mdt", "--at", "20,15"}).exitCode, 0);
+
+    std::filesystem::remove(folder.file("p_0.bmp"));
+    const CliRun missing = runCli(folder, {"info", "p.mdt"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "fringel-cli: Cannot use file \"p_0.bmp\": file not found\n");
+}
+
 TEST(CliSaving, EveryFileReachesTheDiskBeforeItsRenameAndTheFolderAfter) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
     TempFolder folder;
@@ -626,6 +698,9 @@ TEST(CliInfo, DescribesPicturesAndProjects) {
     folder.writeBmpFile("grey.bmp", 5, 4, PixelFormat::Gray8);
     test::writeGreyPng(folder.file("shot.png"), 6, 3, [](int x, int) { return x; });
     std::ofstream(folder.file("p.mdt"), std::ios::binary) << "1\n2,1,3,2\n0\n1,2,\n";
+    // (Its layers' bitmaps: a project without them does not open.)
+    folder.writeBmpFile("p_0.bmp", 3, 2, PixelFormat::Bgr24, 0);
+    folder.writeBmpFile("p_1.bmp", 3, 2, PixelFormat::Bgr24, 0);
     // Any-maps in text, and Targa pictures in colour, grey and run-length grey and colour (as
     // image libraries write them), and BMPs of 32 and 1 bits.
     std::ofstream(folder.file("t.PGM")) << "P2\n3 2\n255\n0 10 20\n30 40 50\n";

@@ -35,10 +35,6 @@ std::string projectValueText(float value) {
 
 namespace {
 
-std::string layerFileName(const std::string& base, std::int64_t layer) {
-    return base + "_" + std::to_string(layer) + ".bmp";
-}
-
 // A run of neighbouring columns formatted as their lines: every value followed by ",", then
 // LF. Each column has a fixed slice of one buffer; the plane is read row by row, the columns
 // shared between the cores.
@@ -527,9 +523,13 @@ void readLayerPlanes(Host& host, ImageDocument& document, const std::string& bas
 std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& window,
                                         const std::string& path) {
     Host& host = document.host();
+    const std::string base = path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string();
+    // A save that was killed on the way is finished or undone first: the names then hold one
+    // whole project.
+    for (const std::string& line : repairInterruptedSaves(base))
+        host.log(line);
     const MappedFile content(path);
     ProjectText text(content.begin(), content.end());
-    const std::string base = path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string();
 
     const ProjectHeader h = parseHeader(text);
     host.log(kFileVersionLine + std::to_string(h.version));
@@ -579,7 +579,7 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
         host.log(kReadingLayerLine + std::to_string(layerNumbers[static_cast<std::size_t>(i)]) +
                  " [ " + std::to_string(h.channels) + " | " + std::to_string(h.width) + "," +
                  std::to_string(h.height) + " ])");
-        *document.bitmaps[i] = readBmp(layerFileName(base, i));
+        *document.bitmaps[i] = readBmp(layerBitmapFileName(base, i));
     }
 
     readLayerPlanes(host, document, base, fault);

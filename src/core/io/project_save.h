@@ -9,13 +9,23 @@
 // bitmaps are taken away and the backups put back; once the project file is in place, the
 // backups are removed.
 //
-// A save that was killed on the way leaves such names behind. The next save of the same
-// project first puts back the backups of a save whose project file never arrived (its
-// temporary project file is still there), then removes every leftover of that project. Only
-// names of this project are touched: name + ".mdt", name + "_" + digits + ".bmp" and
-// name + "_" + digits + "_planes.tif", each followed by the marker and a token.
+// A file the save puts where there was none gets an empty backup, which stands for "no file":
+// a switch cut short is undone by removing that file again.
+//
+// A save that was killed on the way leaves such names behind. recoverInterruptedSaves, which
+// every save and every reader of the project runs first, puts back the backups of a save
+// whose project file never arrived (its temporary project file is still there) and removes
+// the backups of one whose project file did: either way the project's names hold one whole
+// project again. Only names of this project are touched: name + ".mdt", name + "_" + digits +
+// ".bmp", name + "_" + digits + "_planes.tif" and name + ".tif", each followed by the marker
+// and a token.
+//
+// One save of a folder's projects at a time, across windows and processes: a save holds a
+// FolderLock from its start to its end, and a second one waits for it (kProjectLockWait) or is
+// refused with a sentence.
 #pragma once
 
+#include "base/folder_lock.h"
 #include "base/replacing_file.h"
 
 #include <cstdint>
@@ -57,11 +67,26 @@ private:
     std::string name_;
     std::string token_;
     Rename rename_;
+    std::unique_ptr<FolderLock> lock_;
     std::unique_ptr<ReplacingFile> project_;
     std::vector<std::unique_ptr<ReplacingFile>> bitmaps_;
     std::vector<std::unique_ptr<ReplacingFile>> extras_;
     std::vector<ReplacingFile*> included_;
 };
+
+// Finishes or rolls back every interrupted save of the project `name` (without ".mdt") and
+// removes its leftovers; returns one sentence per save it found, saying what it did. The caller
+// holds the folder's lock.
+std::vector<std::string> recoverInterruptedSaves(const std::string& name);
+
+// The same for readers of the project: when a save left names behind, takes the folder's lock
+// first, so a save still under way is waited for (kProjectLockWait) rather than undone, and
+// raises FileError naming the project when it does not end.
+std::vector<std::string> repairInterruptedSaves(const std::string& name);
+
+// The display bitmap of layer `layer` of the project `name` (without ".mdt"): name + "_" +
+// layer + ".bmp".
+std::string layerBitmapFileName(const std::string& name, std::int64_t layer);
 
 // The file beside a project `name` (without ".mdt") that keeps layer `layer`'s exact values,
 // sigma, count and flags: name + "_" + layer + "_planes.tif".
