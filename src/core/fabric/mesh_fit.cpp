@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/number_text.h"
 #include "fabric/grating_period.h"
+#include "fabric/least_squares.h"
 #include "image/bitmap.h"
 #include "photometry/lattice.h"
 #include "photometry/order_overlay.h"
@@ -15,8 +16,6 @@
 #include <limits>
 #include <numbers>
 #include <random>
-#include <unsupported/Eigen/NonLinearOptimization>
-#include <unsupported/Eigen/NumericalDiff>
 
 namespace fringel {
 
@@ -43,19 +42,12 @@ bool isHalf(double v) {
 // thicker than the projected period, an angle beyond 85 degrees) every residual is large, so
 // the solver steps back.
 struct Residuals {
-    using Scalar = double;
-    using InputType = Eigen::VectorXd;
-    using ValueType = Eigen::VectorXd;
-    using JacobianType = Eigen::MatrixXd;
-    enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
-
     const std::vector<KeptOrder>* orders = nullptr;
     std::vector<std::size_t> draw; // the orders used, by index (with repeats in a bootstrap)
 
-    int inputs() const { return 2; }
     int values() const { return static_cast<int>(draw.size()); }
 
-    int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& out) const {
+    void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& out) const {
         const double d = x[0], angle = x[1];
         const bool allowed =
             d > 1e-4 && std::fabs(angle) < 85 * kDegree && d < std::cos(angle) - 1e-4;
@@ -64,9 +56,13 @@ struct Residuals {
             out[static_cast<Eigen::Index>(k)] =
                 allowed ? (meshOrderRatio(d, angle, o.i, o.j) - o.ratio) / o.sigma : 1e3;
         }
-        return 0;
     }
 };
+
+LeastSquaresProblem problemOf(const Residuals& residuals) {
+    return {[&residuals](const Eigen::VectorXd& x, Eigen::VectorXd& out) { residuals(x, out); },
+            residuals.values()};
+}
 
 struct Solution {
     double d = 0;
@@ -75,15 +71,9 @@ struct Solution {
 };
 
 Solution solve(const Residuals& residuals, double d, double angle) {
-    Eigen::NumericalDiff<Residuals, Eigen::Central> functor(residuals);
-    Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals, Eigen::Central>> solver(functor);
-    solver.parameters.maxfev = 400;
-    Eigen::VectorXd x(2);
-    x << d, angle;
-    solver.minimize(x);
-    Eigen::VectorXd r(residuals.values());
-    residuals(x, r);
-    return {x[0], std::fabs(x[1]), r.squaredNorm()};
+    const LeastSquaresMinimum m =
+        minimizeLeastSquares(problemOf(residuals), Eigen::Vector2d(d, angle));
+    return {m.x[0], std::fabs(m.x[1]), m.chi2};
 }
 
 // The fits from the most promising starts, best first. The model's ratios oscillate in both
@@ -385,13 +375,8 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     fit.chi2PerDof = fit.chi2 / std::max(fit.degreesOfFreedom, 1);
 
     // The covariance from the Jacobian at the best fit, scaled up when the scatter exceeds sigma.
-    Eigen::NumericalDiff<Residuals, Eigen::Central> functor(residuals);
-    Eigen::VectorXd x(2);
-    x << best.d, best.angle;
-    Eigen::MatrixXd jacobian(residuals.values(), 2);
-    functor.df(x, jacobian);
-    const Eigen::Matrix2d normal = jacobian.transpose() * jacobian;
-    const Eigen::Matrix2d covariance = normal.inverse() * std::max(1.0, fit.chi2PerDof);
+    const Eigen::MatrixXd covariance = covarianceAt(
+        problemOf(residuals), Eigen::Vector2d(best.d, best.angle), std::max(1.0, fit.chi2PerDof));
     const double sd = std::sqrt(std::max(covariance(0, 0), 0.0));
     const double sa = std::sqrt(std::max(covariance(1, 1), 0.0)) / kDegree;
     fit.diameterToPeriodCi = {best.d - kZ95 * sd, best.d + kZ95 * sd};

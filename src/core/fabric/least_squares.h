@@ -1,0 +1,33 @@
+// Weighted least squares for the fabric models: Eigen's Levenberg-Marquardt on residuals
+// (model - measured) / sigma, with the Jacobian by central differences, and the covariance of
+// the parameters at the minimum.
+#pragma once
+
+#include <Eigen/Dense>
+#include <functional>
+
+namespace fringel {
+
+// Fills `residuals` (as many as the problem has values) for the parameters `x`.
+using ResidualFunction = std::function<void(const Eigen::VectorXd& x, Eigen::VectorXd& residuals)>;
+
+struct LeastSquaresProblem {
+    ResidualFunction residuals;
+    int values = 0; // the number of residuals
+};
+
+struct LeastSquaresMinimum {
+    Eigen::VectorXd x;
+    double chi2 = 0; // the sum of the squared residuals at x
+};
+
+// The minimum reached from `start`, in at most `maxEvaluations` evaluations of the residuals.
+LeastSquaresMinimum minimizeLeastSquares(const LeastSquaresProblem& problem,
+                                         const Eigen::VectorXd& start, int maxEvaluations = 400);
+
+// The covariance of the parameters at `x`: (J^T J)^-1 times `scale` (chi^2 per degree of
+// freedom where the scatter exceeds the sigmas, else 1).
+Eigen::MatrixXd covarianceAt(const LeastSquaresProblem& problem, const Eigen::VectorXd& x,
+                             double scale);
+
+} // namespace fringel
