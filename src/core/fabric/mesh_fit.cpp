@@ -4,7 +4,6 @@
 #include "base/number_text.h"
 #include "fabric/grating_period.h"
 #include "fabric/least_squares.h"
-#include "image/bitmap.h"
 #include "photometry/lattice.h"
 #include "photometry/order_overlay.h"
 #include "trapez/trapezium_model.h"
@@ -22,7 +21,6 @@ namespace fringel {
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
-constexpr double kZ95 = 1.959963984540054; // the two-sided 95 % point of the normal
 
 // One order the fit uses: the model's indices (i along b0, j along a0) and the measurement.
 struct KeptOrder {
@@ -261,30 +259,6 @@ void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, M
     }
 }
 
-// The numbers of an order that the fit's sums can take, or why not. The indices are whole or
-// half within the table's range; a position lies within the largest picture; the residual
-// (model - ratio) / sigma, the model's ratio being at most 1, stays far from overflowing when
-// squared and summed (a hand-edited table may say 1e308 or a sigma of 1e-310).
-constexpr double kLargestWeighedResidual = 1e100;
-std::string orderNumbersProblem(const OrderRow& row, bool position, bool ratio) {
-    const auto text = [](double v) { return formatGeneral(v, 6, '.'); };
-    const auto index = [](double v) {
-        return std::fabs(v) <= kMaxOrderIndex && std::round(2 * v) == 2 * v;
-    };
-    if (!index(row.m) || !index(row.n))
-        return "the order (" + text(row.m) + "," + text(row.n) +
-               ") has an index that is not whole or half within " + std::to_string(kMaxOrderIndex) +
-               " of 0";
-    const std::string order = "the order " + orderLabel(row.m, row.n);
-    if (position && !(std::fabs(row.x) <= kMaxBitmapSide && std::fabs(row.y) <= kMaxBitmapSide))
-        return order + " lies at " + text(row.x) + "," + text(row.y) + ", outside any picture";
-    if (ratio && !((1 + std::fabs(row.ratio)) / row.ratioSigma <= kLargestWeighedResidual))
-        return order + " has the ratio " + text(row.ratio) + " with the sigma " +
-               text(row.ratioSigma) + ", beyond the range the fit can weigh (ratio / sigma up to " +
-               text(kLargestWeighedResidual) + ")";
-    return {};
-}
-
 } // namespace
 
 std::string meshFitSettingsRefusal(const MeshFitSettings& settings) {
@@ -311,8 +285,7 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
         if (!(row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) &&
             std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.ratio) &&
             row.ratio > settings.minSignificance * row.ratioSigma) {
-            if (const std::string problem = orderNumbersProblem(row, true, false);
-                !problem.empty()) {
+            if (const std::string problem = orderNumbersProblem(row, true); !problem.empty()) {
                 why = problem;
                 return std::nullopt;
             }
@@ -332,7 +305,8 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
 
     std::vector<KeptOrder> kept = keptOrders(rows, settings, fit.firstIndexIsN);
     for (const KeptOrder& o : kept)
-        if (const std::string problem = orderNumbersProblem(rows[o.row], false, true);
+        if (const std::string problem = weighedValueProblem(rows[o.row], "ratio", rows[o.row].ratio,
+                                                            rows[o.row].ratioSigma, 1);
             !problem.empty()) {
             why = problem;
             return std::nullopt;

@@ -19,6 +19,7 @@
 // lattice vector of the shorter spacing is taken as that axis.
 #pragma once
 
+#include "fabric/fit_common.h"
 #include "photometry/order_table.h"
 
 #include <optional>
@@ -39,20 +40,6 @@ struct MeshFitSettings {
     bool includeFlagged = false;
     int bootstrapDraws = 200;
     unsigned seed = 1; // of the bootstrap's draws, so a fit repeats exactly
-};
-
-struct Interval {
-    double low = 0;
-    double high = 0;
-};
-
-struct OrderResidual {
-    double m = 0; // as the table indexes the order
-    double n = 0;
-    double measured = 0;
-    double sigma = 0;
-    double model = 0;
-    double sigmas = 0; // (measured - model) / sigma
 };
 
 struct MeshFit {
