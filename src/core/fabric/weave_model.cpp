@@ -15,18 +15,24 @@ double sinc(double u) {
 
 // One direction's share of an order's energy: the opening's coefficient squared, damped by
 // the threads' wandering.
-double alongOneDirection(double diameter, double irregularity, double k) {
+double alongOneDirection(double diameter, double irregularitySquared, double k) {
     const double c = sinc(k * (1 - diameter));
-    const double phase = 2 * std::numbers::pi * k * irregularity;
-    return c * c * std::exp(-phase * phase);
+    const double twoPiK = 2 * std::numbers::pi * k;
+    return c * c * std::exp(-twoPiK * twoPiK * irregularitySquared);
 }
 
 } // namespace
 
-double weaveOrderRatio(const WeaveShape& shape, double m, double n) {
+double weaveOrderRatioBySquares(double diameterX, double diameterY, double squareX, double squareY,
+                                double m, double n) {
     if (m != std::round(m) || n != std::round(n)) return 0;
-    return alongOneDirection(shape.diameterX, shape.irregularityX, m) *
-           alongOneDirection(shape.diameterY, shape.irregularityY, n);
+    return alongOneDirection(diameterX, squareX, m) * alongOneDirection(diameterY, squareY, n);
+}
+
+double weaveOrderRatio(const WeaveShape& shape, double m, double n) {
+    return weaveOrderRatioBySquares(shape.diameterX, shape.diameterY,
+                                    shape.irregularityX * shape.irregularityX,
+                                    shape.irregularityY * shape.irregularityY, m, n);
 }
 
 double weaveOpenArea(const WeaveShape& shape) {

@@ -28,6 +28,11 @@ struct WeaveShape {
 // The energy of order (m, n) relative to the zero order's; 0 where either index is half.
 double weaveOrderRatio(const WeaveShape& shape, double m, double n);
 
+// The same with each irregularity given by its square, which a fit may carry below 0 (the
+// energies then grow with the order) to pass smoothly through straight threads.
+double weaveOrderRatioBySquares(double diameterX, double diameterY, double squareX, double squareY,
+                                double m, double n);
+
 // The share of the fabric's area that transmits: (1 - DX) (1 - DY).
 double weaveOpenArea(const WeaveShape& shape);
 

@@ -1,0 +1,277 @@
+#include "fabric/weave_fit.h"
+
+#include "base/errors.h"
+#include "base/number_text.h"
+#include "fabric/least_squares.h"
+#include "photometry/lattice.h"
+#include "photometry/order_overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace fringel {
+
+namespace {
+
+// The parameters: both diameters, both irregularities squared (the energies change to first
+// order in the square, not in the irregularity, near straight threads; the square may pass
+// below 0 on the way, and reads as 0 there), and the zero order's energy over the largest
+// energy kept.
+enum Parameter { kDiameterX, kDiameterY, kSquareX, kSquareY, kZeroEnergy, kParameters };
+
+// One order the fit uses: its indices along the X and the Y threads, and the measurement.
+struct UsedOrder {
+    double kx = 0;
+    double ky = 0;
+    double value = 0;
+    double sigma = 0;
+    std::size_t row = 0;
+};
+
+WeaveShape shapeOf(const Eigen::VectorXd& p) {
+    return {p[kDiameterX], p[kDiameterY], std::sqrt(std::max(p[kSquareX], 0.0)),
+            std::sqrt(std::max(p[kSquareY], 0.0))};
+}
+
+// Diameters outside (0, 1) describe no fabric: every residual is large there, so the solver
+// steps back.
+bool allowed(const Eigen::VectorXd& p) {
+    const auto within = [](double d) { return d > 1e-4 && d < 1 - 1e-4; };
+    return within(p[kDiameterX]) && within(p[kDiameterY]) && p[kZeroEnergy] > 0;
+}
+
+LeastSquaresProblem problemOf(const std::vector<UsedOrder>& orders, double scale) {
+    return {[&orders, scale](const Eigen::VectorXd& p, Eigen::VectorXd& out) {
+                const bool inside = allowed(p);
+                for (std::size_t k = 0; k < orders.size(); ++k) {
+                    const UsedOrder& o = orders[k];
+                    const double model =
+                        p[kZeroEnergy] * scale *
+                        weaveOrderRatioBySquares(p[kDiameterX], p[kDiameterY], p[kSquareX],
+                                                 p[kSquareY], o.kx, o.ky);
+                    out[static_cast<Eigen::Index>(k)] = inside ? (model - o.value) / o.sigma : 1e3;
+                }
+            },
+            static_cast<int>(orders.size())};
+}
+
+// The zero order's energy that fits the orders best for a shape: linear in it.
+double bestZeroEnergy(const std::vector<UsedOrder>& orders, const WeaveShape& shape) {
+    double fy = 0, ff = 0;
+    for (const UsedOrder& o : orders) {
+        const double f = weaveOrderRatio(shape, o.kx, o.ky);
+        fy += f * o.value / (o.sigma * o.sigma);
+        ff += f * f / (o.sigma * o.sigma);
+    }
+    return ff > 0 ? fy / ff : 0;
+}
+
+// The fits from the most promising starts, best first: chi^2 on a grid of both diameters
+// (steps of 0.05, straight threads, the best zero energy for each), then the solver from the
+// grid's six lowest local minima.
+std::vector<LeastSquaresMinimum> solveFromGrid(const std::vector<UsedOrder>& orders, double scale) {
+    constexpr int kCells = 18; // 0.05 to 0.9
+    const auto diameter = [](int k) { return 0.05 * (k + 1); };
+    const LeastSquaresProblem problem = problemOf(orders, scale);
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> chi2(kCells * kCells, infinity);
+    std::vector<double> energy(kCells * kCells, 0);
+    Eigen::VectorXd p(kParameters), r(problem.values);
+    for (int i = 0; i < kCells; ++i)
+        for (int j = 0; j < kCells; ++j) {
+            const auto cell = static_cast<std::size_t>(i * kCells + j);
+            energy[cell] = bestZeroEnergy(orders, {diameter(i), diameter(j), 0, 0}) / scale;
+            p << diameter(i), diameter(j), 0, 0, energy[cell];
+            if (!allowed(p)) continue;
+            problem.residuals(p, r);
+            chi2[cell] = r.squaredNorm();
+        }
+    std::vector<std::pair<double, int>> minima;
+    for (int i = 0; i < kCells; ++i)
+        for (int j = 0; j < kCells; ++j) {
+            const double here = chi2[static_cast<std::size_t>(i * kCells + j)];
+            if (!std::isfinite(here)) continue;
+            bool lowest = true;
+            for (int di = -1; di <= 1; ++di)
+                for (int dj = -1; dj <= 1; ++dj) {
+                    const int ni = i + di, nj = j + dj;
+                    if ((di || dj) && ni >= 0 && ni < kCells && nj >= 0 && nj < kCells &&
+                        chi2[static_cast<std::size_t>(ni * kCells + nj)] < here)
+                        lowest = false;
+                }
+            if (lowest) minima.emplace_back(here, i * kCells + j);
+        }
+    std::sort(minima.begin(), minima.end());
+    minima.resize(std::min<std::size_t>(minima.size(), 6));
+    std::vector<LeastSquaresMinimum> found;
+    for (const auto& [value, cell] : minima) {
+        Eigen::VectorXd start(kParameters);
+        start << diameter(cell / kCells), diameter(cell % kCells), 0, 0,
+            energy[static_cast<std::size_t>(cell)];
+        found.push_back(minimizeLeastSquares(problem, start, 2000));
+    }
+    std::sort(
+        found.begin(), found.end(),
+        [](const LeastSquaresMinimum& a, const LeastSquaresMinimum& b) { return a.chi2 < b.chi2; });
+    return found;
+}
+
+std::string text(double v, int digits) {
+    return formatGeneral(v, digits, '.');
+}
+
+// Whether the X threads' orders run along the table's m: the lattice vector of m lies closer
+// to the picture's x axis than the one of n.
+std::optional<bool> xRunsAlongM(const std::vector<OrderRow>& rows,
+                                const std::vector<UsedOrder>& orders) {
+    std::vector<IndexedPoint> points;
+    for (const UsedOrder& o : orders) {
+        const OrderRow& row = rows[o.row];
+        if (std::isfinite(row.x) && std::isfinite(row.y) && !(row.flags & kFlagFitFailed))
+            points.push_back({row.m, row.n, row.x, row.y});
+    }
+    const std::optional<Lattice> lattice = latticeThrough(points);
+    if (!lattice) return std::nullopt;
+    const double ax = std::fabs(lattice->a.x) * std::hypot(lattice->b.x, lattice->b.y);
+    const double bx = std::fabs(lattice->b.x) * std::hypot(lattice->a.x, lattice->a.y);
+    return ax >= bx;
+}
+
+} // namespace
+
+std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
+                                 const WeaveFitSettings& settings, std::string& why) {
+    if (!(settings.minSignificance >= 0) || !std::isfinite(settings.minSignificance))
+        throw FringelError("Cannot fit the weave: the least significance of an order kept, " +
+                           text(settings.minSignificance, 6) + " sigma, is not a number 0 or more");
+    // Energies when the table has them, else the ratios to the zero order.
+    const bool energies = std::any_of(rows.begin(), rows.end(), [](const OrderRow& r) {
+        return r.energy.sigma > 0 && std::isfinite(r.energy.sigma);
+    });
+    const auto valueOf = [&](const OrderRow& r) { return energies ? r.energy.energy : r.ratio; };
+    const auto sigmaOf = [&](const OrderRow& r) {
+        return energies ? r.energy.sigma : r.ratioSigma;
+    };
+
+    std::vector<UsedOrder> orders;
+    double scale = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const OrderRow& row = rows[k];
+        const double value = valueOf(row), sigma = sigmaOf(row);
+        if (row.m != std::round(row.m) || row.n != std::round(row.n)) continue;
+        if (!settings.includeFlagged && row.flags != 0) continue;
+        if (!std::isfinite(value) || !(sigma > 0) || !std::isfinite(sigma)) continue;
+        const bool zero = row.m == 0 && row.n == 0;
+        if (!zero && !(value > settings.minSignificance * sigma)) continue;
+        if (const std::string problem = orderNumbersProblem(row, true); !problem.empty()) {
+            why = problem;
+            return std::nullopt;
+        }
+        orders.push_back({row.m, row.n, value, sigma, k});
+        scale = std::max(scale, std::fabs(value));
+    }
+    for (const UsedOrder& o : orders)
+        if (const std::string problem = weighedValueProblem(
+                rows[o.row], energies ? "energy" : "ratio", o.value, o.sigma, scale);
+            !problem.empty()) {
+            why = problem;
+            return std::nullopt;
+        }
+    if (orders.size() <= kParameters) {
+        why = "only " + std::to_string(orders.size()) + " whole orders are kept (unflagged, " +
+              (energies ? "energy" : "ratio") + " above " + text(settings.minSignificance, 6) +
+              " sigma); the weave's five parameters need at least 6";
+        return std::nullopt;
+    }
+    const std::optional<bool> xIsM = xRunsAlongM(rows, orders);
+    if (!xIsM) {
+        why = "the positions of the " + std::to_string(orders.size()) +
+              " orders kept give no lattice";
+        return std::nullopt;
+    }
+    if (!*xIsM)
+        for (UsedOrder& o : orders)
+            std::swap(o.kx, o.ky);
+
+    const std::vector<LeastSquaresMinimum> solutions = solveFromGrid(orders, scale);
+    if (solutions.empty() || !std::isfinite(solutions.front().chi2)) {
+        why = "no shape of the weave gives a finite chi^2 for the " +
+              std::to_string(orders.size()) + " orders kept";
+        return std::nullopt;
+    }
+    const Eigen::VectorXd& p = solutions.front().x;
+    WeaveFit fit;
+    fit.shape = shapeOf(p);
+    fit.xIsM = *xIsM;
+    fit.ordersUsed = static_cast<int>(orders.size());
+    fit.chi2 = solutions.front().chi2;
+    fit.degreesOfFreedom = fit.ordersUsed - kParameters;
+    fit.chi2PerDof = fit.chi2 / fit.degreesOfFreedom;
+    fit.bic = fit.chi2 + int{kParameters} * std::log(static_cast<double>(fit.ordersUsed));
+    fit.zeroOrderEnergy = p[kZeroEnergy] * scale;
+    fit.openArea = weaveOpenArea(fit.shape);
+
+    const Eigen::MatrixXd covariance =
+        covarianceAt(problemOf(orders, scale), p, std::max(1.0, fit.chi2PerDof));
+    const auto spread = [&](int k) { return kZ95 * std::sqrt(std::max(covariance(k, k), 0.0)); };
+    const auto around = [&](double value, double half) {
+        return Interval{value - half, value + half};
+    };
+    fit.diameterXCi = around(p[kDiameterX], spread(kDiameterX));
+    fit.diameterYCi = around(p[kDiameterY], spread(kDiameterY));
+    // The square's interval, taken back through the square root (0 where it reaches below).
+    const auto root = [&](int k) {
+        const double q = std::max(p[k], 0.0);
+        return Interval{std::sqrt(std::max(q - spread(k), 0.0)), std::sqrt(q + spread(k))};
+    };
+    fit.irregularityXCi = root(kSquareX);
+    fit.irregularityYCi = root(kSquareY);
+    fit.zeroOrderEnergyCi = around(fit.zeroOrderEnergy, spread(kZeroEnergy) * scale);
+    // The open area's variance through its gradient in both diameters.
+    const double gx = -(1 - p[kDiameterY]), gy = -(1 - p[kDiameterX]);
+    const double openVariance = gx * gx * covariance(kDiameterX, kDiameterX) +
+                                2 * gx * gy * covariance(kDiameterX, kDiameterY) +
+                                gy * gy * covariance(kDiameterY, kDiameterY);
+    fit.openAreaCi = around(fit.openArea, kZ95 * std::sqrt(std::max(openVariance, 0.0)));
+
+    for (const UsedOrder& o : orders) {
+        const OrderRow& row = rows[o.row];
+        const double model = fit.zeroOrderEnergy * weaveOrderRatio(fit.shape, o.kx, o.ky);
+        fit.residuals.push_back(
+            {row.m, row.n, o.value, o.sigma, model, (o.value - model) / o.sigma});
+    }
+    if (fit.chi2PerDof > 3) {
+        std::vector<const OrderResidual*> worst;
+        for (const OrderResidual& r : fit.residuals)
+            worst.push_back(&r);
+        std::sort(worst.begin(), worst.end(), [](const OrderResidual* a, const OrderResidual* b) {
+            return std::fabs(a->sigmas) > std::fabs(b->sigmas);
+        });
+        std::string warning = "poor fit: chi^2 per degree of freedom is " +
+                              text(fit.chi2PerDof, 3) + "; the orders that disagree most:";
+        for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k)
+            warning += (k ? ", " : " ") + orderLabel(worst[k]->m, worst[k]->n) + " " +
+                       text(worst[k]->sigmas, 3) + " sigma";
+        fit.warnings.push_back(warning);
+    }
+    // The zero order as measured against the one the other orders call for: a saturated zero
+    // order measures less.
+    for (const OrderRow& row : rows)
+        if (row.m == 0 && row.n == 0 && energies && std::isfinite(row.energy.energy) &&
+            row.energy.sigma >= 0) {
+            const double fitted =
+                (fit.zeroOrderEnergyCi.high - fit.zeroOrderEnergyCi.low) / 2 / kZ95;
+            if (std::fabs(row.energy.energy - fit.zeroOrderEnergy) >
+                3 * std::hypot(row.energy.sigma, fitted))
+                fit.warnings.push_back(
+                    "the zero order measures " + text(row.energy.energy, 6) +
+                    ", but the other orders call for " + text(fit.zeroOrderEnergy, 6) +
+                    (row.flags & kFlagSaturated ? " (it is saturated)"
+                                                : " (is it saturated, or otherwise flagged?)"));
+        }
+    return fit;
+}
+
+} // namespace fringel

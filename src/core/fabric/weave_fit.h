@@ -1,0 +1,59 @@
+// From measured orders to a woven fabric with threads of two kinds: the weave model (see
+// weave_model.h) fitted to the orders' energies, with the zero order's energy as a parameter
+// of the fit, so a saturated or flagged zero order neither biases the fit nor stops it.
+//
+// The parameters are the diameter-to-period ratio and the irregularity of the threads of each
+// direction, and the zero order's energy E0; an order (m, n) has the energy E0 times its
+// ratio in the model. They are fitted by weighted least squares (Levenberg-Marquardt from the
+// best cells of a grid of diameters) to the whole orders kept: by default every unflagged one
+// whose energy stands more than three sigma above 0, the zero order among them when it is
+// unflagged. A table without energies (only ratios) is fitted on its ratios the same way.
+// 95 % intervals come from the covariance, scaled by chi^2 per degree of freedom above 1; an
+// irregularity is fitted as its square, whose interval is taken back through the square root.
+//
+// X names the threads whose orders run along the lattice vector closest to the picture's x
+// axis (threads vertical in the picture), Y the others.
+#pragma once
+
+#include "fabric/fit_common.h"
+#include "fabric/weave_model.h"
+#include "photometry/order_table.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fringel {
+
+struct WeaveFitSettings {
+    double minSignificance = 3; // keep orders whose energy exceeds this many sigma
+    bool includeFlagged = false;
+};
+
+struct WeaveFit {
+    WeaveShape shape;
+    Interval diameterXCi; // 95 %
+    Interval diameterYCi;
+    Interval irregularityXCi;
+    Interval irregularityYCi;
+    double zeroOrderEnergy = 0; // in the table's units (ratios: relative to the zero order)
+    Interval zeroOrderEnergyCi;
+    double openArea = 0; // the share of the fabric that transmits
+    Interval openAreaCi;
+    bool xIsM = true; // the X threads' orders run along the table's m
+    int ordersUsed = 0;
+    double chi2 = 0;
+    int degreesOfFreedom = 0;
+    double chi2PerDof = 0;
+    double bic = 0;                       // chi^2 + parameters x ln(orders used)
+    std::vector<OrderResidual> residuals; // in energies, of every order used
+    std::vector<std::string> warnings;
+};
+
+// nullopt with `why` set when too few orders are kept, their positions give no lattice, or an
+// order holds numbers the fit cannot weigh. Settings out of range (minSignificance not a number
+// 0 or more) raise FringelError.
+std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
+                                 const WeaveFitSettings& settings, std::string& why);
+
+} // namespace fringel
