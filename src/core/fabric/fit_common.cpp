@@ -4,6 +4,7 @@
 #include "image/bitmap.h"
 #include "photometry/order_overlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fringel {
@@ -30,6 +31,22 @@ std::string orderNumbersProblem(const OrderRow& row, bool position) {
         return "the order " + orderLabel(row.m, row.n) + " lies at " + text(row.x) + "," +
                text(row.y) + ", outside any picture";
     return {};
+}
+
+std::string poorFitWarning(double chi2PerDof, const std::vector<OrderResidual>& residuals) {
+    if (!(chi2PerDof > 3)) return {};
+    std::vector<const OrderResidual*> worst;
+    for (const OrderResidual& r : residuals)
+        worst.push_back(&r);
+    std::sort(worst.begin(), worst.end(), [](const OrderResidual* a, const OrderResidual* b) {
+        return std::fabs(a->sigmas) > std::fabs(b->sigmas);
+    });
+    std::string warning = "poor fit: chi^2 per degree of freedom is " +
+                          formatGeneral(chi2PerDof, 3, '.') + "; the orders that disagree most:";
+    for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k)
+        warning += (k ? ", " : " ") + orderLabel(worst[k]->m, worst[k]->n) + " " +
+                   formatGeneral(worst[k]->sigmas, 3, '.') + " sigma";
+    return warning;
 }
 
 std::string weighedValueProblem(const OrderRow& row, const char* what, double value, double sigma,

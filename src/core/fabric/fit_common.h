@@ -5,6 +5,7 @@
 #include "photometry/order_table.h"
 
 #include <string>
+#include <vector>
 
 namespace fringel {
 
@@ -30,6 +31,11 @@ struct OrderResidual {
 // sigma far from overflowing when squared and summed, the model being at most `scale`: a
 // hand-edited table may say 1e308 or a sigma of 1e-310. `what` names the value ("ratio").
 std::string orderNumbersProblem(const OrderRow& row, bool position);
+
+// "poor fit: chi^2 per degree of freedom is 55.2; the orders that disagree most: (1,0) 9.1
+// sigma, ...", naming the three residuals furthest out; empty when chi^2 per degree of freedom
+// is 3 or less.
+std::string poorFitWarning(double chi2PerDof, const std::vector<OrderResidual>& residuals);
 std::string weighedValueProblem(const OrderRow& row, const char* what, double value, double sigma,
                                 double scale);
 

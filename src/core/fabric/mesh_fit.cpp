@@ -202,24 +202,8 @@ void bootstrap(const Residuals& residuals, const Solution& best, const MeshFitSe
 // in degrees).
 void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, MeshFit& fit) {
     const Solution& best = solutions.front();
-    if (fit.chi2PerDof > 3) {
-        std::vector<const OrderResidual*> worst;
-        for (const OrderResidual& o : fit.residuals)
-            worst.push_back(&o);
-        std::sort(worst.begin(), worst.end(), [](const OrderResidual* p, const OrderResidual* q) {
-            return std::fabs(p->sigmas) > std::fabs(q->sigmas);
-        });
-        std::string text = "poor fit: chi^2 per degree of freedom is " + fixed(fit.chi2PerDof, 3) +
-                           "; the orders that disagree most:";
-        for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k) {
-            text += k ? ", " : " ";
-            text += orderLabel(worst[k]->m, worst[k]->n);
-            text += ' ';
-            text += fixed(worst[k]->sigmas, 3);
-            text += " sigma";
-        }
-        fit.warnings.push_back(text);
-    }
+    if (std::string poor = poorFitWarning(fit.chi2PerDof, fit.residuals); !poor.empty())
+        fit.warnings.push_back(std::move(poor));
     const auto compare = [&](const char* name, Interval covarianceCi, Interval bootstrapCi) {
         const double a = covarianceCi.high - covarianceCi.low,
                      b = bootstrapCi.high - bootstrapCi.low;

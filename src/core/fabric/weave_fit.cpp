@@ -242,20 +242,8 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
         fit.residuals.push_back(
             {row.m, row.n, o.value, o.sigma, model, (o.value - model) / o.sigma});
     }
-    if (fit.chi2PerDof > 3) {
-        std::vector<const OrderResidual*> worst;
-        for (const OrderResidual& r : fit.residuals)
-            worst.push_back(&r);
-        std::sort(worst.begin(), worst.end(), [](const OrderResidual* a, const OrderResidual* b) {
-            return std::fabs(a->sigmas) > std::fabs(b->sigmas);
-        });
-        std::string warning = "poor fit: chi^2 per degree of freedom is " +
-                              text(fit.chi2PerDof, 3) + "; the orders that disagree most:";
-        for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k)
-            warning += (k ? ", " : " ") + orderLabel(worst[k]->m, worst[k]->n) + " " +
-                       text(worst[k]->sigmas, 3) + " sigma";
-        fit.warnings.push_back(warning);
-    }
+    if (std::string poor = poorFitWarning(fit.chi2PerDof, fit.residuals); !poor.empty())
+        fit.warnings.push_back(std::move(poor));
     // The zero order as measured against the one the other orders call for: a saturated zero
     // order measures less.
     for (const OrderRow& row : rows)
