@@ -18,9 +18,10 @@ constexpr const char* kAbout =
     "\n"
     "Fits the trapezium model of a woven mesh to the orders that 'orders' measured: the wire\n"
     "diameter relative to the period and the inclination of the openings, by weighted least\n"
-    "squares on the energies relative to the zero order, with 95 % intervals from the fit's\n"
-    "covariance and from a bootstrap over the orders, chi^2 per degree of freedom and every\n"
-    "order's residual in sigma. With the set-up's geometry (all three of --wavelength,\n"
+    "squares on the orders' energies with the zero order's energy fitted alongside (so a\n"
+    "saturated zero order does not matter), with 95 % intervals from the fit's covariance and\n"
+    "from a bootstrap over the orders, chi^2 per degree of freedom and every order's\n"
+    "residual in sigma. With the set-up's geometry (all three of --wavelength,\n"
     "--distance and --pixel) the orders' positions also give the period in micrometres.\n"
     "\n";
 

@@ -131,6 +131,38 @@ TEST(MeshFit, TheGeometryGivesThePeriodThroughTheGratingEquation) {
     EXPECT_GE(fit->periodCi->high, b0);
 }
 
+// On energies the zero order's energy is fitted with the mesh: a zero order that saturated at
+// a third of its energy changes nothing and is named, as is one that is missing.
+TEST(MeshFit, AZeroOrderThatSaturatedNeitherBiasesNorStopsTheFit) {
+    constexpr double kZero = 4e5;
+    std::vector<OrderRow> rows = measuredOrders({0.3, 20}, nullptr);
+    for (OrderRow& row : rows) {
+        const double truth = row.m == 0 && row.n == 0 ? 1 : row.ratio;
+        row.energy.energy = kZero * truth;
+        row.energy.sigma = 0.02 * kZero * truth + 5;
+        if (row.m == 0 && row.n == 0) {
+            row.energy.energy /= 3;
+            row.flags = kFlagSaturated;
+        }
+    }
+    std::string why;
+    const auto fit = fitMesh(rows, {}, why);
+    ASSERT_TRUE(fit.has_value()) << why;
+    EXPECT_NEAR(fit->diameterToPeriod, 0.3, 1e-5);
+    EXPECT_NEAR(fit->angleDegrees, 20, 1e-3);
+    EXPECT_NEAR(fit->zeroOrderEnergy, kZero, 1e-5 * kZero);
+    EXPECT_LE(fit->zeroOrderEnergyCi.low, fit->zeroOrderEnergy);
+    EXPECT_GE(fit->zeroOrderEnergyCi.high, fit->zeroOrderEnergy);
+    ASSERT_FALSE(fit->warnings.empty());
+    EXPECT_EQ(fit->warnings.back(), "the zero order measures 133333, but the other orders call "
+                                    "for 400000 (it is saturated)");
+
+    std::erase_if(rows, [](const OrderRow& r) { return r.m == 0 && r.n == 0; });
+    const auto without = fitMesh(rows, {}, why);
+    ASSERT_TRUE(without.has_value()) << why;
+    EXPECT_NEAR(without->diameterToPeriod, 0.3, 1e-5);
+}
+
 TEST(MeshFit, NamesTheOrdersOfAPoorFitAndRefusesTooFewOrders) {
     std::vector<OrderRow> rows = measuredOrders({0.3, 20}, nullptr);
     for (OrderRow& row : rows)

@@ -33,6 +33,30 @@ std::string orderNumbersProblem(const OrderRow& row, bool position) {
     return {};
 }
 
+bool tableHasEnergies(const std::vector<OrderRow>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const OrderRow& r) {
+        return r.energy.sigma > 0 && std::isfinite(r.energy.sigma);
+    });
+}
+
+Weighed weighedOf(const OrderRow& row, bool energies) {
+    return energies ? Weighed{row.energy.energy, row.energy.sigma}
+                    : Weighed{row.ratio, row.ratioSigma};
+}
+
+std::string zeroOrderWarning(const std::vector<OrderRow>& rows, bool energies, double fitted,
+                             double fittedSigma) {
+    if (!energies) return {};
+    for (const OrderRow& row : rows)
+        if (row.m == 0 && row.n == 0 && std::isfinite(row.energy.energy) && row.energy.sigma >= 0 &&
+            std::fabs(row.energy.energy - fitted) > 3 * std::hypot(row.energy.sigma, fittedSigma))
+            return "the zero order measures " + text(row.energy.energy) +
+                   ", but the other orders call for " + text(fitted) +
+                   (row.flags & kFlagSaturated ? " (it is saturated)"
+                                               : " (is it saturated, or otherwise flagged?)");
+    return {};
+}
+
 std::string poorFitWarning(double chi2PerDof, const std::vector<OrderResidual>& residuals) {
     if (!(chi2PerDof > 3)) return {};
     std::vector<const OrderResidual*> worst;
@@ -53,7 +77,8 @@ std::string weighedValueProblem(const OrderRow& row, const char* what, double va
                                 double scale) {
     if (const std::string problem = orderNumbersProblem(row, false); !problem.empty())
         return problem;
-    if (!((std::fabs(scale) + std::fabs(value)) / sigma <= kLargestWeighedResidual))
+    // (Each term apart: their sum may overflow where the quotients do not.)
+    if (!(std::fabs(scale) / sigma + std::fabs(value) / sigma <= kLargestWeighedResidual))
         return "the order " + orderLabel(row.m, row.n) + " has the " + what + " " + text(value) +
                " with the sigma " + text(sigma) + ", beyond the range the fit can weigh (" + what +
                " / sigma up to " + text(kLargestWeighedResidual) + ")";

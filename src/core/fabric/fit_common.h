@@ -1,9 +1,12 @@
-// What the fabric fits share: intervals and residuals as they report them, and the check that
-// an order's numbers are ones a fit's sums can take.
+// What the fabric fits share: intervals and residuals as they report them, what they weigh of
+// an order, the check that an order's numbers are ones a fit's sums can take, and the warnings
+// both give.
 #pragma once
 
 #include "photometry/order_table.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,18 +28,55 @@ struct OrderResidual {
     double sigmas = 0; // (measured - model) / sigma
 };
 
+// What a fit weighs for an order: its energy and sigma when the table has energies (a sigma
+// above 0 anywhere), else its ratio to the zero order and that ratio's sigma.
+struct Weighed {
+    double value = 0;
+    double sigma = 0;
+};
+bool tableHasEnergies(const std::vector<OrderRow>& rows);
+Weighed weighedOf(const OrderRow& row, bool energies);
+
 // Why a fit cannot use the numbers of `row`, or "". The indices must be whole or half within
 // the table's range and, when `position` is set, the position within the largest picture.
-// When `sigma` is given, the value weighed with it must keep its residual (model - value) /
-// sigma far from overflowing when squared and summed, the model being at most `scale`: a
-// hand-edited table may say 1e308 or a sigma of 1e-310. `what` names the value ("ratio").
 std::string orderNumbersProblem(const OrderRow& row, bool position);
+
+// The same, and the value weighed with `sigma` must keep its residual (model - value) / sigma
+// far from overflowing when squared and summed, the model being at most `scale`: a hand-edited
+// table may say 1e308 or a sigma of 1e-310. `what` names the value ("ratio", "energy").
+std::string weighedValueProblem(const OrderRow& row, const char* what, double value, double sigma,
+                                double scale);
+
+// The same for every order a fit keeps (each with its `row`, `value` and `sigma`): first each
+// on its own, so the order at fault is the one named, then against the largest value of them
+// all, which the model may reach. Sets `scale` to that largest value.
+template <class Order>
+std::string weighedOrdersProblem(const std::vector<OrderRow>& rows,
+                                 const std::vector<Order>& orders, const char* what,
+                                 double& scale) {
+    scale = 0;
+    for (const Order& o : orders) {
+        if (std::string problem = weighedValueProblem(rows[o.row], what, o.value, o.sigma, 0);
+            !problem.empty())
+            return problem;
+        scale = std::max(scale, std::fabs(o.value));
+    }
+    for (const Order& o : orders)
+        if (std::string problem = weighedValueProblem(rows[o.row], what, o.value, o.sigma, scale);
+            !problem.empty())
+            return problem;
+    return {};
+}
+
+// When the table measures the zero order, and its energy is more than three sigma (of both) off
+// the `fitted` one the other orders call for: "the zero order measures 166667, but the other
+// orders call for 500000 (it is saturated)". Empty otherwise.
+std::string zeroOrderWarning(const std::vector<OrderRow>& rows, bool energies, double fitted,
+                             double fittedSigma);
 
 // "poor fit: chi^2 per degree of freedom is 55.2; the orders that disagree most: (1,0) 9.1
 // sigma, ...", naming the three residuals furthest out; empty when chi^2 per degree of freedom
 // is 3 or less.
 std::string poorFitWarning(double chi2PerDof, const std::vector<OrderResidual>& residuals);
-std::string weighedValueProblem(const OrderRow& row, const char* what, double value, double sigma,
-                                double scale);
 
 } // namespace fringel

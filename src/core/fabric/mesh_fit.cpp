@@ -22,11 +22,12 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 
-// One order the fit uses: the model's indices (i along b0, j along a0) and the measurement.
+// One order the fit uses: the model's indices (i along b0, j along a0) and what is weighed:
+// its energy, or its ratio when the table has no energies.
 struct KeptOrder {
     double i = 0;
     double j = 0;
-    double ratio = 0;
+    double value = 0;
     double sigma = 0;
     std::size_t row = 0;
 };
@@ -35,25 +36,38 @@ bool isHalf(double v) {
     return v != std::round(v);
 }
 
-// The residuals (model - measured) / sigma of the orders for x = (d / b0, angle in radians),
-// as Eigen's Levenberg-Marquardt wants a functor. Outside the shapes the model allows (a wire
-// thicker than the projected period, an angle beyond 85 degrees) every residual is large, so
-// the solver steps back.
+// The residuals (model - measured) / sigma of the orders for x = (d / b0, angle in radians,
+// the zero order's energy over `scale`): an order's energy is the zero order's times its ratio
+// in the model. Outside the shapes the model allows (a wire thicker than the projected period,
+// an angle beyond 85 degrees, no light) every residual is large, so the solver steps back.
 struct Residuals {
     const std::vector<KeptOrder>* orders = nullptr;
     std::vector<std::size_t> draw; // the orders used, by index (with repeats in a bootstrap)
+    double scale = 1;              // the largest value kept
 
     int values() const { return static_cast<int>(draw.size()); }
 
     void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& out) const {
-        const double d = x[0], angle = x[1];
+        const double d = x[0], angle = x[1], zero = x[2] * scale;
         const bool allowed =
-            d > 1e-4 && std::fabs(angle) < 85 * kDegree && d < std::cos(angle) - 1e-4;
+            d > 1e-4 && std::fabs(angle) < 85 * kDegree && d < std::cos(angle) - 1e-4 && x[2] > 0;
         for (std::size_t k = 0; k < draw.size(); ++k) {
             const KeptOrder& o = (*orders)[draw[k]];
             out[static_cast<Eigen::Index>(k)] =
-                allowed ? (meshOrderRatio(d, angle, o.i, o.j) - o.ratio) / o.sigma : 1e3;
+                allowed ? (zero * meshOrderRatio(d, angle, o.i, o.j) - o.value) / o.sigma : 1e3;
         }
+    }
+
+    // The zero order's energy over `scale` that fits best for a shape: linear in it.
+    double bestZero(double d, double angle) const {
+        double fy = 0, ff = 0;
+        for (const std::size_t k : draw) {
+            const KeptOrder& o = (*orders)[k];
+            const double f = meshOrderRatio(d, angle, o.i, o.j), w = 1 / (o.sigma * o.sigma);
+            fy += f * o.value * w;
+            ff += f * f * w;
+        }
+        return ff > 0 ? fy / ff / scale : 0;
     }
 };
 
@@ -65,13 +79,14 @@ LeastSquaresProblem problemOf(const Residuals& residuals) {
 struct Solution {
     double d = 0;
     double angle = 0; // radians, at or above 0 (the pattern does not tell the sign)
+    double zero = 0;  // the zero order's energy over the residuals' scale
     double chi2 = 0;
 };
 
-Solution solve(const Residuals& residuals, double d, double angle) {
+Solution solve(const Residuals& residuals, double d, double angle, double zero) {
     const LeastSquaresMinimum m =
-        minimizeLeastSquares(problemOf(residuals), Eigen::Vector2d(d, angle));
-    return {m.x[0], std::fabs(m.x[1]), m.chi2};
+        minimizeLeastSquares(problemOf(residuals), Eigen::Vector3d(d, angle, zero));
+    return {m.x[0], std::fabs(m.x[1]), m.x[2], m.chi2};
 }
 
 // The fits from the most promising starts, best first. The model's ratios oscillate in both
@@ -84,14 +99,18 @@ std::vector<Solution> solveFromGrid(const Residuals& residuals) {
     const auto cellD = [](int k) { return 0.025 + k * kStepD; };
     const double infinity = std::numeric_limits<double>::infinity();
     std::vector<double> chi2(kDs * kAngles, infinity);
+    std::vector<double> zeros(kDs * kAngles, 0);
     Eigen::VectorXd r(residuals.values());
-    Eigen::VectorXd x(2);
+    Eigen::VectorXd x(3);
     for (int a = 0; a < kAngles; ++a)
         for (int k = 0; k < kDs; ++k) {
-            x << cellD(k), a * kStepAngle;
-            if (!(x[0] < std::cos(x[1]) - 0.01)) continue;
+            const auto cell = static_cast<std::size_t>(a * kDs + k);
+            const double d = cellD(k), angle = a * kStepAngle;
+            if (!(d < std::cos(angle) - 0.01)) continue;
+            zeros[cell] = residuals.bestZero(d, angle);
+            x << d, angle, zeros[cell];
             residuals(x, r);
-            chi2[static_cast<std::size_t>(a * kDs + k)] = r.squaredNorm();
+            chi2[cell] = r.squaredNorm();
         }
     std::vector<std::pair<double, int>> minima;
     for (int a = 0; a < kAngles; ++a)
@@ -114,7 +133,8 @@ std::vector<Solution> solveFromGrid(const Residuals& residuals) {
     minima.resize(std::min<std::size_t>(minima.size(), 8));
     std::vector<Solution> found;
     for (const auto& [value, cell] : minima)
-        found.push_back(solve(residuals, cellD(cell % kDs), (cell / kDs) * kStepAngle));
+        found.push_back(solve(residuals, cellD(cell % kDs), (cell / kDs) * kStepAngle,
+                              zeros[static_cast<std::size_t>(cell)]));
     std::sort(found.begin(), found.end(),
               [](const Solution& p, const Solution& q) { return p.chi2 < q.chi2; });
     return found;
@@ -159,20 +179,22 @@ LatticeAxes latticeAxes(const Lattice& lattice) {
     return axes;
 }
 
-// The orders the fit uses, with the model's indices.
+// The orders the fit uses, with the model's indices: the zero order among them when it is
+// unflagged and measured with a sigma.
 std::vector<KeptOrder> keptOrders(const std::vector<OrderRow>& rows,
-                                  const MeshFitSettings& settings, bool firstIndexIsN) {
+                                  const MeshFitSettings& settings, bool energies,
+                                  bool firstIndexIsN) {
     std::vector<KeptOrder> kept;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const OrderRow& row = rows[r];
-        if (row.m == 0 && row.n == 0) continue;
+        const auto [value, sigma] = weighedOf(row, energies);
         if (isHalf(row.m) != isHalf(row.n)) continue;
         if (!settings.includeFlagged && row.flags != 0) continue;
-        if (!std::isfinite(row.ratio) || !(row.ratioSigma > 0) || !std::isfinite(row.ratioSigma))
-            continue;
-        if (!(row.ratio > settings.minSignificance * row.ratioSigma)) continue;
-        kept.push_back({firstIndexIsN ? row.n : row.m, firstIndexIsN ? row.m : row.n, row.ratio,
-                        row.ratioSigma, r});
+        if (!std::isfinite(value) || !(sigma > 0) || !std::isfinite(sigma)) continue;
+        const bool zero = row.m == 0 && row.n == 0;
+        if (!zero && !(value > settings.minSignificance * sigma)) continue;
+        kept.push_back(
+            {firstIndexIsN ? row.n : row.m, firstIndexIsN ? row.m : row.n, value, sigma, r});
     }
     return kept;
 }
@@ -188,7 +210,7 @@ void bootstrap(const Residuals& residuals, const Solution& best, const MeshFitSe
     for (int b = 0; b < settings.bootstrapDraws; ++b) {
         for (std::size_t& k : draw.draw)
             k = pick(random);
-        const Solution s = solve(draw, best.d, best.angle);
+        const Solution s = solve(draw, best.d, best.angle, best.zero);
         ds.push_back(s.d);
         angles.push_back(s.angle / kDegree);
     }
@@ -263,12 +285,15 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
                                std::string& why) {
     if (const std::string refusal = meshFitSettingsRefusal(settings); !refusal.empty())
         throw FringelError("Cannot fit the mesh: " + refusal);
+    // Energies when the table has them, else the ratios to the zero order.
+    const bool energies = tableHasEnergies(rows);
     // The lattice of the measured positions: which table index runs along b0.
     std::vector<IndexedPoint> positions;
     for (const OrderRow& row : rows)
-        if (!(row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) &&
-            std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.ratio) &&
-            row.ratio > settings.minSignificance * row.ratioSigma) {
+        if (const Weighed w = weighedOf(row, energies);
+            !(row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) &&
+            std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(w.value) &&
+            w.value > settings.minSignificance * w.sigma) {
             if (const std::string problem = orderNumbersProblem(row, true); !problem.empty()) {
                 why = problem;
                 return std::nullopt;
@@ -287,22 +312,23 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     fit.latticeAngleDegrees = axes.angleDegrees;
     fit.latticeSkewDegrees = axes.skewDegrees;
 
-    std::vector<KeptOrder> kept = keptOrders(rows, settings, fit.firstIndexIsN);
-    for (const KeptOrder& o : kept)
-        if (const std::string problem = weighedValueProblem(rows[o.row], "ratio", rows[o.row].ratio,
-                                                            rows[o.row].ratioSigma, 1);
-            !problem.empty()) {
-            why = problem;
-            return std::nullopt;
-        }
-    if (kept.size() < 3) {
-        why = "only " + std::to_string(kept.size()) +
-              " orders are kept (unflagged, not (0, 0), ratio above " +
-              fixed(settings.minSignificance, 6) + " sigma); the fit needs at least 3";
+    std::vector<KeptOrder> kept = keptOrders(rows, settings, energies, fit.firstIndexIsN);
+    double scale = 0;
+    if (std::string problem =
+            weighedOrdersProblem(rows, kept, energies ? "energy" : "ratio", scale);
+        !problem.empty()) {
+        why = std::move(problem);
+        return std::nullopt;
+    }
+    if (kept.size() < 4) {
+        why = "only " + std::to_string(kept.size()) + " orders are kept (unflagged, " +
+              (energies ? "energy" : "ratio") + " above " + fixed(settings.minSignificance, 6) +
+              " sigma); the fit needs at least 4";
         return std::nullopt;
     }
     Residuals residuals;
     residuals.orders = &kept;
+    residuals.scale = scale;
     for (std::size_t k = 0; k < kept.size(); ++k)
         residuals.draw.push_back(k);
     std::vector<Solution> solutions = solveFromGrid(residuals);
@@ -329,26 +355,29 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     fit.diameterToPeriod = best.d;
     fit.angleDegrees = best.angle / kDegree;
     fit.chi2 = best.chi2;
-    fit.degreesOfFreedom = static_cast<int>(kept.size()) - 2;
+    fit.degreesOfFreedom = static_cast<int>(kept.size()) - 3;
     fit.chi2PerDof = fit.chi2 / std::max(fit.degreesOfFreedom, 1);
 
     // The covariance from the Jacobian at the best fit, scaled up when the scatter exceeds sigma.
-    const Eigen::MatrixXd covariance = covarianceAt(
-        problemOf(residuals), Eigen::Vector2d(best.d, best.angle), std::max(1.0, fit.chi2PerDof));
+    const Eigen::MatrixXd covariance =
+        covarianceAt(problemOf(residuals), Eigen::Vector3d(best.d, best.angle, best.zero),
+                     std::max(1.0, fit.chi2PerDof));
     const double sd = std::sqrt(std::max(covariance(0, 0), 0.0));
     const double sa = std::sqrt(std::max(covariance(1, 1), 0.0)) / kDegree;
+    const double sz = std::sqrt(std::max(covariance(2, 2), 0.0)) * scale;
     fit.diameterToPeriodCi = {best.d - kZ95 * sd, best.d + kZ95 * sd};
     fit.angleCi = {fit.angleDegrees - kZ95 * sa, fit.angleDegrees + kZ95 * sa};
-    if (fit.degreesOfFreedom < 1)
-        fit.warnings.push_back("only " + std::to_string(kept.size()) +
-                               " orders for two parameters: the intervals are not meaningful");
+    fit.zeroOrderEnergy = best.zero * scale;
+    fit.zeroOrderEnergyCi = {fit.zeroOrderEnergy - kZ95 * sz, fit.zeroOrderEnergy + kZ95 * sz};
     bootstrap(residuals, best, settings, fit);
 
+    // Every order's residual, its measurement and the model as ratios to the fitted zero order.
     for (const KeptOrder& o : kept) {
         const OrderRow& row = rows[o.row];
         const double model = meshOrderRatio(best.d, best.angle, o.i, o.j);
-        fit.residuals.push_back(
-            {row.m, row.n, row.ratio, row.ratioSigma, model, (row.ratio - model) / row.ratioSigma});
+        const double measured = o.value / fit.zeroOrderEnergy,
+                     sigma = o.sigma / fit.zeroOrderEnergy;
+        fit.residuals.push_back({row.m, row.n, measured, sigma, model, (measured - model) / sigma});
     }
 
     // The period from the geometry.
@@ -367,6 +396,8 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
         }
     }
     addWarnings(solutions, sd, sa, fit);
+    if (std::string zero = zeroOrderWarning(rows, energies, fit.zeroOrderEnergy, sz); !zero.empty())
+        fit.warnings.push_back(std::move(zero));
     return fit;
 }
 

@@ -1,12 +1,15 @@
 // From measured orders to the fabric: the trapezium model of a woven mesh fitted to the
-// energies of its diffraction orders relative to the zero order, with confidence intervals.
+// energies of its diffraction orders, with confidence intervals.
 //
-// The model's ratios depend on two numbers: the wire diameter relative to the period
-// (d / b0) and the inclination of the openings. Both are fitted by weighted least squares
-// (Eigen's Levenberg-Marquardt from a grid of starts, since the ratios are not monotonic in
-// them) to the orders kept: by default every unflagged order other than (0, 0) whose ratio
-// stands more than three sigma above 0, the whole orders and those with both indices half
-// (the model has no light where only one index is half).
+// The model's ratios to the zero order depend on two numbers: the wire diameter relative to
+// the period (d / b0) and the inclination of the openings. An order's energy is the zero
+// order's energy times its ratio, and the zero order's energy is fitted with the two, so a
+// saturated or flagged zero order neither biases the fit nor stops it. All three are fitted by
+// weighted least squares (Eigen's Levenberg-Marquardt from a grid of starts, since the ratios
+// are not monotonic in them) to the orders kept: by default every unflagged order whose energy
+// stands more than three sigma above 0, and the zero order when it is unflagged; the whole
+// orders and those with both indices half (the model has no light where only one index is
+// half). A table without energies is fitted on its ratios the same way.
 //
 // The 95 % intervals come from the covariance of the fit (scaled by chi^2 per degree of
 // freedom when that is above 1) and are checked by a bootstrap over the orders. The lattice
@@ -49,6 +52,8 @@ struct MeshFit {
     Interval angleCi;
     Interval diameterToPeriodBootstrap; // 95 %, the 2.5th to 97.5th percentile
     Interval angleBootstrap;
+    double zeroOrderEnergy = 0; // fitted; in the table's units (ratios: relative to its (0, 0))
+    Interval zeroOrderEnergyCi;
     std::optional<double> periodUm; // b0, with the geometry
     std::optional<Interval> periodCi;
     double chi2 = 0;

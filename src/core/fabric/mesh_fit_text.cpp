@@ -50,6 +50,8 @@ std::string meshFitJson(const MeshFit& fit) {
     out += exactNumber(fit.diameterToPeriod);
     out += ", \"angle\": ";
     out += exactNumber(fit.angleDegrees);
+    out += ", \"zeroOrderEnergy\": ";
+    out += exactNumber(fit.zeroOrderEnergy);
     if (fit.periodUm) {
         out += ", \"period\": ";
         out += exactNumber(*fit.periodUm);
@@ -58,6 +60,8 @@ std::string meshFitJson(const MeshFit& fit) {
     appendInterval(out, "diameterToPeriod", fit.diameterToPeriodCi);
     out += ", ";
     appendInterval(out, "angle", fit.angleCi);
+    out += ", ";
+    appendInterval(out, "zeroOrderEnergy", fit.zeroOrderEnergyCi);
     if (fit.periodCi) {
         out += ", ";
         appendInterval(out, "period", *fit.periodCi);
@@ -101,6 +105,9 @@ std::vector<std::string> meshFitLines(const MeshFit& fit, char decimal) {
                                   decimal));
     lines.push_back(parameterLine("inclination", fit.angleDegrees, fit.angleCi, &fit.angleBootstrap,
                                   " degrees", decimal));
+    lines.push_back(parameterLine("zero order energy", fit.zeroOrderEnergy, fit.zeroOrderEnergyCi,
+                                  nullptr, "", decimal) +
+                    ", fitted with the mesh");
     if (fit.periodUm && fit.periodCi)
         lines.push_back(
             parameterLine("period", *fit.periodUm, *fit.periodCi, nullptr, " um", decimal) +

@@ -147,19 +147,13 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
         throw FringelError("Cannot fit the weave: the least significance of an order kept, " +
                            text(settings.minSignificance, 6) + " sigma, is not a number 0 or more");
     // Energies when the table has them, else the ratios to the zero order.
-    const bool energies = std::any_of(rows.begin(), rows.end(), [](const OrderRow& r) {
-        return r.energy.sigma > 0 && std::isfinite(r.energy.sigma);
-    });
-    const auto valueOf = [&](const OrderRow& r) { return energies ? r.energy.energy : r.ratio; };
-    const auto sigmaOf = [&](const OrderRow& r) {
-        return energies ? r.energy.sigma : r.ratioSigma;
-    };
+    const bool energies = tableHasEnergies(rows);
 
     std::vector<UsedOrder> orders;
     double scale = 0;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const OrderRow& row = rows[k];
-        const double value = valueOf(row), sigma = sigmaOf(row);
+        const auto [value, sigma] = weighedOf(row, energies);
         if (row.m != std::round(row.m) || row.n != std::round(row.n)) continue;
         if (!settings.includeFlagged && row.flags != 0) continue;
         if (!std::isfinite(value) || !(sigma > 0) || !std::isfinite(sigma)) continue;
@@ -170,15 +164,13 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
             return std::nullopt;
         }
         orders.push_back({row.m, row.n, value, sigma, k});
-        scale = std::max(scale, std::fabs(value));
     }
-    for (const UsedOrder& o : orders)
-        if (const std::string problem = weighedValueProblem(
-                rows[o.row], energies ? "energy" : "ratio", o.value, o.sigma, scale);
-            !problem.empty()) {
-            why = problem;
-            return std::nullopt;
-        }
+    if (std::string problem =
+            weighedOrdersProblem(rows, orders, energies ? "energy" : "ratio", scale);
+        !problem.empty()) {
+        why = std::move(problem);
+        return std::nullopt;
+    }
     if (orders.size() <= kParameters) {
         why = "only " + std::to_string(orders.size()) + " whole orders are kept (unflagged, " +
               (energies ? "energy" : "ratio") + " above " + text(settings.minSignificance, 6) +
@@ -246,19 +238,10 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
         fit.warnings.push_back(std::move(poor));
     // The zero order as measured against the one the other orders call for: a saturated zero
     // order measures less.
-    for (const OrderRow& row : rows)
-        if (row.m == 0 && row.n == 0 && energies && std::isfinite(row.energy.energy) &&
-            row.energy.sigma >= 0) {
-            const double fitted =
-                (fit.zeroOrderEnergyCi.high - fit.zeroOrderEnergyCi.low) / 2 / kZ95;
-            if (std::fabs(row.energy.energy - fit.zeroOrderEnergy) >
-                3 * std::hypot(row.energy.sigma, fitted))
-                fit.warnings.push_back(
-                    "the zero order measures " + text(row.energy.energy, 6) +
-                    ", but the other orders call for " + text(fit.zeroOrderEnergy, 6) +
-                    (row.flags & kFlagSaturated ? " (it is saturated)"
-                                                : " (is it saturated, or otherwise flagged?)"));
-        }
+    const double fittedSigma = (fit.zeroOrderEnergyCi.high - fit.zeroOrderEnergyCi.low) / 2 / kZ95;
+    if (std::string zero = zeroOrderWarning(rows, energies, fit.zeroOrderEnergy, fittedSigma);
+        !zero.empty())
+        fit.warnings.push_back(std::move(zero));
     return fit;
 }
 
