@@ -143,6 +143,8 @@ TEST(MeshFit, AZeroOrderThatSaturatedNeitherBiasesNorStopsTheFit) {
         if (row.m == 0 && row.n == 0) {
             row.energy.energy /= 3;
             row.flags = kFlagSaturated;
+        } else {
+            row.flags = kFlagZeroSaturated; // as the order table marks every other row then
         }
     }
     std::string why;

@@ -3,6 +3,8 @@
 #include "core/plane_fixtures.h"
 #include "core/recording_host.h"
 #include "core/simulated_camera.h"
+#include "photometry/order_files.h"
+#include "photometry/order_reader.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
 
@@ -170,6 +172,33 @@ TEST(OrderTable, RefusesSettingsThatCannotFitTheLayer) {
             EXPECT_FALSE(table->rows.empty());
         }
     }
+}
+
+// A zero order with saturated pixels makes every other ratio an upper bound: every row says
+// so, and the order table's files read the flag back.
+TEST(OrderTable, EveryRatioOfASaturatedZeroOrderSaysSo) {
+    const Plane plane = pattern(0.2, 4);
+    Plane sigma(plane.width(), plane.height()), count(plane.width(), plane.height()),
+        flags(plane.width(), plane.height());
+    for (std::int32_t y = 0; y < plane.height(); ++y)
+        for (std::int32_t x = 0; x < plane.width(); ++x) {
+            sigma.at(x, y) = 0.2f;
+            count.at(x, y) = 5;
+        }
+    flags.at(static_cast<int>(std::lround(kOrigin.x)), static_cast<int>(std::lround(kOrigin.y))) =
+        kSaturatedEverywhere;
+    const PixelErrors errors{sigma, count, flags, {}};
+    std::string why;
+    const auto table = measureOrders(plane, &errors, {}, why);
+    ASSERT_TRUE(table.has_value()) << why;
+    ASSERT_EQ(table->rows.front().m, 0);
+    EXPECT_EQ(table->rows.front().flags & (kFlagSaturated | kFlagZeroSaturated), kFlagSaturated);
+    for (std::size_t i = 1; i < table->rows.size(); ++i)
+        EXPECT_TRUE(table->rows[i].flags & kFlagZeroSaturated)
+            << table->rows[i].m << "," << table->rows[i].n;
+    EXPECT_EQ(orderFlagNames(kFlagZeroSaturated), (std::vector<std::string>{"zero-saturated"}));
+    const ReadOrderTable back = parseOrderTable(orderTableCsv(*table));
+    EXPECT_EQ(back.rows.back().flags, table->rows.back().flags);
 }
 
 TEST(OrderTable, SaysWhatWasFoundWhenThereIsNoLattice) {

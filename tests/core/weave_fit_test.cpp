@@ -77,6 +77,8 @@ TEST(WeaveFit, NeedsNoZeroOrderAndSaysWhenItIsSaturated) {
         if (row.m == 0 && row.n == 0) {
             row.energy.energy /= 3;
             row.flags = kFlagSaturated;
+        } else {
+            row.flags = kFlagZeroSaturated; // as the order table marks every other row then
         }
     std::string why;
     const auto fit = fitWeave(rows, {}, why);

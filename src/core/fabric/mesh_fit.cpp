@@ -189,7 +189,8 @@ std::vector<KeptOrder> keptOrders(const std::vector<OrderRow>& rows,
         const OrderRow& row = rows[r];
         const auto [value, sigma] = weighedOf(row, energies);
         if (isHalf(row.m) != isHalf(row.n)) continue;
-        if (!settings.includeFlagged && row.flags != 0) continue;
+        // The fits take the zero order's energy as a parameter: its flag on a row is no fault.
+        if (!settings.includeFlagged && (row.flags & ~kFlagZeroSaturated) != 0) continue;
         if (!std::isfinite(value) || !(sigma > 0) || !std::isfinite(sigma)) continue;
         const bool zero = row.m == 0 && row.n == 0;
         if (!zero && !(value > settings.minSignificance * sigma)) continue;

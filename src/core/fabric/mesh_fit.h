@@ -6,7 +6,8 @@
 // order's energy times its ratio, and the zero order's energy is fitted with the two, so a
 // saturated or flagged zero order neither biases the fit nor stops it. All three are fitted by
 // weighted least squares (Eigen's Levenberg-Marquardt from a grid of starts, since the ratios
-// are not monotonic in them) to the orders kept: by default every unflagged order whose energy
+// are not monotonic in them) to the orders kept: by default every unflagged order ("zero-
+// saturated" aside, which only says the ratio rests on the zero order) whose energy
 // stands more than three sigma above 0, and the zero order when it is unflagged; the whole
 // orders and those with both indices half (the model has no light where only one index is
 // half). A table without energies is fitted on its ratios the same way.

@@ -155,7 +155,8 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
         const OrderRow& row = rows[k];
         const auto [value, sigma] = weighedOf(row, energies);
         if (row.m != std::round(row.m) || row.n != std::round(row.n)) continue;
-        if (!settings.includeFlagged && row.flags != 0) continue;
+        // The fits take the zero order's energy as a parameter: its flag on a row is no fault.
+        if (!settings.includeFlagged && (row.flags & ~kFlagZeroSaturated) != 0) continue;
         if (!std::isfinite(value) || !(sigma > 0) || !std::isfinite(sigma)) continue;
         const bool zero = row.m == 0 && row.n == 0;
         if (!zero && !(value > settings.minSignificance * sigma)) continue;

@@ -6,6 +6,7 @@
 // direction, and the zero order's energy E0; an order (m, n) has the energy E0 times its
 // ratio in the model. They are fitted by weighted least squares (Levenberg-Marquardt from the
 // best cells of a grid of diameters) to the whole orders kept: by default every unflagged one
+// ("zero-saturated" aside, which only says the ratio rests on the zero order)
 // whose energy stands more than three sigma above 0, the zero order among them when it is
 // unflagged. A table without energies (only ratios) is fitted on its ratios the same way.
 // 95 % intervals come from the covariance, scaled by chi^2 per degree of freedom above 1; an

@@ -43,13 +43,16 @@ OrderOverlay orderOverlay(const OrderTable& table, std::optional<std::size_t> se
     }
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const OrderRow& row = table.rows[i];
+        // Orange marks an aperture whose own measurement is in doubt: a saturated zero order
+        // is marked on its own aperture, not on every other.
+        const bool flagged = (row.flags & ~kFlagZeroSaturated) != 0;
         const OverlayStyle style = selected == i ? OverlayStyle::Selected
-                                   : row.flags   ? OverlayStyle::FlaggedAperture
+                                   : flagged     ? OverlayStyle::FlaggedAperture
                                                  : OverlayStyle::Aperture;
         overlay.circles.push_back({row.x, row.y, shape.radius, style, i});
         // The label sits just below the aperture, clear of the spot.
-        overlay.labels.push_back({row.x, row.y + shape.radius + 2, row.m, row.n,
-                                  orderLabel(row.m, row.n), row.flags != 0, i});
+        overlay.labels.push_back(
+            {row.x, row.y + shape.radius + 2, row.m, row.n, orderLabel(row.m, row.n), flagged, i});
     }
     // A label such as "(-10,-10)" is 54 font pixels wide: as large as the spacing allows.
     overlay.labelScale = std::clamp(static_cast<int>(table.lattice.nearestSpacing() / 80), 1, 4);

@@ -119,6 +119,7 @@ std::vector<std::string> orderFlagNames(unsigned flags) {
     if (flags & kFlagNoSignal) names.emplace_back("no-signal");
     if (flags & kFlagAnnulusNeighbour) names.emplace_back("annulus-neighbour");
     if (flags & kFlagNonFinite) names.emplace_back("non-finite");
+    if (flags & kFlagZeroSaturated) names.emplace_back("zero-saturated");
     return names;
 }
 
@@ -193,9 +194,13 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
                      [](const OrderRow& p, const OrderRow& q) {
                          return p.m * p.m + p.n * p.n < q.m * q.m + q.n * q.n;
                      });
-    // Ratios to the zero order; sigma from both energies' sigmas.
+    // Ratios to the zero order; sigma from both energies' sigmas. A zero order that is
+    // saturated or flagged makes every ratio an upper bound at best, and every row says so.
     if (!table.rows.empty() && table.rows.front().m == 0 && table.rows.front().n == 0) {
         const OrderEnergy zero = table.rows.front().energy;
+        if (table.rows.front().flags != 0)
+            for (std::size_t i = 1; i < table.rows.size(); ++i)
+                table.rows[i].flags |= kFlagZeroSaturated;
         if (zero.energy != 0)
             for (std::size_t i = 0; i < table.rows.size(); ++i) {
                 OrderRow& row = table.rows[i];

@@ -38,6 +38,9 @@ inline constexpr unsigned kFlagAnnulusNeighbour = 32; // "annulus-neighbour": th
                                                       // into a neighbouring order's aperture
 inline constexpr unsigned kFlagNonFinite = 64; // "non-finite": pixels without a finite value in
                                                // the aperture, counted as background
+// "zero-saturated": the zero order is saturated or otherwise flagged, so this order's ratio
+// rests on a lower bound of it and is an upper bound. Its energy is measured as any other.
+inline constexpr unsigned kFlagZeroSaturated = 128;
 std::vector<std::string> orderFlagNames(unsigned flags);
 
 struct OrderRow {
