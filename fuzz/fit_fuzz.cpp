@@ -1,10 +1,11 @@
-// The mesh fit on any order table with any settings. The bytes after a header of options
-// (flags, the least significance and the set-up's wavelength, distance and pixel pitch as
-// doubles: any double, 1e308, denormals, not-a-number and infinities among them) are read as
-// an order table, CSV or JSON, whose numbers may be just as extreme. Settings the fit refuses
-// raise FringelError; every other run ends in a fit with a finite chi^2 or a sentence.
+// The fabric fit on any order table with any settings. The bytes after a header of options
+// (flags with the model asked for, the least significance and the set-up's wavelength, distance and
+// pixel pitch as doubles: any double, 1e308, denormals, not-a-number and infinities among them) are
+// read as an order table, CSV or JSON, whose numbers may be just as extreme. Settings the fit
+// refuses raise FringelError; every other run ends in a fit with a finite chi^2 for every model
+// fitted, and its JSON and lines, or a sentence.
 #include "base/errors.h"
-#include "fabric/mesh_fit.h"
+#include "fabric/fabric_fit_text.h"
 #include "photometry/order_reader.h"
 
 #include <cmath>
@@ -28,12 +29,14 @@ template <class T> T take(const std::uint8_t*& data, std::size_t& size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto flags = take<std::uint8_t>(data, size);
-    fringel::MeshFitSettings settings;
-    settings.minSignificance = take<double>(data, size);
+    fringel::FabricFitSettings fabric;
+    fabric.model = static_cast<fringel::FabricModel>((flags >> 2) % 3);
+    fringel::MeshFitSettings& settings = fabric.mesh;
+    settings.orders.minSignificance = take<double>(data, size);
     const auto wavelength = take<double>(data, size);
     const auto distance = take<double>(data, size);
     const auto pixel = take<double>(data, size);
-    settings.includeFlagged = (flags & 1) != 0;
+    settings.orders.includeFlagged = (flags & 1) != 0;
     if (flags & 2) settings.geometry = fringel::SetupGeometry{wavelength, distance, pixel};
     settings.bootstrapDraws = flags >> 4; // a few draws keep a run short
     fringel::ReadOrderTable table;
@@ -46,10 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool refused = !fringel::meshFitSettingsRefusal(settings).empty();
     std::string why;
     try {
-        const auto fit = fringel::fitMesh(table.rows, settings, why);
-        if (refused) std::abort(); // fitted with settings the fit refuses
-        if (fit && !std::isfinite(fit->chi2)) std::abort();
+        const auto fit = fringel::fitFabric(table.rows, fabric, why);
+        if (refused) std::abort();             // fitted with settings the fit refuses
         if (!fit && why.empty()) std::abort(); // refused without a sentence
+        if (fit) {
+            if (fit->mesh && !std::isfinite(fit->mesh->chi2)) std::abort();
+            if (fit->weave && !std::isfinite(fit->weave->chi2)) std::abort();
+            if (fringel::fabricFitJson(*fit).empty() || fringel::fabricFitLines(*fit, ',').empty())
+                std::abort();
+        }
     } catch (const fringel::FringelError&) {
         if (!refused) std::abort();
     }

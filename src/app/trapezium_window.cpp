@@ -5,10 +5,10 @@
 #include "base/logged_write.h"
 #include "base/number_text.h"
 #include "base/refusal.h"
+#include "fabric_fit_window.h"
 #include "file_names_ui.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
-#include "mesh_fit_window.h"
 #include "qt_text_painter.h"
 #include "trapez/trapezium_files.h"
 #include "trapez/trapezium_readout.h"
@@ -42,9 +42,9 @@ TrapeziumWindow::TrapeziumWindow(WindowServices& services, QWidget* parent)
     setWindowTitle("Trapezium Theorem");
     setFixedSize(756, 604);
     createControls();
-    fitWindow_ = new MeshFitWindow(services, this);
+    fitWindow_ = new FabricFitWindow(services, this);
     connectHandlers();
-    connect(fitWindow_, &MeshFitWindow::refitClicked, this,
+    connect(fitWindow_, &FabricFitWindow::refitClicked, this,
             [this] { services_.runGuarded([this] { fitToMeasuredOrders(); }); });
     askSaveName = [this](const QString& caption, const QString& filter) {
         return askSaveFileName(this, caption, "trapezium", filter);
@@ -77,15 +77,17 @@ void TrapeziumWindow::fitToMeasuredOrders() {
     }
     fitWindow_->show();
     fitWindow_->raise();
-    const std::optional<fringel::MeshFit> fit = fitWindow_->fitTo(orders->rows);
-    if (!fit) return;
+    const std::optional<fringel::FabricFit> fabric = fitWindow_->fitTo(orders->rows);
+    // The trapezium simulates a mesh: the mesh fitted, whichever model was chosen.
+    if (!fabric || !fabric->mesh) return;
+    const fringel::MeshFit& fit = *fabric->mesh;
     // The fitted mesh into the boxes: the period from the geometry when there was one, else
     // the period the boxes hold; the angle box takes whole degrees.
-    const double period = fit->periodUm.value_or(period_);
+    const double period = fit.periodUm.value_or(period_);
     const auto text = [](double v) { return QString::fromStdString(fringel::formatGeneral(v, 6)); };
     periodBox_->setText(text(period));
-    diameterBox_->setText(text(fit->diameterToPeriod * period));
-    angleBox_->setValue(static_cast<int>(std::lround(std::clamp(fit->angleDegrees, 0.0, 90.0))));
+    diameterBox_->setText(text(fit.diameterToPeriod * period));
+    angleBox_->setValue(static_cast<int>(std::lround(std::clamp(fit.angleDegrees, 0.0, 90.0))));
     request(Work::Run);
 }
 

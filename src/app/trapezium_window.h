@@ -17,7 +17,7 @@
 #include <functional>
 
 class ImageView;
-class MeshFitWindow;
+class FabricFitWindow;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -50,7 +50,7 @@ public:
     // "Fit to Measured Orders": the mesh fitted to the active document's orders fills the mesh
     // boxes and is simulated; the fit window shows the parameters, intervals and orders.
     void fitToMeasuredOrders();
-    MeshFitWindow* fitWindow() const { return fitWindow_; }
+    FabricFitWindow* fitWindow() const { return fitWindow_; }
 
     // Asks for a file name to save to (caption, Qt name filter); empty when cancelled.
     // A file dialog unless replaced (tests answer it themselves).
@@ -127,7 +127,7 @@ private:
     QPushButton* envelopeButton_ = nullptr;
     QLabel* infoLabel_ = nullptr;
     QPushButton* fitButton_ = nullptr;
-    MeshFitWindow* fitWindow_ = nullptr;
+    FabricFitWindow* fitWindow_ = nullptr;
     fringel::TrapeziumModel model_;
     fringel::Bitmap simulationImage_;
     fringel::Bitmap visibleImage_; // what picture_ shows: the picture plus a read-out mark

@@ -1,7 +1,7 @@
-// fringel-cli fit: the mesh model fitted to the orders that 'orders' measured.
+// fringel-cli fit: the fabric's models fitted to the orders that 'orders' measured.
 #include "base/errors.h"
 #include "commands.h"
-#include "fabric/mesh_fit_text.h"
+#include "fabric/fabric_fit_text.h"
 #include "option_table.h"
 #include "photometry/order_reader.h"
 
@@ -16,20 +16,26 @@ namespace {
 constexpr const char* kAbout =
     "Usage: fringel-cli fit ORDERS.json|ORDERS.csv [options]\n"
     "\n"
-    "Fits the trapezium model of a woven mesh to the orders that 'orders' measured: the wire\n"
-    "diameter relative to the period and the inclination of the openings, by weighted least\n"
-    "squares on the orders' energies with the zero order's energy fitted alongside (so a\n"
-    "saturated zero order does not matter), with 95 % intervals from the fit's covariance and\n"
-    "from a bootstrap over the orders, chi^2 per degree of freedom and every order's\n"
-    "residual in sigma. With the set-up's geometry (all three of --wavelength,\n"
-    "--distance and --pixel) the orders' positions also give the period in micrometres.\n"
+    "Fits the fabric's models to the orders that 'orders' measured, by weighted least squares\n"
+    "on the orders' energies with the zero order's energy fitted alongside (so a saturated\n"
+    "zero order does not matter): 'mesh', the trapezium model of a woven mesh (the wire\n"
+    "diameter relative to the period, the inclination of the openings and, where it improves\n"
+    "the fit, the threads' irregularity), and 'weave', rectangular openings with a diameter\n"
+    "and an irregularity per thread direction (X: the threads across the picture's x axis).\n"
+    "By default both are fitted to the same orders and the one with the lower BIC is kept.\n"
+    "Prints 95 % intervals from the fit's covariance (and, for the mesh, a bootstrap over\n"
+    "the orders), the open area, chi^2 per degree of freedom and every order's residual in\n"
+    "sigma. With the set-up's geometry (all three of --wavelength, --distance and --pixel)\n"
+    "the orders' positions also give the period and the threads per centimetre of each\n"
+    "direction.\n"
     "\n";
 
 } // namespace
 
 int fitCommand(Arguments& args) {
     std::string input;
-    MeshFitSettings settings;
+    FabricFitSettings fabric;
+    MeshFitSettings& settings = fabric.mesh;
     // Not a number until given.
     const double unset = std::numeric_limits<double>::quiet_NaN();
     double wavelength = unset, distance = unset, pixel = unset;
@@ -50,8 +56,15 @@ int fitCommand(Arguments& args) {
                            {0, 1e4, true}, pixel),
             numberOptionOf("--min-sigma", "K",
                            "keep orders whose ratio exceeds K sigma, 0 to 1000\n(default 3)",
-                           {0, 1000}, settings.minSignificance),
-            flag("--include-flagged", "keep flagged orders too", settings.includeFlagged),
+                           {0, 1000}, settings.orders.minSignificance),
+            flag("--include-flagged", "keep flagged orders too", settings.orders.includeFlagged),
+            {"--model", "auto|mesh|weave",
+             "the model fitted: the one of lower BIC (default), or\nthe one named",
+             [&](const std::string& v) {
+                 const std::optional<FabricModel> model = fabricModelNamed(v);
+                 if (!model) throw UsageError("option '--model': unknown model '" + v + "'");
+                 fabric.model = *model;
+             }},
             flag("--json", "print one JSON object with the fit", json),
         },
         27,
@@ -69,12 +82,12 @@ int fitCommand(Arguments& args) {
 
     const ReadOrderTable orders = readOrderTableFile(input);
     std::string why;
-    const std::optional<MeshFit> fit = fitMesh(orders.rows, settings, why);
-    if (!fit) throw Failure("no mesh fitted to " + input + ": " + why);
+    const std::optional<FabricFit> fit = fitFabric(orders.rows, fabric, why);
+    if (!fit) throw Failure("no model fitted to " + input + ": " + why);
     if (json) {
-        std::fputs(meshFitJson(*fit).c_str(), stdout);
+        std::fputs(fabricFitJson(*fit).c_str(), stdout);
     } else {
-        for (const std::string& line : meshFitLines(*fit, '.'))
+        for (const std::string& line : fabricFitLines(*fit, '.'))
             std::printf("%s\n", line.c_str());
     }
     // The warnings after the fit they qualify, also where both streams go to one place.

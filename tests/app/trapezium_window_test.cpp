@@ -1,13 +1,14 @@
 #include "app/main_window_fixture.h"
 #include "base/number_text.h"
+#include "fabric_fit_window.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
-#include "mesh_fit_window.h"
 #include "trapezium_window.h"
 #include "widgets/spin_edit.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -263,18 +264,34 @@ TEST_F(TrapeziumWindowTest, FitsTheMeshToTheMeasuredOrdersOfTheSampleAndSimulate
 
     control<QPushButton>("FitToOrders")->click();
     ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
-    MeshFitWindow* fit = form->fitWindow();
+    FabricFitWindow* fit = form->fitWindow();
     EXPECT_TRUE(fit->isVisible());
     ASSERT_TRUE(fit->lastFit().has_value());
-    EXPECT_NEAR(fit->lastFit()->diameterToPeriod, 51.0 / 169, 0.002);
-    EXPECT_NEAR(fit->lastFit()->angleDegrees, 20, 1);
+    // Both models fitted; the mesh (with half orders the weave cannot have) has the lower BIC.
+    EXPECT_EQ(fit->lastFit()->model, fringel::FabricModel::Mesh);
+    ASSERT_TRUE(fit->lastFit()->weave.has_value());
+    EXPECT_NEAR(fit->lastFit()->mesh->diameterToPeriod, 51.0 / 169, 0.002);
+    EXPECT_NEAR(fit->lastFit()->mesh->angleDegrees, 20, 1);
     // The boxes hold the fitted mesh at the period they had, and the simulation ran with it.
     EXPECT_NEAR(fringel::parseFloat(control<QLineEdit>("TrES_2r")->text().toStdString()), 51, 0.4);
     EXPECT_EQ(control<SpinEdit>("TrSe_c")->value(), 20);
     QTRY_VERIFY(!form->busy());
     EXPECT_NEAR(form->model().parameters.b0, 169, 1e-3);
     const QString summary = fit->findChild<QLabel*>("FitSummary")->text();
-    EXPECT_TRUE(summary.startsWith("diameter to period 0,30")) << summary.toStdString();
+    EXPECT_TRUE(summary.startsWith("model mesh (the lowest BIC")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("<br>diameter to period 0,30")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("; weave: chi^2 per degree of freedom")) << summary.toStdString();
+
+    // Forcing the weave fits it alone; the boxes keep the mesh they had.
+    auto* model = fit->findChild<QComboBox*>("FitModel");
+    model->setCurrentIndex(2);
+    emit model->activated(2);
+    ASSERT_TRUE(fit->lastFit().has_value());
+    EXPECT_EQ(fit->lastFit()->model, fringel::FabricModel::Weave);
+    EXPECT_FALSE(fit->lastFit()->mesh.has_value());
+    EXPECT_TRUE(fit->findChild<QLabel*>("FitSummary")->text().startsWith("model weave<br>"));
+    EXPECT_EQ(control<SpinEdit>("TrSe_c")->value(), 20);
+    model->setCurrentIndex(0);
 
     // Part of the geometry is refused with a sentence; the boxes keep the last fit.
     fit->findChild<QLineEdit*>("FitWavelength")->setText("632,8");

@@ -1,4 +1,4 @@
-// fringel-cli fit: the mesh fitted to an order table written as `orders` writes it.
+// fringel-cli fit: the fabric models fitted to an order table written as `orders` writes it.
 #include "cli/cli_run.h"
 #include "photometry/order_files.h"
 #include "trapez/trapezium_model.h"
@@ -38,10 +38,26 @@ TEST(FitCommand, FitsTheMeshToAnOrderTableAndPrintsItAsJson) {
                                            "--distance", "300", "--pixel", "5"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json fit = nlohmann::json::parse(run.out);
+    // Both models fitted to the same orders; the mesh, which has the half orders' light, kept.
+    EXPECT_EQ(fit["model"], "mesh");
+    ASSERT_EQ(fit["models"].size(), 2u);
+    EXPECT_EQ(fit["models"][1]["model"], "weave");
+    EXPECT_GT(fit["models"][1]["bic"].get<double>(), fit["bic"].get<double>());
+    EXPECT_EQ(fit["models"][0]["bic"], fit["bic"]);
     EXPECT_NEAR(fit["diameterToPeriod"].get<double>(), 0.3, 1e-6);
+    EXPECT_EQ(fit["diameterToPeriodX"], fit["diameterToPeriod"]);
+    EXPECT_EQ(fit["diameterToPeriodY"], fit["diameterToPeriod"]);
     EXPECT_NEAR(fit["angle"].get<double>(), 22, 1e-4);
+    const double cosine = std::cos(22 * std::numbers::pi / 180);
+    EXPECT_NEAR(fit["openArea"].get<double>(), (cosine - 0.3) * 0.7 / cosine, 1e-6);
     EXPECT_TRUE(fit.contains("period"));
-    for (const char* name : {"diameterToPeriod", "angle", "period"}) {
+    // The threads along the table's m (x in the picture) lie b0 apart, those along n a0.
+    EXPECT_NEAR(fit["periodX"].get<double>(), fit["period"].get<double>(), 1e-9);
+    EXPECT_NEAR(fit["periodY"].get<double>() / fit["periodX"].get<double>(), cosine, 1e-3);
+    EXPECT_NEAR(fit["threadsPerCmX"].get<double>() * fit["periodX"].get<double>(), 1e4, 1e-6);
+    for (const char* name :
+         {"diameterToPeriod", "angle", "period", "diameterToPeriodX", "diameterToPeriodY",
+          "openArea", "zeroOrderEnergy", "periodX", "periodY", "threadsPerCmX", "threadsPerCmY"}) {
         ASSERT_TRUE(fit["ci95"].contains(name)) << name;
         EXPECT_LE(fit["ci95"][name][0].get<double>(), fit["ci95"][name][1].get<double>());
     }
@@ -52,8 +68,19 @@ TEST(FitCommand, FitsTheMeshToAnOrderTableAndPrintsItAsJson) {
 
     const auto text = test::runCli(folder, {"fit", "orders.csv"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(text.out.rfind("diameter to period 0.3", 0), 0u) << text.out;
+    EXPECT_EQ(text.out.rfind("model mesh (the lowest BIC", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("\ndiameter to period 0.3"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\ninclination 22"), std::string::npos) << text.out;
+
+    // A model forced: only it is fitted and listed.
+    const auto weave = test::runCli(folder, {"fit", "orders.csv", "--json", "--model", "weave"});
+    ASSERT_EQ(weave.exitCode, 0) << weave.err;
+    const nlohmann::json forced = nlohmann::json::parse(weave.out);
+    EXPECT_EQ(forced["model"], "weave");
+    EXPECT_EQ(forced["models"].size(), 1u);
+    for (const char* name : {"irregularityX", "irregularityY", "diameterToPeriodX"})
+        EXPECT_TRUE(forced["ci95"].contains(name)) << name;
+    EXPECT_FALSE(forced.contains("angle"));
 }
 
 TEST(FitCommand, RefusesBadUsageAndUnreadableTables) {
@@ -75,7 +102,12 @@ TEST(FitCommand, RefusesBadUsageAndUnreadableTables) {
                   "out of range (above 0 up to"},
              Case{{"fit", "missing.csv"}, 1, "missing.csv"},
              Case{{"fit", "broken.csv"}, 1, "no column 'ratioSigma'"},
-             Case{{"fit", "few.csv"}, 1, "no mesh fitted to few.csv: "},
+             Case{{"fit", "orders.csv", "--model", "cloth"}, 2, "unknown model 'cloth'"},
+             Case{{"fit", "few.csv"},
+                  1,
+                  "no model fitted to few.csv: mesh: the positions of the 2 detected"},
+             Case{
+                 {"fit", "few.csv", "--model", "weave"}, 1, "few.csv: weave: only 1 order is kept"},
          }) {
         const auto run = test::runCli(folder, c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.message << ": " << run.err;
@@ -101,8 +133,8 @@ TEST(FitCommand, ExtremeNumbersEndInAFitOrASentenceNamingTheOrder) {
         {"positions of 1e308", [](OrderRow& r) { r.x = 1e308; }, 1, "outside any picture"},
         {"indices beyond any table", [](OrderRow& r) { r.m *= 1e300; }, 1,
          "an order's m and n are whole or half numbers"},
-        {"no finite ratio", [](OrderRow& r) { r.ratio = std::nan(""); }, 1, "no mesh fitted"},
-        {"infinite sigmas", [](OrderRow& r) { r.ratioSigma = INFINITY; }, 1, "no mesh fitted"},
+        {"no finite ratio", [](OrderRow& r) { r.ratio = std::nan(""); }, 1, "no model fitted"},
+        {"infinite sigmas", [](OrderRow& r) { r.ratioSigma = INFINITY; }, 1, "no model fitted"},
         {"sigmas a millionth of the ratio",
          [](OrderRow& r) { r.ratioSigma = 1e-6 * r.ratio + 1e-30; }, 0, ""},
     };

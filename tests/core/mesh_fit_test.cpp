@@ -241,9 +241,9 @@ TEST(MeshFit, SettingsOutsideTheirRangeAreRefused) {
         const char* refusal;
     };
     const Case cases[] = {
-        {[](MeshFitSettings& s) { s.minSignificance = -1; }, "least significance"},
-        {[](MeshFitSettings& s) { s.minSignificance = std::nan(""); }, "least significance"},
-        {[](MeshFitSettings& s) { s.minSignificance = INFINITY; }, "least significance"},
+        {[](MeshFitSettings& s) { s.orders.minSignificance = -1; }, "least significance"},
+        {[](MeshFitSettings& s) { s.orders.minSignificance = std::nan(""); }, "least significance"},
+        {[](MeshFitSettings& s) { s.orders.minSignificance = INFINITY; }, "least significance"},
         {[](MeshFitSettings& s) {
              s.geometry = SetupGeometry{0, 300, 5};
          },

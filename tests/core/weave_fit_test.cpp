@@ -131,7 +131,7 @@ TEST(WeaveFit, RefusesTooFewOrdersAndNumbersItCannotWeigh) {
         if (row.m == 1 && row.n == 0) row.energy.sigma = 1e-300;
     EXPECT_FALSE(fitWeave(rows, {}, why).has_value());
     EXPECT_NE(why.find("the order (1,0) has the energy"), std::string::npos) << why;
-    WeaveFitSettings bad;
+    OrderSelection bad;
     bad.minSignificance = std::nan("");
     EXPECT_THROW((void)fitWeave(rows, bad, why), FringelError);
 }

@@ -44,6 +44,68 @@ Weighed weighedOf(const OrderRow& row, bool energies) {
                     : Weighed{row.ratio, row.ratioSigma};
 }
 
+std::string orderSelectionRefusal(const OrderSelection& selection) {
+    if (!(selection.minSignificance >= 0) || !std::isfinite(selection.minSignificance))
+        return "the least significance of an order kept, " + text(selection.minSignificance) +
+               " sigma, is not a number 0 or more";
+    return {};
+}
+
+std::string tooFewOrders(std::size_t kept, bool energies, const OrderSelection& selection,
+                         const char* model, int parameters) {
+    static const char* const kWords[] = {"no", "one", "two", "three", "four", "five", "six"};
+    const std::string count =
+        parameters >= 0 && parameters <= 6 ? kWords[parameters] : std::to_string(parameters);
+    return "only " + std::to_string(kept) + (kept == 1 ? " order is" : " orders are") +
+           " kept (unflagged, " + (energies ? "energy" : "ratio") + " above " +
+           text(selection.minSignificance) + " sigma); the " + model + "'s " + count +
+           " parameters need at least " + std::to_string(parameters + 1);
+}
+
+std::vector<KeptOrder> keptOrders(const std::vector<OrderRow>& rows, bool energies,
+                                  const OrderSelection& selection) {
+    const double minSignificance = selection.minSignificance;
+    const bool includeFlagged = selection.includeFlagged;
+    const auto half = [](double v) { return v != std::round(v); };
+    std::vector<KeptOrder> kept;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const OrderRow& row = rows[r];
+        const auto [value, sigma] = weighedOf(row, energies);
+        if (half(row.m) != half(row.n)) continue;
+        if (!includeFlagged && (row.flags & ~kFlagZeroSaturated) != 0) continue;
+        if (!std::isfinite(value) || !(sigma > 0) || !std::isfinite(sigma)) continue;
+        const bool zero = row.m == 0 && row.n == 0;
+        if (!zero && !(value > minSignificance * sigma)) continue;
+        kept.push_back({r, value, sigma});
+    }
+    return kept;
+}
+
+std::optional<std::vector<IndexedPoint>> measuredPositions(const std::vector<OrderRow>& rows,
+                                                           bool energies, double minSignificance,
+                                                           std::string& why) {
+    std::vector<IndexedPoint> positions;
+    for (const OrderRow& row : rows) {
+        const Weighed w = weighedOf(row, energies);
+        if ((row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) ||
+            !std::isfinite(row.x) || !std::isfinite(row.y) || !std::isfinite(w.value) ||
+            !(w.value > minSignificance * w.sigma))
+            continue;
+        if (std::string problem = orderNumbersProblem(row, true); !problem.empty()) {
+            why = std::move(problem);
+            return std::nullopt;
+        }
+        positions.push_back({row.m, row.n, row.x, row.y});
+    }
+    return positions;
+}
+
+bool xThreadsRunAlongM(const Lattice& lattice) {
+    const double ax = std::fabs(lattice.a.x) * std::hypot(lattice.b.x, lattice.b.y);
+    const double bx = std::fabs(lattice.b.x) * std::hypot(lattice.a.x, lattice.a.y);
+    return ax >= bx;
+}
+
 std::string zeroOrderWarning(const std::vector<OrderRow>& rows, bool energies, double fitted,
                              double fittedSigma) {
     if (!energies) return {};

@@ -3,16 +3,25 @@
 // both give.
 #pragma once
 
+#include "photometry/lattice.h"
 #include "photometry/order_table.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace fringel {
 
 inline constexpr double kZ95 = 1.959963984540054; // the two-sided 95 % point of the normal
+
+// The set-up that turns the orders' positions into the fabric's periods.
+struct SetupGeometry {
+    double wavelengthNm = 0;
+    double distanceMm = 0; // from the fabric to the sensor
+    double pixelUm = 0;    // the sensor's pixel pitch
+};
 
 struct Interval {
     double low = 0;
@@ -36,6 +45,47 @@ struct Weighed {
 };
 bool tableHasEnergies(const std::vector<OrderRow>& rows);
 Weighed weighedOf(const OrderRow& row, bool energies);
+
+// An order a fabric fit weighs: its row in the table and what is weighed of it.
+struct KeptOrder {
+    std::size_t row = 0;
+    double value = 0;
+    double sigma = 0;
+};
+
+// Which orders a fabric fit weighs.
+struct OrderSelection {
+    double minSignificance = 3; // keep orders whose value exceeds this many sigma
+    bool includeFlagged = false;
+};
+
+// Why a fit cannot select orders so, or "": minSignificance must be a finite number, 0 or more.
+std::string orderSelectionRefusal(const OrderSelection& selection);
+
+// The orders both fabric fits weigh, so their chi^2 compare: the whole orders and those with
+// both indices half (neither model has light where only one is half), unflagged unless
+// `includeFlagged` ("zero-saturated" is no fault: the fits take the zero order's energy as a
+// parameter), with a finite value and a sigma above 0; the zero order, and every other order
+// whose value stands more than `minSignificance` sigma above 0.
+std::vector<KeptOrder> keptOrders(const std::vector<OrderRow>& rows, bool energies,
+                                  const OrderSelection& selection);
+
+// "only 3 orders are kept (unflagged, energy above 3 sigma); the mesh's three parameters need
+// at least 4"
+std::string tooFewOrders(std::size_t kept, bool energies, const OrderSelection& selection,
+                         const char* model, int parameters);
+
+// The positions the fits place the lattice by: those of the orders measured where they were
+// found (no failed centre, nothing at an edge) whose value stands more than `minSignificance`
+// sigma above 0. nullopt with `why` naming the order when one holds a position or indices
+// outside any table.
+std::optional<std::vector<IndexedPoint>> measuredPositions(const std::vector<OrderRow>& rows,
+                                                           bool energies, double minSignificance,
+                                                           std::string& why);
+
+// Whether the X threads (those across the picture's x axis) are the ones whose orders run along
+// the table's m: the lattice vector of m lies closer to the picture's x axis than the one of n.
+bool xThreadsRunAlongM(const Lattice& lattice);
 
 // Why a fit cannot use the numbers of `row`, or "". The indices must be whole or half within
 // the table's range and, when `position` is set, the position within the largest picture.

@@ -5,12 +5,10 @@
 #include "fabric/grating_period.h"
 #include "fabric/least_squares.h"
 #include "photometry/lattice.h"
-#include "photometry/order_overlay.h"
 #include "trapez/trapezium_model.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -24,7 +22,7 @@ constexpr double kDegree = std::numbers::pi / 180;
 
 // One order the fit uses: the model's indices (i along b0, j along a0) and what is weighed:
 // its energy, or its ratio when the table has no energies.
-struct KeptOrder {
+struct MeshOrder {
     double i = 0;
     double j = 0;
     double value = 0;
@@ -32,38 +30,50 @@ struct KeptOrder {
     std::size_t row = 0;
 };
 
-bool isHalf(double v) {
-    return v != std::round(v);
+// The parameters: d / b0, the angle in radians, the zero order's energy over the largest value
+// kept and, for threads that wander, the square of their irregularity (as in the weave: the
+// energies change to first order in the square; it may pass below 0 on the way and reads as 0
+// there).
+enum Parameter { kDiameter, kAngle, kZeroEnergy, kSquare };
+
+// The model's ratio of order (i, j) with threads displaced by `square` (relative to their
+// period, squared) in both directions.
+double ratioOf(double d, double angle, double square, const MeshOrder& o) {
+    const double ratio = meshOrderRatio(d, angle, o.i, o.j);
+    if (square == 0) return ratio;
+    const double twoPi = 2 * std::numbers::pi;
+    return ratio * std::exp(-twoPi * twoPi * square * (o.i * o.i + o.j * o.j));
 }
 
-// The residuals (model - measured) / sigma of the orders for x = (d / b0, angle in radians,
-// the zero order's energy over `scale`): an order's energy is the zero order's times its ratio
-// in the model. Outside the shapes the model allows (a wire thicker than the projected period,
-// an angle beyond 85 degrees, no light) every residual is large, so the solver steps back.
+// The residuals (model - measured) / sigma of the orders for the parameters x (three, or four
+// with the irregularity). Outside the shapes the model allows (a wire thicker than the
+// projected period, an angle beyond 85 degrees, no light) every residual is large, so the
+// solver steps back.
 struct Residuals {
-    const std::vector<KeptOrder>* orders = nullptr;
+    const std::vector<MeshOrder>* orders = nullptr;
     std::vector<std::size_t> draw; // the orders used, by index (with repeats in a bootstrap)
     double scale = 1;              // the largest value kept
 
     int values() const { return static_cast<int>(draw.size()); }
 
     void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& out) const {
-        const double d = x[0], angle = x[1], zero = x[2] * scale;
-        const bool allowed =
-            d > 1e-4 && std::fabs(angle) < 85 * kDegree && d < std::cos(angle) - 1e-4 && x[2] > 0;
+        const double d = x[kDiameter], angle = x[kAngle], zero = x[kZeroEnergy] * scale;
+        const double square = x.size() > kSquare ? x[kSquare] : 0;
+        const bool allowed = d > 1e-4 && std::fabs(angle) < 85 * kDegree &&
+                             d < std::cos(angle) - 1e-4 && x[kZeroEnergy] > 0;
         for (std::size_t k = 0; k < draw.size(); ++k) {
-            const KeptOrder& o = (*orders)[draw[k]];
+            const MeshOrder& o = (*orders)[draw[k]];
             out[static_cast<Eigen::Index>(k)] =
-                allowed ? (zero * meshOrderRatio(d, angle, o.i, o.j) - o.value) / o.sigma : 1e3;
+                allowed ? (zero * ratioOf(d, angle, square, o) - o.value) / o.sigma : 1e3;
         }
     }
 
     // The zero order's energy over `scale` that fits best for a shape: linear in it.
-    double bestZero(double d, double angle) const {
+    double bestZero(double d, double angle, double square) const {
         double fy = 0, ff = 0;
         for (const std::size_t k : draw) {
-            const KeptOrder& o = (*orders)[k];
-            const double f = meshOrderRatio(d, angle, o.i, o.j), w = 1 / (o.sigma * o.sigma);
+            const MeshOrder& o = (*orders)[k];
+            const double f = ratioOf(d, angle, square, o), w = 1 / (o.sigma * o.sigma);
             fy += f * o.value * w;
             ff += f * f * w;
         }
@@ -77,64 +87,75 @@ LeastSquaresProblem problemOf(const Residuals& residuals) {
 }
 
 struct Solution {
-    double d = 0;
-    double angle = 0; // radians, at or above 0 (the pattern does not tell the sign)
-    double zero = 0;  // the zero order's energy over the residuals' scale
+    Eigen::VectorXd x; // the angle at or above 0 (the pattern does not tell the sign)
     double chi2 = 0;
+
+    double d() const { return x[kDiameter]; }
+    double angle() const { return x[kAngle]; }
+    double zero() const { return x[kZeroEnergy]; }
+    double square() const { return x.size() > kSquare ? x[kSquare] : 0; }
 };
 
-Solution solve(const Residuals& residuals, double d, double angle, double zero) {
-    const LeastSquaresMinimum m =
-        minimizeLeastSquares(problemOf(residuals), Eigen::Vector3d(d, angle, zero));
-    return {m.x[0], std::fabs(m.x[1]), m.x[2], m.chi2};
+Solution solve(const Residuals& residuals, const Eigen::VectorXd& start) {
+    LeastSquaresMinimum m = minimizeLeastSquares(problemOf(residuals), start);
+    m.x[kAngle] = std::fabs(m.x[kAngle]);
+    return {m.x, m.chi2};
 }
 
 // The fits from the most promising starts, best first. The model's ratios oscillate in both
-// parameters, so chi^2 is first looked at on a grid over the shapes the model allows (steps of
-// 0.05 in d / b0 and 5 degrees); the solver then starts from the grid's local minima, the
-// lowest eight of them.
-std::vector<Solution> solveFromGrid(const Residuals& residuals) {
+// shape parameters, so chi^2 is first looked at on a grid over the shapes the model allows
+// (steps of 0.05 in d / b0 and 5 degrees; for wandering threads also at irregularities of 2 and
+// 4 % of the period); the solver then starts from the grid's local minima, the lowest eight.
+std::vector<Solution> solveFromGrid(const Residuals& residuals, bool irregular) {
     constexpr double kStepD = 0.05, kStepAngle = 5 * kDegree;
     constexpr int kDs = 18, kAngles = 15; // d from 0.025 to 0.875, angles from 0 to 70 degrees
     const auto cellD = [](int k) { return 0.025 + k * kStepD; };
+    const std::vector<double> squares =
+        irregular ? std::vector<double>{0, 0.02 * 0.02, 0.04 * 0.04} : std::vector<double>{0};
     const double infinity = std::numeric_limits<double>::infinity();
-    std::vector<double> chi2(kDs * kAngles, infinity);
-    std::vector<double> zeros(kDs * kAngles, 0);
+    const Eigen::Index parameters = irregular ? 4 : 3;
     Eigen::VectorXd r(residuals.values());
-    Eigen::VectorXd x(3);
-    for (int a = 0; a < kAngles; ++a)
-        for (int k = 0; k < kDs; ++k) {
-            const auto cell = static_cast<std::size_t>(a * kDs + k);
-            const double d = cellD(k), angle = a * kStepAngle;
-            if (!(d < std::cos(angle) - 0.01)) continue;
-            zeros[cell] = residuals.bestZero(d, angle);
-            x << d, angle, zeros[cell];
-            residuals(x, r);
-            chi2[cell] = r.squaredNorm();
-        }
-    std::vector<std::pair<double, int>> minima;
-    for (int a = 0; a < kAngles; ++a)
-        for (int k = 0; k < kDs; ++k) {
-            const double here = chi2[static_cast<std::size_t>(a * kDs + k)];
-            if (here == infinity) continue;
-            bool lowest = true;
-            for (int da = -1; da <= 1 && lowest; ++da)
-                for (int dk = -1; dk <= 1; ++dk) {
-                    const int na = a + da, nk = k + dk;
-                    if ((da || dk) && na >= 0 && na < kAngles && nk >= 0 && nk < kDs &&
-                        chi2[static_cast<std::size_t>(na * kDs + nk)] < here) {
-                        lowest = false;
-                        break;
+    std::vector<std::pair<double, Eigen::VectorXd>> minima;
+    for (const double square : squares) {
+        std::vector<double> chi2(kDs * kAngles, infinity);
+        std::vector<Eigen::VectorXd> starts(kDs * kAngles);
+        for (int a = 0; a < kAngles; ++a)
+            for (int k = 0; k < kDs; ++k) {
+                const auto cell = static_cast<std::size_t>(a * kDs + k);
+                const double d = cellD(k), angle = a * kStepAngle;
+                if (!(d < std::cos(angle) - 0.01)) continue;
+                Eigen::VectorXd& x = starts[cell];
+                x.resize(parameters);
+                x[kDiameter] = d;
+                x[kAngle] = angle;
+                x[kZeroEnergy] = residuals.bestZero(d, angle, square);
+                if (irregular) x[kSquare] = square;
+                residuals(x, r);
+                chi2[cell] = r.squaredNorm();
+            }
+        for (int a = 0; a < kAngles; ++a)
+            for (int k = 0; k < kDs; ++k) {
+                const auto cell = static_cast<std::size_t>(a * kDs + k);
+                if (chi2[cell] == infinity) continue;
+                bool lowest = true;
+                for (int da = -1; da <= 1 && lowest; ++da)
+                    for (int dk = -1; dk <= 1; ++dk) {
+                        const int na = a + da, nk = k + dk;
+                        if ((da || dk) && na >= 0 && na < kAngles && nk >= 0 && nk < kDs &&
+                            chi2[static_cast<std::size_t>(na * kDs + nk)] < chi2[cell]) {
+                            lowest = false;
+                            break;
+                        }
                     }
-                }
-            if (lowest) minima.emplace_back(here, a * kDs + k);
-        }
-    std::sort(minima.begin(), minima.end());
+                if (lowest) minima.emplace_back(chi2[cell], starts[cell]);
+            }
+    }
+    std::sort(minima.begin(), minima.end(),
+              [](const auto& p, const auto& q) { return p.first < q.first; });
     minima.resize(std::min<std::size_t>(minima.size(), 8));
     std::vector<Solution> found;
-    for (const auto& [value, cell] : minima)
-        found.push_back(solve(residuals, cellD(cell % kDs), (cell / kDs) * kStepAngle,
-                              zeros[static_cast<std::size_t>(cell)]));
+    for (const auto& [value, start] : minima)
+        found.push_back(solve(residuals, start));
     std::sort(found.begin(), found.end(),
               [](const Solution& p, const Solution& q) { return p.chi2 < q.chi2; });
     return found;
@@ -179,25 +200,16 @@ LatticeAxes latticeAxes(const Lattice& lattice) {
     return axes;
 }
 
-// The orders the fit uses, with the model's indices: the zero order among them when it is
-// unflagged and measured with a sigma.
-std::vector<KeptOrder> keptOrders(const std::vector<OrderRow>& rows,
-                                  const MeshFitSettings& settings, bool energies,
-                                  bool firstIndexIsN) {
-    std::vector<KeptOrder> kept;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const OrderRow& row = rows[r];
-        const auto [value, sigma] = weighedOf(row, energies);
-        if (isHalf(row.m) != isHalf(row.n)) continue;
-        // The fits take the zero order's energy as a parameter: its flag on a row is no fault.
-        if (!settings.includeFlagged && (row.flags & ~kFlagZeroSaturated) != 0) continue;
-        if (!std::isfinite(value) || !(sigma > 0) || !std::isfinite(sigma)) continue;
-        const bool zero = row.m == 0 && row.n == 0;
-        if (!zero && !(value > settings.minSignificance * sigma)) continue;
-        kept.push_back(
-            {firstIndexIsN ? row.n : row.m, firstIndexIsN ? row.m : row.n, value, sigma, r});
+// The orders the fit uses, with the model's indices.
+std::vector<MeshOrder> meshOrders(const std::vector<KeptOrder>& kept,
+                                  const std::vector<OrderRow>& rows, bool firstIndexIsN) {
+    std::vector<MeshOrder> orders;
+    for (const KeptOrder& k : kept) {
+        const OrderRow& row = rows[k.row];
+        orders.push_back({firstIndexIsN ? row.n : row.m, firstIndexIsN ? row.m : row.n, k.value,
+                          k.sigma, k.row});
     }
-    return kept;
+    return orders;
 }
 
 // The orders drawn again with repeats, each draw fitted from the best fit: the 95 % intervals
@@ -211,9 +223,9 @@ void bootstrap(const Residuals& residuals, const Solution& best, const MeshFitSe
     for (int b = 0; b < settings.bootstrapDraws; ++b) {
         for (std::size_t& k : draw.draw)
             k = pick(random);
-        const Solution s = solve(draw, best.d, best.angle, best.zero);
-        ds.push_back(s.d);
-        angles.push_back(s.angle / kDegree);
+        const Solution s = solve(draw, best.x);
+        ds.push_back(s.d());
+        angles.push_back(s.angle() / kDegree);
     }
     fit.diameterToPeriodBootstrap = percentiles(ds);
     fit.angleBootstrap = percentiles(angles);
@@ -246,8 +258,8 @@ void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, M
     // The spacings give the cosine; near 0 degrees a tiny difference of spacings is a large
     // angle, so the two are compared as cosines.
     const double cosineSpread =
-        std::sin(best.angle) * (fit.angleCi.high - fit.angleCi.low) / 2 * kDegree;
-    if (std::fabs(std::cos(fit.latticeAngleDegrees * kDegree) - std::cos(best.angle)) >
+        std::sin(best.angle()) * (fit.angleCi.high - fit.angleCi.low) / 2 * kDegree;
+    if (std::fabs(std::cos(fit.latticeAngleDegrees * kDegree) - std::cos(best.angle())) >
         std::max(0.005, 3 * cosineSpread))
         fit.warnings.push_back("the inclination from the ratios (" + fixed(fit.angleDegrees, 3) +
                                " degrees) and from the lattice's spacings (" +
@@ -255,10 +267,10 @@ void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, M
     for (std::size_t k = 1; k < solutions.size(); ++k) {
         const Solution& s = solutions[k];
         if (s.chi2 > best.chi2 + 1) break;
-        if (std::fabs(s.d - best.d) > 3 * sd ||
-            std::fabs(s.angle - best.angle) / kDegree > 3 * sa) {
+        if (std::fabs(s.d() - best.d()) > 3 * sd ||
+            std::fabs(s.angle() - best.angle()) / kDegree > 3 * sa) {
             fit.warnings.push_back("another mesh fits nearly as well: diameter to period " +
-                                   fixed(s.d, 4) + ", angle " + fixed(s.angle / kDegree, 4) +
+                                   fixed(s.d(), 4) + ", angle " + fixed(s.angle() / kDegree, 4) +
                                    " degrees (chi^2 " + fixed(s.chi2, 4) + " against " +
                                    fixed(best.chi2, 4) + ")");
             break;
@@ -268,10 +280,14 @@ void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, M
 
 } // namespace
 
+double meshOpenArea(double diameterToPeriod, double angle) {
+    const double cosine = std::cos(angle);
+    return (cosine - diameterToPeriod) * (1 - diameterToPeriod) / cosine;
+}
+
 std::string meshFitSettingsRefusal(const MeshFitSettings& settings) {
-    if (!(settings.minSignificance >= 0) || !std::isfinite(settings.minSignificance))
-        return "the least significance of an order kept, " + fixed(settings.minSignificance, 6) +
-               " sigma, is not a number 0 or more";
+    if (std::string refusal = orderSelectionRefusal(settings.orders); !refusal.empty())
+        return refusal;
     if (const auto& g = settings.geometry)
         for (const double v : {g->wavelengthNm, g->distanceMm, g->pixelUm})
             if (!(v > 0) || !std::isfinite(v))
@@ -289,21 +305,12 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     // Energies when the table has them, else the ratios to the zero order.
     const bool energies = tableHasEnergies(rows);
     // The lattice of the measured positions: which table index runs along b0.
-    std::vector<IndexedPoint> positions;
-    for (const OrderRow& row : rows)
-        if (const Weighed w = weighedOf(row, energies);
-            !(row.flags & (kFlagFitFailed | kFlagAnnulusEdge | kFlagApertureEdge)) &&
-            std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(w.value) &&
-            w.value > settings.minSignificance * w.sigma) {
-            if (const std::string problem = orderNumbersProblem(row, true); !problem.empty()) {
-                why = problem;
-                return std::nullopt;
-            }
-            positions.push_back({row.m, row.n, row.x, row.y});
-        }
-    const std::optional<Lattice> lattice = latticeThrough(positions);
+    const std::optional<std::vector<IndexedPoint>> positions =
+        measuredPositions(rows, energies, settings.orders.minSignificance, why);
+    if (!positions) return std::nullopt;
+    const std::optional<Lattice> lattice = latticeThrough(*positions);
     if (!lattice) {
-        why = "the positions of the " + std::to_string(positions.size()) +
+        why = "the positions of the " + std::to_string(positions->size()) +
               " detected orders give no lattice";
         return std::nullopt;
     }
@@ -313,7 +320,7 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     fit.latticeAngleDegrees = axes.angleDegrees;
     fit.latticeSkewDegrees = axes.skewDegrees;
 
-    std::vector<KeptOrder> kept = keptOrders(rows, settings, energies, fit.firstIndexIsN);
+    const std::vector<KeptOrder> kept = keptOrders(rows, energies, settings.orders);
     double scale = 0;
     if (std::string problem =
             weighedOrdersProblem(rows, kept, energies ? "energy" : "ratio", scale);
@@ -322,27 +329,39 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
         return std::nullopt;
     }
     if (kept.size() < 4) {
-        why = "only " + std::to_string(kept.size()) + " orders are kept (unflagged, " +
-              (energies ? "energy" : "ratio") + " above " + fixed(settings.minSignificance, 6) +
-              " sigma); the fit needs at least 4";
+        why = tooFewOrders(kept.size(), energies, settings.orders, "mesh", 3);
         return std::nullopt;
     }
+    std::vector<MeshOrder> orders = meshOrders(kept, rows, fit.firstIndexIsN);
     Residuals residuals;
-    residuals.orders = &kept;
+    residuals.orders = &orders;
     residuals.scale = scale;
-    for (std::size_t k = 0; k < kept.size(); ++k)
+    for (std::size_t k = 0; k < orders.size(); ++k)
         residuals.draw.push_back(k);
-    std::vector<Solution> solutions = solveFromGrid(residuals);
+    // Straight threads, and threads that wander when there are orders enough to tell: the
+    // irregularity is kept where it lowers the BIC.
+    const auto bic = [&](const std::vector<Solution>& found) {
+        return found.empty() ? std::numeric_limits<double>::infinity()
+                             : found.front().chi2 + static_cast<double>(found.front().x.size()) *
+                                                        std::log(static_cast<double>(kept.size()));
+    };
+    const auto bestOf = [&](const Residuals& r) {
+        std::vector<Solution> straight = solveFromGrid(r, false);
+        if (kept.size() < 5) return straight;
+        std::vector<Solution> wandering = solveFromGrid(r, true);
+        return bic(wandering) < bic(straight) ? wandering : straight;
+    };
+    std::vector<Solution> solutions = bestOf(residuals);
     // With spacings this close the axes could be either way round: the better fit decides.
     if (std::fabs(axes.lengthRatio - 1) < 0.02 && !solutions.empty()) {
-        std::vector<KeptOrder> swapped = kept;
-        for (KeptOrder& o : swapped)
+        std::vector<MeshOrder> swapped = orders;
+        for (MeshOrder& o : swapped)
             std::swap(o.i, o.j);
         Residuals other = residuals;
         other.orders = &swapped;
-        const std::vector<Solution> alternatives = solveFromGrid(other);
-        if (!alternatives.empty() && alternatives.front().chi2 < solutions.front().chi2) {
-            kept = swapped;
+        const std::vector<Solution> alternatives = bestOf(other);
+        if (bic(alternatives) < bic(solutions)) {
+            orders = swapped;
             solutions = alternatives;
             fit.firstIndexIsN = !fit.firstIndexIsN;
         }
@@ -353,47 +372,65 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
         return std::nullopt;
     }
     const Solution best = solutions.front();
-    fit.diameterToPeriod = best.d;
-    fit.angleDegrees = best.angle / kDegree;
+    const int parameters = static_cast<int>(best.x.size());
+    fit.diameterToPeriod = best.d();
+    fit.angleDegrees = best.angle() / kDegree;
+    fit.irregular = parameters > kSquare;
+    fit.irregularity = std::sqrt(std::max(best.square(), 0.0));
     fit.chi2 = best.chi2;
-    fit.degreesOfFreedom = static_cast<int>(kept.size()) - 3;
+    fit.ordersUsed = static_cast<int>(kept.size());
+    fit.degreesOfFreedom = fit.ordersUsed - parameters;
     fit.chi2PerDof = fit.chi2 / std::max(fit.degreesOfFreedom, 1);
+    fit.bic = bic(solutions);
 
     // The covariance from the Jacobian at the best fit, scaled up when the scatter exceeds sigma.
     const Eigen::MatrixXd covariance =
-        covarianceAt(problemOf(residuals), Eigen::Vector3d(best.d, best.angle, best.zero),
-                     std::max(1.0, fit.chi2PerDof));
-    const double sd = std::sqrt(std::max(covariance(0, 0), 0.0));
-    const double sa = std::sqrt(std::max(covariance(1, 1), 0.0)) / kDegree;
-    const double sz = std::sqrt(std::max(covariance(2, 2), 0.0)) * scale;
-    fit.diameterToPeriodCi = {best.d - kZ95 * sd, best.d + kZ95 * sd};
+        covarianceAt(problemOf(residuals), best.x, std::max(1.0, fit.chi2PerDof));
+    const auto sigmaOf = [&](int k) { return std::sqrt(std::max(covariance(k, k), 0.0)); };
+    const double sd = sigmaOf(kDiameter), sa = sigmaOf(kAngle) / kDegree,
+                 sz = sigmaOf(kZeroEnergy) * scale;
+    fit.diameterToPeriodCi = {best.d() - kZ95 * sd, best.d() + kZ95 * sd};
     fit.angleCi = {fit.angleDegrees - kZ95 * sa, fit.angleDegrees + kZ95 * sa};
-    fit.zeroOrderEnergy = best.zero * scale;
+    fit.zeroOrderEnergy = best.zero() * scale;
     fit.zeroOrderEnergyCi = {fit.zeroOrderEnergy - kZ95 * sz, fit.zeroOrderEnergy + kZ95 * sz};
+    if (fit.irregular) {
+        // The square's interval, taken back through the square root (0 where it reaches below).
+        const double q = std::max(best.square(), 0.0), half = kZ95 * sigmaOf(kSquare);
+        fit.irregularityCi = {std::sqrt(std::max(q - half, 0.0)), std::sqrt(q + half)};
+    }
+    // The open area through its gradient in d and the angle.
+    const double cosine = std::cos(best.angle()), sine = std::sin(best.angle());
+    fit.openArea = meshOpenArea(best.d(), best.angle());
+    const double gd = -((1 - best.d()) + (cosine - best.d())) / cosine,
+                 ga = -(1 - best.d()) * best.d() * sine / (cosine * cosine);
+    const double openVariance = gd * gd * covariance(kDiameter, kDiameter) +
+                                2 * gd * ga * covariance(kDiameter, kAngle) +
+                                ga * ga * covariance(kAngle, kAngle);
+    const double openHalf = kZ95 * std::sqrt(std::max(openVariance, 0.0));
+    fit.openAreaCi = {fit.openArea - openHalf, fit.openArea + openHalf};
     bootstrap(residuals, best, settings, fit);
 
     // Every order's residual, its measurement and the model as ratios to the fitted zero order.
-    for (const KeptOrder& o : kept) {
+    for (const MeshOrder& o : orders) {
         const OrderRow& row = rows[o.row];
-        const double model = meshOrderRatio(best.d, best.angle, o.i, o.j);
+        const double model = ratioOf(best.d(), best.angle(), best.square(), o);
         const double measured = o.value / fit.zeroOrderEnergy,
                      sigma = o.sigma / fit.zeroOrderEnergy;
         fit.residuals.push_back({row.m, row.n, measured, sigma, model, (measured - model) / sigma});
     }
 
-    // The period from the geometry.
+    // The period from the geometry: b0 runs along the model's first index, a0 along its second.
     if (settings.geometry) {
-        std::vector<IndexedPoint> along = positions;
-        if (fit.firstIndexIsN)
-            for (IndexedPoint& p : along)
-                std::swap(p.m, p.n);
-        if (const auto period = periodFromPositions(along, lattice->origin, *settings.geometry)) {
-            fit.periodUm = period->periodUm;
-            fit.periodCi = Interval{period->periodUm - kZ95 * period->sigmaUm,
-                                    period->periodUm + kZ95 * period->sigmaUm};
-            fit.latticeAngleDegrees = period->angle / kDegree;
+        if (const auto periods =
+                periodsFromPositions(*positions, lattice->origin, *settings.geometry)) {
+            const double b0 = fit.firstIndexIsN ? periods->alongNUm : periods->alongMUm;
+            const double a0 = fit.firstIndexIsN ? periods->alongMUm : periods->alongNUm;
+            const double sigma = fit.firstIndexIsN ? periods->sigmaNUm : periods->sigmaMUm;
+            fit.periodUm = b0;
+            fit.periodCi = Interval{b0 - kZ95 * sigma, b0 + kZ95 * sigma};
+            fit.latticeAngleDegrees = std::acos(std::min(1.0, a0 / b0)) / kDegree;
         } else {
-            fit.warnings.push_back("the orders' positions give no period for this geometry");
+            fit.warnings.push_back(kNoPeriodsWarning);
         }
     }
     addWarnings(solutions, sd, sa, fit);

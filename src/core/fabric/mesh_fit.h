@@ -10,7 +10,10 @@
 // saturated" aside, which only says the ratio rests on the zero order) whose energy
 // stands more than three sigma above 0, and the zero order when it is unflagged; the whole
 // orders and those with both indices half (the model has no light where only one index is
-// half). A table without energies is fitted on its ratios the same way.
+// half). A table without energies is fitted on its ratios the same way. Threads that wander
+// about their places (an r.m.s. displacement s of their period, in both directions alike) keep
+// exp(-(2 pi s)^2 (i^2 + j^2)) of an order's energy: the fit carries s as a fourth parameter
+// where that lowers the Bayesian information criterion, chi^2 + parameters x ln(orders).
 //
 // The 95 % intervals come from the covariance of the fit (scaled by chi^2 per degree of
 // freedom when that is above 1) and are checked by a bootstrap over the orders. The lattice
@@ -32,16 +35,9 @@
 
 namespace fringel {
 
-struct SetupGeometry {
-    double wavelengthNm = 0;
-    double distanceMm = 0; // from the fabric to the sensor
-    double pixelUm = 0;    // the sensor's pixel pitch
-};
-
 struct MeshFitSettings {
     std::optional<SetupGeometry> geometry;
-    double minSignificance = 3; // keep orders whose ratio exceeds this many sigma
-    bool includeFlagged = false;
+    OrderSelection orders;
     int bootstrapDraws = 200;
     unsigned seed = 1; // of the bootstrap's draws, so a fit repeats exactly
 };
@@ -53,13 +49,20 @@ struct MeshFit {
     Interval angleCi;
     Interval diameterToPeriodBootstrap; // 95 %, the 2.5th to 97.5th percentile
     Interval angleBootstrap;
+    bool irregular = false;  // the threads' irregularity is a parameter of the fit
+    double irregularity = 0; // r.m.s. displacement of a thread relative to its period
+    Interval irregularityCi; // 95 %, when irregular
+    double openArea = 0;     // the share of the fabric that transmits
+    Interval openAreaCi;
     double zeroOrderEnergy = 0; // fitted; in the table's units (ratios: relative to its (0, 0))
     Interval zeroOrderEnergyCi;
     std::optional<double> periodUm; // b0, with the geometry
     std::optional<Interval> periodCi;
+    int ordersUsed = 0;
     double chi2 = 0;
     int degreesOfFreedom = 0;
     double chi2PerDof = 0;
+    double bic = 0;                       // chi^2 + parameters x ln(orders used)
     std::vector<OrderResidual> residuals; // of every order kept
     double latticeAngleDegrees = 0;       // the inclination from the lattice's spacings
     double latticeSkewDegrees = 0;        // the angle between its axes less 90
@@ -67,8 +70,12 @@ struct MeshFit {
     std::vector<std::string> warnings;
 };
 
-// Why the settings cannot fit a mesh, or "" when they can: minSignificance a finite number, 0
-// or more; a geometry of finite numbers above 0; bootstrapDraws 0 or more.
+// The share of the mesh's area that transmits: an opening of (a0 - d) x (b0 - d) in each cell
+// of b0 x a0, a0 = b0 cos(angle), with the diameter d relative to b0.
+double meshOpenArea(double diameterToPeriod, double angle);
+
+// Why the settings cannot fit a mesh, or "" when they can: an order selection that
+// orderSelectionRefusal accepts; a geometry of finite numbers above 0; bootstrapDraws 0 or more.
 std::string meshFitSettingsRefusal(const MeshFitSettings& settings);
 
 // nullopt with `why` set when too few orders are kept, their positions give no lattice, or an

@@ -1,10 +1,8 @@
 #include "fabric/weave_fit.h"
 
 #include "base/errors.h"
-#include "base/number_text.h"
 #include "fabric/least_squares.h"
 #include "photometry/lattice.h"
-#include "photometry/order_overlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,75 +116,43 @@ std::vector<LeastSquaresMinimum> solveFromGrid(const std::vector<UsedOrder>& ord
     return found;
 }
 
-std::string text(double v, int digits) {
-    return formatGeneral(v, digits, '.');
-}
-
-// Whether the X threads' orders run along the table's m: the lattice vector of m lies closer
-// to the picture's x axis than the one of n.
-std::optional<bool> xRunsAlongM(const std::vector<OrderRow>& rows,
-                                const std::vector<UsedOrder>& orders) {
-    std::vector<IndexedPoint> points;
-    for (const UsedOrder& o : orders) {
-        const OrderRow& row = rows[o.row];
-        if (std::isfinite(row.x) && std::isfinite(row.y) && !(row.flags & kFlagFitFailed))
-            points.push_back({row.m, row.n, row.x, row.y});
-    }
-    const std::optional<Lattice> lattice = latticeThrough(points);
-    if (!lattice) return std::nullopt;
-    const double ax = std::fabs(lattice->a.x) * std::hypot(lattice->b.x, lattice->b.y);
-    const double bx = std::fabs(lattice->b.x) * std::hypot(lattice->a.x, lattice->a.y);
-    return ax >= bx;
-}
-
 } // namespace
 
-std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
-                                 const WeaveFitSettings& settings, std::string& why) {
-    if (!(settings.minSignificance >= 0) || !std::isfinite(settings.minSignificance))
-        throw FringelError("Cannot fit the weave: the least significance of an order kept, " +
-                           text(settings.minSignificance, 6) + " sigma, is not a number 0 or more");
+std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelection& selection,
+                                 std::string& why) {
+    if (const std::string refusal = orderSelectionRefusal(selection); !refusal.empty())
+        throw FringelError("Cannot fit the weave: " + refusal);
     // Energies when the table has them, else the ratios to the zero order.
     const bool energies = tableHasEnergies(rows);
 
-    std::vector<UsedOrder> orders;
+    const std::vector<KeptOrder> kept = keptOrders(rows, energies, selection);
     double scale = 0;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const OrderRow& row = rows[k];
-        const auto [value, sigma] = weighedOf(row, energies);
-        if (row.m != std::round(row.m) || row.n != std::round(row.n)) continue;
-        // The fits take the zero order's energy as a parameter: its flag on a row is no fault.
-        if (!settings.includeFlagged && (row.flags & ~kFlagZeroSaturated) != 0) continue;
-        if (!std::isfinite(value) || !(sigma > 0) || !std::isfinite(sigma)) continue;
-        const bool zero = row.m == 0 && row.n == 0;
-        if (!zero && !(value > settings.minSignificance * sigma)) continue;
-        if (const std::string problem = orderNumbersProblem(row, true); !problem.empty()) {
-            why = problem;
-            return std::nullopt;
-        }
-        orders.push_back({row.m, row.n, value, sigma, k});
-    }
     if (std::string problem =
-            weighedOrdersProblem(rows, orders, energies ? "energy" : "ratio", scale);
+            weighedOrdersProblem(rows, kept, energies ? "energy" : "ratio", scale);
         !problem.empty()) {
         why = std::move(problem);
         return std::nullopt;
     }
-    if (orders.size() <= kParameters) {
-        why = "only " + std::to_string(orders.size()) + " whole orders are kept (unflagged, " +
-              (energies ? "energy" : "ratio") + " above " + text(settings.minSignificance, 6) +
-              " sigma); the weave's five parameters need at least 6";
+    if (kept.size() <= kParameters) {
+        why = tooFewOrders(kept.size(), energies, selection, "weave", kParameters);
         return std::nullopt;
     }
-    const std::optional<bool> xIsM = xRunsAlongM(rows, orders);
-    if (!xIsM) {
-        why = "the positions of the " + std::to_string(orders.size()) +
-              " orders kept give no lattice";
+    const std::optional<std::vector<IndexedPoint>> positions =
+        measuredPositions(rows, energies, selection.minSignificance, why);
+    if (!positions) return std::nullopt;
+    const std::optional<Lattice> lattice = latticeThrough(*positions);
+    if (!lattice) {
+        why = "the positions of the " + std::to_string(positions->size()) +
+              " detected orders give no lattice";
         return std::nullopt;
     }
-    if (!*xIsM)
-        for (UsedOrder& o : orders)
-            std::swap(o.kx, o.ky);
+    const bool xIsM = xThreadsRunAlongM(*lattice);
+    // Each order by its indices along the X and the Y threads.
+    std::vector<UsedOrder> orders;
+    for (const KeptOrder& k : kept) {
+        const OrderRow& row = rows[k.row];
+        orders.push_back({xIsM ? row.m : row.n, xIsM ? row.n : row.m, k.value, k.sigma, k.row});
+    }
 
     const std::vector<LeastSquaresMinimum> solutions = solveFromGrid(orders, scale);
     if (solutions.empty() || !std::isfinite(solutions.front().chi2)) {
@@ -197,7 +163,7 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
     const Eigen::VectorXd& p = solutions.front().x;
     WeaveFit fit;
     fit.shape = shapeOf(p);
-    fit.xIsM = *xIsM;
+    fit.xIsM = xIsM;
     fit.ordersUsed = static_cast<int>(orders.size());
     fit.chi2 = solutions.front().chi2;
     fit.degreesOfFreedom = fit.ordersUsed - kParameters;
@@ -229,11 +195,13 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
                                 gy * gy * covariance(kDiameterY, kDiameterY);
     fit.openAreaCi = around(fit.openArea, kZ95 * std::sqrt(std::max(openVariance, 0.0)));
 
+    // Every order's residual, its measurement and the model as ratios to the fitted zero order.
     for (const UsedOrder& o : orders) {
         const OrderRow& row = rows[o.row];
-        const double model = fit.zeroOrderEnergy * weaveOrderRatio(fit.shape, o.kx, o.ky);
-        fit.residuals.push_back(
-            {row.m, row.n, o.value, o.sigma, model, (o.value - model) / o.sigma});
+        const double model = weaveOrderRatio(fit.shape, o.kx, o.ky);
+        const double measured = o.value / fit.zeroOrderEnergy,
+                     sigma = o.sigma / fit.zeroOrderEnergy;
+        fit.residuals.push_back({row.m, row.n, measured, sigma, model, (measured - model) / sigma});
     }
     if (std::string poor = poorFitWarning(fit.chi2PerDof, fit.residuals); !poor.empty())
         fit.warnings.push_back(std::move(poor));

@@ -5,10 +5,9 @@
 // The parameters are the diameter-to-period ratio and the irregularity of the threads of each
 // direction, and the zero order's energy E0; an order (m, n) has the energy E0 times its
 // ratio in the model. They are fitted by weighted least squares (Levenberg-Marquardt from the
-// best cells of a grid of diameters) to the whole orders kept: by default every unflagged one
-// ("zero-saturated" aside, which only says the ratio rests on the zero order)
-// whose energy stands more than three sigma above 0, the zero order among them when it is
-// unflagged. A table without energies (only ratios) is fitted on its ratios the same way.
+// best cells of a grid of diameters) to the orders keptOrders keeps, the same as the mesh
+// fit's so that their chi^2 compare (where both indices are half the weave has no light). A
+// table without energies (only ratios) is fitted on its ratios the same way.
 // 95 % intervals come from the covariance, scaled by chi^2 per degree of freedom above 1; an
 // irregularity is fitted as its square, whose interval is taken back through the square root.
 //
@@ -26,11 +25,6 @@
 
 namespace fringel {
 
-struct WeaveFitSettings {
-    double minSignificance = 3; // keep orders whose energy exceeds this many sigma
-    bool includeFlagged = false;
-};
-
 struct WeaveFit {
     WeaveShape shape;
     Interval diameterXCi; // 95 %
@@ -47,14 +41,14 @@ struct WeaveFit {
     int degreesOfFreedom = 0;
     double chi2PerDof = 0;
     double bic = 0;                       // chi^2 + parameters x ln(orders used)
-    std::vector<OrderResidual> residuals; // in energies, of every order used
+    std::vector<OrderResidual> residuals; // as ratios to the fitted zero order, of every order used
     std::vector<std::string> warnings;
 };
 
 // nullopt with `why` set when too few orders are kept, their positions give no lattice, or an
-// order holds numbers the fit cannot weigh. Settings out of range (minSignificance not a number
-// 0 or more) raise FringelError.
-std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows,
-                                 const WeaveFitSettings& settings, std::string& why);
+// order holds numbers the fit cannot weigh. A selection that orderSelectionRefusal refuses
+// raises FringelError with its sentence.
+std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelection& selection,
+                                 std::string& why);
 
 } // namespace fringel

@@ -1,26 +1,44 @@
-#include "mesh_fit_window.h"
+#include "fabric_fit_window.h"
 
 #include "base/errors.h"
 #include "base/number_text.h"
 #include "base/refusal.h"
-#include "fabric/mesh_fit_text.h"
+#include "fabric/fabric_fit_text.h"
+#include "photometry/order_overlay.h"
 #include "widgets/form_helpers.h"
 #include "widgets/ratio_chart.h"
 #include "window_services.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QCandlestickSeries>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QTabWidget>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
-MeshFitWindow::MeshFitWindow(WindowServices& services, QWidget* parent)
+namespace {
+
+// The residuals of the model chosen, in the table's order of its orders: outwards from the
+// zero order.
+const std::vector<fringel::OrderResidual>& residualsOf(const fringel::FabricFit& fit) {
+    return fit.model == fringel::FabricModel::Mesh ? fit.mesh->residuals : fit.weave->residuals;
+}
+
+} // namespace
+
+FabricFitWindow::FabricFitWindow(WindowServices& services, QWidget* parent)
     : QWidget(parent, Qt::Tool), services_(services) {
-    setObjectName("MeshFitWindow");
-    setWindowTitle("Mesh Fitted to the Measured Orders");
+    setObjectName("FabricFitWindow");
+    setWindowTitle("Fabric Fitted to the Measured Orders");
     auto* column = new QVBoxLayout(this);
     auto* setup = new QGridLayout;
     wavelengthBox_ = lineEdit(this, "FitWavelength", "");
@@ -35,6 +53,14 @@ MeshFitWindow::MeshFitWindow(WindowServices& services, QWidget* parent)
         setup->addWidget(new QLabel(caption, this), row, 0);
         setup->addWidget(box, row++, 1);
     }
+    modelBox_ = named(new QComboBox(this), "FitModel");
+    modelBox_->addItem("Automatic: the lower BIC", static_cast<int>(fringel::FabricModel::Auto));
+    modelBox_->addItem("Mesh: one diameter, inclined openings",
+                       static_cast<int>(fringel::FabricModel::Mesh));
+    modelBox_->addItem("Weave: a diameter and an irregularity per direction",
+                       static_cast<int>(fringel::FabricModel::Weave));
+    setup->addWidget(new QLabel("Model", this), row, 0);
+    setup->addWidget(modelBox_, row++, 1);
     refitButton_ = named(new QPushButton("Fit Again", this), "FitAgain");
     setup->addWidget(refitButton_, row, 1);
     column->addLayout(setup);
@@ -42,15 +68,22 @@ MeshFitWindow::MeshFitWindow(WindowServices& services, QWidget* parent)
     summary_->setWordWrap(true);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(summary_);
-    chart_ = named(new QChartView(this), "FitChart");
-    chart_->chart()->setMargins(QMargins(2, 2, 2, 2));
-    chart_->setMinimumSize(520, 300);
-    column->addWidget(chart_, 1);
-    connect(refitButton_, &QPushButton::clicked, this, &MeshFitWindow::refitClicked);
-    resize(640, 560);
+    auto* charts = named(new QTabWidget(this), "FitCharts");
+    residualChart_ = named(new QChartView(this), "FitResidualChart");
+    ratioChart_ = named(new QChartView(this), "FitChart");
+    for (QChartView* view : {residualChart_, ratioChart_}) {
+        view->chart()->setMargins(QMargins(2, 2, 2, 2));
+        view->setMinimumSize(520, 300);
+    }
+    charts->addTab(residualChart_, "Residuals by order");
+    charts->addTab(ratioChart_, "Measured and model");
+    column->addWidget(charts, 1);
+    connect(refitButton_, &QPushButton::clicked, this, &FabricFitWindow::refitClicked);
+    connect(modelBox_, &QComboBox::activated, this, &FabricFitWindow::refitClicked);
+    resize(680, 640);
 }
 
-std::optional<fringel::SetupGeometry> MeshFitWindow::geometry(std::string& refusal) const {
+std::optional<fringel::SetupGeometry> FabricFitWindow::geometry(std::string& refusal) const {
     const QLineEdit* boxes[] = {wavelengthBox_, distanceBox_, pixelBox_};
     int filled = 0;
     for (const QLineEdit* box : boxes)
@@ -78,39 +111,74 @@ std::optional<fringel::SetupGeometry> MeshFitWindow::geometry(std::string& refus
     return fringel::SetupGeometry{values[0], values[1], values[2]};
 }
 
-std::optional<fringel::MeshFit> MeshFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
-    fringel::MeshFitSettings settings;
+std::optional<fringel::FabricFit>
+FabricFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
+    fringel::FabricFitSettings settings;
+    settings.model = static_cast<fringel::FabricModel>(modelBox_->currentData().toInt());
     std::string refusal;
-    settings.geometry = geometry(refusal);
+    settings.mesh.geometry = geometry(refusal);
     if (!refusal.empty()) {
         showRefusal(services_, {refusal});
         return std::nullopt;
     }
     std::string why;
-    fit_ = fringel::fitMesh(rows, settings, why);
+    fit_ = fringel::fitFabric(rows, settings, why);
     if (!fit_) {
-        summary_->setText(QString::fromStdString("No mesh fitted: " + why));
-        chart_->chart()->removeAllSeries();
-        showRefusal(services_, {"No mesh fitted to the measured orders: " + why});
+        summary_->setText(QString::fromStdString("No model fitted: " + why));
+        clearChart(residualChart_->chart());
+        clearChart(ratioChart_->chart());
+        showRefusal(services_, {"No model fitted to the measured orders: " + why});
         return std::nullopt;
     }
     QString text;
-    for (const std::string& line : fringel::meshFitLines(*fit_, ','))
+    for (const std::string& line : fringel::fabricFitLines(*fit_, ','))
         text += QString::fromStdString(line).toHtmlEscaped() + "<br>";
     for (const std::string& warning : fit_->warnings)
         text += "<span style='color:#b35c00'>" + QString::fromStdString(warning).toHtmlEscaped() +
                 "</span><br>";
     summary_->setText(text);
-    showChart();
+    showResiduals();
+    showRatios();
     return fit_;
 }
 
-void MeshFitWindow::showChart() {
-    QChart* c = chart_->chart();
+void FabricFitWindow::showResiduals() {
+    QChart* c = residualChart_->chart();
+    clearChart(c);
+    // One bar per kept order, named by it, outwards from the zero order as the table runs.
+    const std::vector<fringel::OrderResidual>& residuals = residualsOf(*fit_);
+    auto* bars = new QBarSet("(measured − model) / σ");
+    bars->setColor(QColor(40, 110, 220));
+    QStringList labels;
+    double reach = 3;
+    for (const fringel::OrderResidual& r : residuals) {
+        bars->append(r.sigmas);
+        labels << QString::fromStdString(fringel::orderLabel(r.m, r.n));
+        if (std::isfinite(r.sigmas)) reach = std::max(reach, std::fabs(r.sigmas));
+    }
+    auto* series = new QBarSeries;
+    series->append(bars);
+    c->addSeries(series);
+    auto* x = new QBarCategoryAxis;
+    x->append(labels);
+    x->setTitleText("order");
+    x->setLabelsAngle(labels.size() > 12 ? -90 : 0);
+    auto* y = new QValueAxis;
+    y->setRange(-reach * 1.1, reach * 1.1);
+    y->setTitleText("residual [σ]");
+    c->addAxis(x, Qt::AlignBottom);
+    c->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    c->legend()->setVisible(false);
+}
+
+void FabricFitWindow::showRatios() {
+    QChart* c = ratioChart_->chart();
     clearChart(c);
     // Each kept order at its place, brightest first: the measurement as a candle with its
     // error bar, the model as a point beside it.
-    std::vector<fringel::OrderResidual> kept = fit_->residuals;
+    std::vector<fringel::OrderResidual> kept = residualsOf(*fit_);
     std::sort(kept.begin(), kept.end(),
               [](const auto& p, const auto& q) { return p.measured > q.measured; });
     auto* measured = errorBarSeries("measured ± σ", QColor(40, 110, 220));
