@@ -136,6 +136,29 @@ TEST(MeshFit, CarriesTheThreadsIrregularityWhereItLowersTheBic) {
     EXPECT_EQ(straight->irregularity, 0);
 }
 
+// At an angle of 0 the ratios change with its square, and its sign does not matter: the fit
+// still gives intervals, the angle's from 0 up, and they hold the truth.
+TEST(MeshFit, ASquareMeshHasIntervalsThatHoldTheTruth) {
+    std::mt19937 random(13);
+    MeshFitSettings settings;
+    settings.bootstrapDraws = 0;
+    int held = 0;
+    constexpr int kDraws = 40;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        std::string why;
+        const auto fit = fitMesh(orderTable(squareMeshRatio, false, random), settings, why);
+        ASSERT_TRUE(fit.has_value()) << why;
+        for (const Interval i : {fit->diameterToPeriodCi, fit->angleCi, fit->openAreaCi})
+            ASSERT_TRUE(std::isfinite(i.low) && std::isfinite(i.high) && i.low < i.high);
+        EXPECT_GE(fit->angleCi.low, 0);
+        EXPECT_LE(fit->angleCi.low, fit->angleDegrees);
+        held += fit->diameterToPeriodCi.low <= 0.3 && fit->diameterToPeriodCi.high >= 0.3 &&
+                fit->angleCi.low == 0 && fit->openAreaCi.low <= 0.49 &&
+                fit->openAreaCi.high >= 0.49;
+    }
+    EXPECT_GE(held, 34);
+}
+
 // The orders of a weave whose threads of one direction lie `alongM` apart, their orders (m)
 // running along a direction turned by `turn` from the picture's x axis, and whose other
 // threads lie `alongN` apart across them, lit at

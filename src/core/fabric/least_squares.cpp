@@ -1,7 +1,9 @@
 #include "fabric/least_squares.h"
 
+#include <limits>
 #include <unsupported/Eigen/NonLinearOptimization>
 #include <unsupported/Eigen/NumericalDiff>
+#include <vector>
 
 namespace fringel {
 
@@ -47,8 +49,25 @@ Eigen::MatrixXd covarianceAt(const LeastSquaresProblem& problem, const Eigen::Ve
         Functor{&problem, static_cast<int>(x.size())});
     Eigen::MatrixXd jacobian(problem.values, x.size());
     functor.df(x, jacobian);
-    const Eigen::MatrixXd normal = jacobian.transpose() * jacobian;
-    return normal.inverse() * scale;
+    // The parameters the residuals move with, and the largest such movement, for a scale.
+    const Eigen::VectorXd reach = jacobian.colwise().norm();
+    const double largest = reach.maxCoeff();
+    std::vector<Eigen::Index> moving;
+    for (Eigen::Index k = 0; k < reach.size(); ++k)
+        if (reach[k] > 1e-12 * largest) moving.push_back(k);
+    const auto count = static_cast<Eigen::Index>(moving.size());
+    Eigen::MatrixXd reduced(problem.values, count);
+    for (Eigen::Index k = 0; k < count; ++k)
+        reduced.col(k) = jacobian.col(moving[static_cast<std::size_t>(k)]);
+    const Eigen::MatrixXd inverse = (reduced.transpose() * reduced).inverse() * scale;
+    Eigen::MatrixXd covariance = Eigen::MatrixXd::Zero(x.size(), x.size());
+    for (Eigen::Index k = 0; k < x.size(); ++k)
+        covariance(k, k) = std::numeric_limits<double>::infinity();
+    for (Eigen::Index i = 0; i < count; ++i)
+        for (Eigen::Index j = 0; j < count; ++j)
+            covariance(moving[static_cast<std::size_t>(i)], moving[static_cast<std::size_t>(j)]) =
+                inverse(i, j);
+    return covariance;
 }
 
 } // namespace fringel

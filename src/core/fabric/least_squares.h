@@ -26,7 +26,10 @@ LeastSquaresMinimum minimizeLeastSquares(const LeastSquaresProblem& problem,
                                          const Eigen::VectorXd& start, int maxEvaluations = 400);
 
 // The covariance of the parameters at `x`: (J^T J)^-1 times `scale` (chi^2 per degree of
-// freedom where the scatter exceeds the sigmas, else 1).
+// freedom where the scatter exceeds the sigmas, else 1). A parameter the residuals do not
+// change with to first order (a column of J of nothing but zeros, as an angle at a minimum
+// its sign does not matter to) has an infinite variance and no covariance with the others,
+// whose covariance then holds with it where it is.
 Eigen::MatrixXd covarianceAt(const LeastSquaresProblem& problem, const Eigen::VectorXd& x,
                              double scale);
 

@@ -278,6 +278,54 @@ void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, M
     }
 }
 
+// The angles next to the best fit's at which chi^2, the other parameters fitted again, stays
+// within 1.96^2 x `scale` of the best fit's (radians, 0 or more); `sigma` is the covariance's
+// for the angle (infinite where it has none).
+Interval angleIntervalByProfile(const Residuals& residuals, const Solution& best, double scale,
+                                double sigma) {
+    const double target = best.chi2 + kZ95 * kZ95 * scale;
+    const Eigen::Index parameters = best.x.size();
+    const auto chi2At = [&](double angle) {
+        const auto full = [&](const Eigen::VectorXd& y) {
+            Eigen::VectorXd x(parameters);
+            for (Eigen::Index k = 0, j = 0; k < parameters; ++k)
+                x[k] = k == kAngle ? angle : y[j++];
+            return x;
+        };
+        Eigen::VectorXd start(parameters - 1);
+        for (Eigen::Index k = 0, j = 0; k < parameters; ++k)
+            if (k != kAngle) start[j++] = best.x[k];
+        const LeastSquaresProblem pinned{
+            [&](const Eigen::VectorXd& y, Eigen::VectorXd& out) { residuals(full(y), out); },
+            residuals.values()};
+        return minimizeLeastSquares(pinned, start).chi2;
+    };
+    // From the best angle outwards in steps that grow by half each time (a fraction of the
+    // covariance's sigma first, where it has one) to the first angle outside, then halved down
+    // to a thousandth of a degree.
+    const double first =
+        std::isfinite(sigma) ? std::clamp(sigma / 2, 1e-2 * kDegree, 0.5 * kDegree) : 0.1 * kDegree;
+    const auto edge = [&](double direction, double limit) {
+        double inside = best.angle(), step = first;
+        for (;;) {
+            const double outside = std::clamp(inside + direction * step, 0.0, limit);
+            if (chi2At(outside) > target) {
+                double in = inside, out = outside;
+                for (int k = 0; k < 40 && std::fabs(out - in) > 1e-3 * kDegree; ++k) {
+                    const double middle = (in + out) / 2;
+                    (chi2At(middle) > target ? out : in) = middle;
+                }
+                return (in + out) / 2;
+            }
+            if (outside == 0 || outside == limit) return outside;
+            inside = outside;
+            step *= 1.5;
+        }
+    };
+    const double high = edge(1, 85 * kDegree), low = edge(-1, 85 * kDegree);
+    return {low, high};
+}
+
 } // namespace
 
 double meshOpenArea(double diameterToPeriod, double angle) {
@@ -390,7 +438,6 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     const double sd = sigmaOf(kDiameter), sa = sigmaOf(kAngle) / kDegree,
                  sz = sigmaOf(kZeroEnergy) * scale;
     fit.diameterToPeriodCi = {best.d() - kZ95 * sd, best.d() + kZ95 * sd};
-    fit.angleCi = {fit.angleDegrees - kZ95 * sa, fit.angleDegrees + kZ95 * sa};
     fit.zeroOrderEnergy = best.zero() * scale;
     fit.zeroOrderEnergyCi = {fit.zeroOrderEnergy - kZ95 * sz, fit.zeroOrderEnergy + kZ95 * sz};
     if (fit.irregular) {
@@ -398,16 +445,30 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
         const double q = std::max(best.square(), 0.0), half = kZ95 * sigmaOf(kSquare);
         fit.irregularityCi = {std::sqrt(std::max(q - half, 0.0)), std::sqrt(q + half)};
     }
-    // The open area through its gradient in d and the angle.
-    const double cosine = std::cos(best.angle()), sine = std::sin(best.angle());
     fit.openArea = meshOpenArea(best.d(), best.angle());
-    const double gd = -((1 - best.d()) + (cosine - best.d())) / cosine,
-                 ga = -(1 - best.d()) * best.d() * sine / (cosine * cosine);
-    const double openVariance = gd * gd * covariance(kDiameter, kDiameter) +
-                                2 * gd * ga * covariance(kDiameter, kAngle) +
-                                ga * ga * covariance(kAngle, kAngle);
-    const double openHalf = kZ95 * std::sqrt(std::max(openVariance, 0.0));
-    fit.openAreaCi = {fit.openArea - openHalf, fit.openArea + openHalf};
+    // The ratios change with the square of the angle near 0, whose sign they do not tell, so
+    // there a symmetric interval from the covariance misleads: the angle's interval is where
+    // chi^2, the other parameters fitted again, stays within 1.96^2 of its least (scaled as
+    // the covariance is), and the open area, which falls with both d and the angle, spans the
+    // corners of their intervals.
+    if (fit.angleDegrees - 2 * kZ95 * sa > 0) {
+        fit.angleCi = {fit.angleDegrees - kZ95 * sa, fit.angleDegrees + kZ95 * sa};
+        // The open area through its gradient in d and the angle.
+        const double cosine = std::cos(best.angle()), sine = std::sin(best.angle());
+        const double gd = -((1 - best.d()) + (cosine - best.d())) / cosine,
+                     ga = -(1 - best.d()) * best.d() * sine / (cosine * cosine);
+        const double openVariance = gd * gd * covariance(kDiameter, kDiameter) +
+                                    2 * gd * ga * covariance(kDiameter, kAngle) +
+                                    ga * ga * covariance(kAngle, kAngle);
+        const double openHalf = kZ95 * std::sqrt(std::max(openVariance, 0.0));
+        fit.openAreaCi = {fit.openArea - openHalf, fit.openArea + openHalf};
+    } else {
+        const Interval angle =
+            angleIntervalByProfile(residuals, best, std::max(1.0, fit.chi2PerDof), sa * kDegree);
+        fit.angleCi = {angle.low / kDegree, angle.high / kDegree};
+        fit.openAreaCi = {meshOpenArea(fit.diameterToPeriodCi.high, angle.high),
+                          meshOpenArea(fit.diameterToPeriodCi.low, angle.low)};
+    }
     bootstrap(residuals, best, settings, fit);
 
     // Every order's residual, its measurement and the model as ratios to the fitted zero order.
