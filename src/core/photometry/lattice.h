@@ -29,7 +29,7 @@ struct Lattice {
     Vector2 origin; // the zero order
     Vector2 a;
     Vector2 b;
-    int peaksUsed = 0;      // indexed peaks the fit used
+    int peaksUsed = 0;      // indexed points the fit used: peaks, or orders' centres
     double rmsResidual = 0; // of their positions, pixels
 
     Vector2 at(double m, double n) const {

@@ -108,6 +108,31 @@ void flagCrowdedRings(OrderTable& table, double step) {
     }
 }
 
+// The lattice through the centres measured well: those of unflagged orders whose spot was found
+// and whose energy stands 20 sigma above 0. The peaks the lattice was first found by are
+// centred on 3 x 3 pixels above no background, which a halo about the zero order pulls
+// towards it; the orders' centres stand above their rings. nullopt when too few.
+std::optional<Lattice> latticeOfCentres(const std::vector<OrderRow>& rows) {
+    std::vector<IndexedPoint> centres;
+    for (const OrderRow& row : rows)
+        if (row.flags == 0 && row.energy.energy > 20 * row.energy.sigma)
+            centres.push_back({row.m, row.n, row.x, row.y});
+    if (centres.size() < 6) return std::nullopt;
+    return latticeThrough(centres);
+}
+
+// Measures the rows `which` of the table, spread over the cores.
+void measureRows(const Plane& values, const PixelErrors* errors, OrderTable& table,
+                 BackgroundMethod method, const std::vector<std::size_t>& which) {
+    const OrderGeometry& shape = table.shape;
+    parallelRows(0, static_cast<std::int64_t>(which.size()), 4,
+                 [&](std::int64_t begin, std::int64_t end) {
+                     for (std::int64_t i = begin; i < end; ++i)
+                         measureOrder(values, errors, shape, method,
+                                      table.rows[which[static_cast<std::size_t>(i)]]);
+                 });
+}
+
 } // namespace
 
 std::vector<std::string> orderFlagNames(unsigned flags) {
@@ -181,13 +206,30 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
             table.rows.push_back(row);
         }
     // Each order on its own: they are spread over the cores.
-    const OrderGeometry& shape = table.shape;
-    parallelRows(0, static_cast<std::int64_t>(table.rows.size()), 4,
-                 [&](std::int64_t begin, std::int64_t end) {
-                     for (std::int64_t i = begin; i < end; ++i)
-                         measureOrder(values, errors, shape, settings.background,
-                                      table.rows[static_cast<std::size_t>(i)]);
-                 });
+    std::vector<std::size_t> every(table.rows.size());
+    for (std::size_t i = 0; i < every.size(); ++i)
+        every[i] = i;
+    measureRows(values, errors, table, settings.background, every);
+    // The lattice fitted again to the centres measured well; the orders whose spot was not
+    // found are measured again at their lattice point where it moved.
+    if (const std::optional<Lattice> refined = latticeOfCentres(table.rows)) {
+        table.lattice = *refined;
+        std::vector<std::size_t> moved;
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            OrderRow& row = table.rows[i];
+            const Vector2 at = l.at(row.m, row.n);
+            if (!(row.flags & kFlagFitFailed) || length({at.x - row.x, at.y - row.y}) <= 0.02)
+                continue;
+            OrderRow fresh;
+            fresh.m = row.m;
+            fresh.n = row.n;
+            fresh.x = at.x;
+            fresh.y = at.y;
+            row = fresh;
+            moved.push_back(i);
+        }
+        measureRows(values, errors, table, settings.background, moved);
+    }
     flagCrowdedRings(table, step);
     // The zero order first, then outwards.
     std::stable_sort(table.rows.begin(), table.rows.end(),

@@ -1,6 +1,8 @@
 // Every order of a pattern measured at once: the lattice, then at every lattice point inside
 // the picture (whole orders (m, n) and, on request, the half orders between them) a sub-pixel
-// centre and the order's energy with its error bar, relative to the zero order.
+// centre and the order's energy with its error bar, relative to the zero order. The lattice
+// reported is then fitted again, by least squares, to the centres measured well (unflagged,
+// energy above 20 sigma), and orders whose spot was not found are measured at its points.
 #pragma once
 
 #include "photometry/lattice.h"
