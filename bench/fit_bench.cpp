@@ -1,8 +1,12 @@
-// The mesh fit of a table of 100 orders kept (whole orders within +-5 of a mesh with d / b0
-// 0.3 and 20 degrees, ratios with 2 % noise): the chi^2 grid, the solver from its minima, the
-// covariance and a bootstrap of 200 draws.
+// The fabric fits of a table of about 100 orders kept, both with the chi^2 grid, the solver
+// from its minima and the covariance:
+// - the mesh (whole orders within +-5 of a mesh with d / b0 0.3 and 20 degrees, ratios with
+//   2 % noise), straight and wandering threads both tried, and a bootstrap of 200 draws;
+// - the weave (whole orders within +-5 of rectangular openings, diameters 0.25 and 0.34,
+//   irregularities 1.6 and 0.4 %, energies with 1 % noise);
+// - both models fitted to the weave's table and the lower BIC kept, as `fit` does by default.
 #include "bench_table.h"
-#include "fabric/mesh_fit.h"
+#include "fabric/fabric_fit.h"
 #include "trapez/trapezium_model.h"
 
 #include <cmath>
@@ -11,7 +15,7 @@
 
 namespace {
 
-std::vector<fringel::OrderRow> orders() {
+std::vector<fringel::OrderRow> meshOrders() {
     const double angle = 20 * std::numbers::pi / 180;
     std::mt19937 random(3);
     std::normal_distribution<double> gauss(0, 1);
@@ -31,20 +35,47 @@ std::vector<fringel::OrderRow> orders() {
     return rows;
 }
 
-void fringelFit(benchmark::State& state) {
-    const std::vector<fringel::OrderRow> rows = orders();
-    std::size_t used = 0;
+std::vector<fringel::OrderRow> weaveOrders() {
+    const fringel::WeaveShape shape{0.25, 0.34, 0.016, 0.004};
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0, 1);
+    std::vector<fringel::OrderRow> rows;
+    for (int m = -5; m <= 5; ++m)
+        for (int n = -5; n <= 5; ++n) {
+            fringel::OrderRow row;
+            row.m = m;
+            row.n = n;
+            row.x = 500 + 34.4 * m;
+            row.y = 500 + 37.3 * n;
+            const double truth = 1e6 * fringel::weaveOrderRatio(shape, m, n);
+            row.energy.sigma = 0.01 * truth + 2;
+            row.energy.energy = truth + row.energy.sigma * gauss(random);
+            rows.push_back(row);
+        }
+    return rows;
+}
+
+template <fringel::FabricModel Model> void fringelFit(benchmark::State& state) {
+    const std::vector<fringel::OrderRow> rows =
+        Model == fringel::FabricModel::Mesh ? meshOrders() : weaveOrders();
+    fringel::FabricFitSettings settings;
+    settings.model = Model;
+    int used = 0;
     for (auto _ : state) {
         std::string why;
-        const auto fit = fringel::fitMesh(rows, {}, why);
-        used = fit ? fit->residuals.size() : 0;
+        const auto fit = fringel::fitFabric(rows, settings, why);
+        used = !fit ? 0 : fit->mesh ? fit->mesh->ordersUsed : fit->weave->ordersUsed;
         benchmark::DoNotOptimize(used);
     }
-    state.counters["orders"] = static_cast<double>(used);
+    state.counters["orders"] = used;
 }
 
 const bool registered = [] {
-    bench::add("mesh fit with a bootstrap of 200", "100 orders", bench::kFringel, fringelFit);
+    bench::add("mesh fit with a bootstrap of 200", "100 orders", bench::kFringel,
+               fringelFit<fringel::FabricModel::Mesh>);
+    bench::add("weave fit", "100 orders", bench::kFringel, fringelFit<fringel::FabricModel::Weave>);
+    bench::add("fabric fit, both models (auto)", "100 orders", bench::kFringel,
+               fringelFit<fringel::FabricModel::Auto>);
     return true;
 }();
 

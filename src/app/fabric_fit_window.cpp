@@ -165,6 +165,7 @@ void FabricFitWindow::showResiduals() {
     x->setLabelsAngle(labels.size() > 12 ? -90 : 0);
     auto* y = new QValueAxis;
     y->setRange(-reach * 1.1, reach * 1.1);
+    y->applyNiceNumbers();
     y->setTitleText("residual [σ]");
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
