@@ -140,23 +140,6 @@ std::string shortestNumber(double value, bool json) {
     return std::string(buf, res.ptr);
 }
 
-std::string jsonEscaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer,
                       bool allowIncomplete) {
     requireFiles({project});
@@ -164,21 +147,18 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
     if (extension == "TIF" || extension == "TIFF") {
         // A float TIFF from "merge" or "Export Float TIFF": its first page is the layer.
         std::string incomplete;
-        std::vector<FloatTiffPage> pages = readFloatTiffPages(project, &incomplete);
+        RadianceTiff tiff = readRadianceTiff(project, &incomplete);
         if (!incomplete.empty()) {
             if (!allowIncomplete)
                 throw Failure(incomplete + "; --allow-incomplete uses the pages before it");
             std::fprintf(stderr, "fringel-cli: warning: %s; only the pages before it are used\n",
                          incomplete.c_str());
         }
-        appendFloatLayer(document, pages.front().plane);
+        appendFloatLayer(document, tiff.value);
         // A merge's four pages bring the layer's sigma, count and flags along.
-        MergeFacts facts;
-        if (pages.size() >= 4 && pages[1].name == "sigma" && pages[2].name == "count" &&
-            pages[3].name == "flags" && parseMergeFacts(pages[0].notes, facts)) {
+        if (tiff.errors) {
             document.pixelErrors.setLength(1);
-            document.pixelErrors[0] = std::make_shared<const PixelErrors>(
-                PixelErrors{pages[1].plane, pages[2].plane, pages[3].plane, facts});
+            document.pixelErrors[0] = std::make_shared<const PixelErrors>(std::move(*tiff.errors));
         }
         document.showLayersFromFirst();
         if (layer > 0)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/host.h"
+#include "base/json_text.h"
 #include "document/image_document.h"
 
 #include <cstdint>
@@ -91,9 +92,6 @@ std::pair<double, double> numberPairOption(std::string_view option, std::string_
 // The shortest text that reads back as the same float32, with a point; not-a-number prints
 // "nan", or "null" for JSON.
 std::string shortestNumber(double value, bool json = false);
-
-// A text as the inside of a JSON string: quotes, backslashes and control characters escaped.
-std::string jsonEscaped(std::string_view text);
 
 // Reads the project into the empty document and makes layer `layer` current. A project that
 // cannot be read or has no layers raises FileError; a layer it does not have, Failure. A

@@ -7,6 +7,7 @@
 #include "io/fits_export.h"
 #include "io/float_tiff.h"
 #include "option_table.h"
+#include "radiance/merge_report_json.h"
 #include "radiance/radiance_series.h"
 
 #include <charconv>
@@ -32,16 +33,6 @@ constexpr const char* kAbout =
     "taken from the files' metadata or estimated from the series, and said with --verbose.\n"
     "\n";
 
-std::string jsonList(const std::vector<double>& values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += exactNumber(values[i]);
-    }
-    out += ']';
-    return out;
-}
-
 // The levels a sensor of up to 16 bits can have, and times up to a day.
 constexpr NumberRange kLevelRange{0, 65535};
 constexpr NumberRange kSaturationRange{0, 65535, true};
@@ -58,29 +49,6 @@ std::vector<double> timesOption(const std::string& text) {
         start = end + 1;
     }
     return times;
-}
-
-std::string jsonTexts(const std::vector<std::string>& texts) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        out += i ? ", \"" : "\"";
-        out += jsonEscaped(texts[i]);
-        out += '"';
-    }
-    out += ']';
-    return out;
-}
-
-void printJson(const MergeReport& r) {
-    std::printf("{\"times\": %s, \"fittedTimes\": %s, \"black\": %s, \"saturation\": %s, "
-                "\"gain\": %s, \"readNoise\": %s, \"packing\": \"%s\", \"saturatedPixels\": %lld, "
-                "\"noSignalPixels\": %lld, \"warnings\": %s, \"assumptions\": %s}\n",
-                jsonList(r.times).c_str(), jsonList(r.fittedTimes).c_str(),
-                exactNumber(r.model.black).c_str(), exactNumber(r.model.saturation).c_str(),
-                exactNumber(r.model.gain).c_str(), exactNumber(r.model.readNoise).c_str(),
-                packingName(r.packing), static_cast<long long>(r.saturatedPixels),
-                static_cast<long long>(r.noSignalPixels), jsonTexts(r.warnings).c_str(),
-                jsonTexts(r.assumptions).c_str());
 }
 
 } // namespace
@@ -158,7 +126,7 @@ int mergeCommand(Arguments& args) {
     writeFloatTiffPages(output, {&l.value, &l.sigma, &l.count, &l.flags},
                         radiancePageNames(factsOf(merge.report)));
     if (!fits.empty()) writeRadianceFits(fits, l.value, pixelErrorsOf(merge));
-    if (json) printJson(merge.report);
+    if (json) std::fputs(mergeReportJson(merge.report).c_str(), stdout);
     return 0;
 }
 

@@ -64,6 +64,15 @@ std::optional<FloatTiffShape> floatTiffShape(const std::string& fileName);
 // its description), "sigma", "count", "flags".
 std::vector<std::string> radiancePageNames(const MergeFacts& facts);
 
+// A layer read back from a float TIFF: its first page, and the merge's sigma, count and flags
+// with its facts when the pages after it are those radiancePageNames names. `incomplete` as
+// for readFloatTiffPages.
+struct RadianceTiff {
+    Plane value;
+    std::optional<PixelErrors> errors;
+};
+RadianceTiff readRadianceTiff(const std::string& fileName, std::string* incomplete = nullptr);
+
 class ImageDocument;
 // The float layer `layer` of a document as such a TIFF: the three channels of a colour layer
 // (one merged in "RGB" order and shown in photo mode); a layer from the measurement-grade merge
