@@ -11,6 +11,7 @@ packages=(
   dcraw netpbm
   libgtest-dev libgmock-dev libbenchmark-dev strace
   xvfb xauth
+  pybind11-dev python3-dev python3-pybind11 python3-numpy python3-pytest python3-pandas
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libopencv-dev)

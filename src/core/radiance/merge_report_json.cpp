@@ -5,18 +5,22 @@
 
 namespace fringel {
 
-std::string mergeReportJson(const MergeReport& r) {
-    return "{\"times\": " + jsonNumberList(r.times) +
-           ", \"fittedTimes\": " + jsonNumberList(r.fittedTimes) +
-           ", \"black\": " + exactNumber(r.model.black) +
-           ", \"saturation\": " + exactNumber(r.model.saturation) +
-           ", \"gain\": " + exactNumber(r.model.gain) +
-           ", \"readNoise\": " + exactNumber(r.model.readNoise) + ", \"packing\": \"" +
-           packingName(r.packing) +
-           "\", \"saturatedPixels\": " + std::to_string(r.saturatedPixels) +
-           ", \"noSignalPixels\": " + std::to_string(r.noSignalPixels) +
-           ", \"warnings\": " + jsonTextList(r.warnings) +
-           ", \"assumptions\": " + jsonTextList(r.assumptions) + "}\n";
+std::string mergeFactsJson(const MergeFacts& f, const std::vector<std::string>& warnings,
+                           const std::vector<std::string>& assumptions) {
+    return "{\"times\": " + jsonNumberList(f.times) +
+           ", \"fittedTimes\": " + jsonNumberList(f.fittedTimes) +
+           ", \"black\": " + exactNumber(f.black) + ", \"saturation\": " +
+           exactNumber(f.saturation) + ", \"gain\": " + exactNumber(f.gain) +
+           ", \"readNoise\": " + exactNumber(f.readNoise) + ", \"packing\": \"" +
+           jsonEscaped(f.packing) + "\", \"saturatedPixels\": " +
+           std::to_string(f.saturatedPixels) +
+           ", \"noSignalPixels\": " + std::to_string(f.noSignalPixels) +
+           ", \"warnings\": " + jsonTextList(warnings) +
+           ", \"assumptions\": " + jsonTextList(assumptions) + "}\n";
+}
+
+std::string mergeReportJson(const MergeReport& report) {
+    return mergeFactsJson(factsOf(report), report.warnings, report.assumptions);
 }
 
 } // namespace fringel

@@ -1,0 +1,145 @@
+"""Fringel: laser diffraction patterns measured from exposure series.
+
+The same core as ``fringel-cli``: ``merge`` joins exposures one stop apart into the radiance
+with its sigma, ``orders`` measures every diffraction order of the lattice at once, and
+``fit`` fits the fabric's models to the orders. Arrays go in and out as numpy arrays; the
+long calls let other Python threads run meanwhile.
+"""
+
+import json as _json
+import os as _os
+
+from . import _fringel
+from ._fringel import Orders, Radiance
+
+__version__ = _fringel.__version__
+
+__all__ = ["merge", "read_radiance", "orders", "fit", "Radiance", "Orders", "__version__"]
+
+
+def _as_list(value):
+    """A single path or array as a list of one; lists and tuples as lists."""
+    if value is None:
+        return []
+    if isinstance(value, (list, tuple)):
+        return list(value)
+    return [value]
+
+
+def merge(files, times=None, time_index=0, black=None, dark=None, saturation=None, gain=None,
+          read_noise=None, fit_times=False, channel="gray"):
+    """Merge exposures one stop apart into the radiance, as ``fringel-cli merge`` does.
+
+    files: the exposures, in order: paths (str or os.PathLike) of 8 or 16-bit TIFF, PNG,
+        PGM/PPM or camera raw files, or 2-D integer numpy arrays (uint8 as 8-bit pictures,
+        other integer types as samples 0 to 65535), which then need ``times``.
+    times: exposure times in seconds, one per file (default: the files' metadata, else the
+        shutter table from ``time_index``).
+    black, saturation, gain, read_noise: the sensor's levels in its units (gain in electrons
+        per unit); None takes each from the files or estimates it from the series.
+    dark: dark frames (paths or arrays) averaged for the black level, instead of ``black``.
+    fit_times: merge with the exposure ratios the data gives.
+    channel: "gray", "red", "green", "blue" or "cfa-sum".
+
+    Returns a Radiance. Raises ValueError for values that cannot describe a series (with the
+    command line's sentence), FileNotFoundError or OSError naming a file that cannot be read,
+    and TypeError for arguments of the wrong type.
+    """
+    files = _as_list(files)
+    if times is not None:
+        times = [float(t) for t in times]
+    return _fringel._merge(files, times, int(time_index), black, _as_list(dark), saturation,
+                           gain, read_noise, bool(fit_times), str(channel))
+
+
+def read_radiance(path, allow_incomplete=False):
+    """Read a merged layer back from the float TIFF ``merge`` writes (or any float TIFF).
+
+    With the four pages of a merge the Radiance has its sigma, count, flags and facts;
+    otherwise only its value. A file whose pages cannot all be read raises ValueError unless
+    ``allow_incomplete``, which takes the pages before the damage.
+    """
+    return _fringel._read_radiance(path, bool(allow_incomplete))
+
+
+def _radiance_facts(self):
+    """The merge's facts as ``merge --json`` prints them: times, levels, packing, counts of
+    saturated and undetected pixels, warnings and assumptions (None for a plain layer)."""
+    text = self._facts_json
+    return _json.loads(text) if text else None
+
+
+def _radiance_save_tiff(self, path):
+    """Write the layer as the four-page float TIFF ``merge -o`` writes: value, sigma, count,
+    flags, with the merge's facts in the first page's description."""
+    self._save_tiff(path)
+
+
+def _radiance_save_fits(self, path):
+    """Write the four planes as FITS image extensions, as ``merge --fits`` does."""
+    self._save_fits(path)
+
+
+Radiance.facts = property(_radiance_facts)
+Radiance.save_tiff = _radiance_save_tiff
+Radiance.save_fits = _radiance_save_fits
+Radiance.__doc__ = """A merged layer: ``value`` (radiance in sensor units per second above black),
+``sigma``, ``count`` (samples used) and ``flags`` (1 saturated in every exposure, 2 below the
+noise floor) as read-only float32 arrays (height, width) that share the core's memory, and
+``facts``. A layer read from a plain float TIFF has only ``value``; the others are None."""
+
+
+def orders(layer, sigma=None, flags=None, zero=None, radius=None, background="median",
+           max_order=10):
+    """Measure every diffraction order of the lattice at once, as ``fringel-cli orders``.
+
+    layer: a Radiance (its sigma and flags give the error bars) or a 2-D array of real numbers
+        of any dtype and strides.
+    sigma, flags: the layer's per-pixel sigma and merge flags, when the layer is an array.
+    zero: (x, y) next to the zero order (default: the brightest spot).
+    radius: the aperture's radius in pixels (default: 0.35 of the orders' nearest spacing).
+    background: "median" (3-sigma-clipped median of the ring) or "mean".
+    max_order: measure orders with |m|, |n| up to this, 0 to 1000.
+
+    Returns Orders. Raises ValueError when the settings cannot fit the layer or no lattice is
+    found, with the command line's sentence.
+    """
+    return _fringel._orders(layer, sigma, flags, zero, radius, str(background), int(max_order))
+
+
+def _orders_to_csv(self, path):
+    """Write the table as ``orders --csv`` does."""
+    self._to_csv(path)
+
+
+def _orders_to_pandas(self):
+    """The table as a pandas DataFrame, one row per order (needs pandas)."""
+    import pandas
+    return pandas.DataFrame(self.columns())
+
+
+Orders.to_csv = _orders_to_csv
+Orders.to_pandas = _orders_to_pandas
+Orders.__doc__ = """The orders of a layer: ``lattice`` (dict of origin, a, b as (x, y)),
+``columns()`` (dict of numpy arrays m, n, x, y, energy, sigma, background, ratio, ratioSigma
+and the flags as the CSV's text), ``to_json()`` (the text ``orders --json`` prints),
+``to_csv(path)`` and ``to_pandas()``."""
+
+
+def fit(orders, model="auto", wavelength=None, distance=None, pixel=None, min_sigma=3,
+        include_flagged=False):
+    """Fit the fabric's models to measured orders, as ``fringel-cli fit --json``.
+
+    orders: an Orders, or the path of an orders CSV or JSON file.
+    model: "auto" (both models, the lower BIC kept), "mesh" or "weave".
+    wavelength, distance, pixel: the set-up's geometry in nm, mm and um (all three or none);
+        with it the fit also gives each direction's period and threads per centimetre.
+    min_sigma: keep orders whose energy exceeds this many sigma.
+    include_flagged: keep flagged orders too.
+
+    Returns the dict ``fit --json`` prints. Raises ValueError when no model can be fitted.
+    """
+    if not isinstance(orders, Orders):
+        orders = _os.fspath(orders)
+    return _json.loads(_fringel._fit_json(orders, str(model), wavelength, distance, pixel,
+                                          float(min_sigma), bool(include_flagged)))

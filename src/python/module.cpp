@@ -1,0 +1,40 @@
+// The extension module _fringel: the core's merge, orders and fit for the package `fringel`,
+// whose pure-Python part gives them their signatures and docstrings. The core's errors become
+// Python's: a file that cannot be used an OSError naming it, every other refusal a ValueError
+// with the command line's sentence.
+#include "base/errors.h"
+#include "image/picture_formats.h"
+#include "python_fit.h"
+#include "python_orders.h"
+#include "python_radiance.h"
+#include "radiance/exposure_frame.h"
+
+#include <pybind11/pybind11.h>
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_fringel, m) {
+    m.doc() = "The compiled core of fringel; use the package fringel.";
+    m.attr("__version__") = FRINGEL_VERSION;
+    py::register_exception_translator([](std::exception_ptr error) {
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const fringel::FileError& e) {
+            const py::object oserror = py::module_::import("builtins").attr("OSError")(e.what());
+            oserror.attr("filename") = e.fileName();
+            PyErr_SetObject(PyExc_OSError, oserror.ptr());
+        } catch (const fringel::OutOfMemoryError& e) {
+            PyErr_SetString(PyExc_MemoryError, e.what());
+        } catch (const fringel::FringelError& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        }
+    });
+    m.def("_is_exposure_name", [](const std::string& name) {
+        if (fringel::isCameraRawName(name)) return true;
+        const auto format = fringel::pictureFormat(fringel::pictureExtension(name));
+        return format.has_value() && static_cast<bool>(format->decode);
+    });
+    fringel::python::addRadiance(m);
+    fringel::python::addOrders(m);
+    fringel::python::addFit(m);
+}
