@@ -6,6 +6,7 @@
 #include "image/picture_formats.h"
 #include "python_fit.h"
 #include "python_orders.h"
+#include "python_project.h"
 #include "python_radiance.h"
 #include "radiance/exposure_frame.h"
 
@@ -37,4 +38,5 @@ PYBIND11_MODULE(_fringel, m) {
     fringel::python::addRadiance(m);
     fringel::python::addOrders(m);
     fringel::python::addFit(m);
+    fringel::python::addProject(m);
 }

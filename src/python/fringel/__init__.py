@@ -14,7 +14,8 @@ from ._fringel import Orders, Radiance
 
 __version__ = _fringel.__version__
 
-__all__ = ["merge", "read_radiance", "orders", "fit", "Radiance", "Orders", "__version__"]
+__all__ = ["merge", "read_radiance", "orders", "fit", "read_project", "simulate", "Radiance",
+           "Orders", "__version__"]
 
 
 def _as_list(value):
@@ -143,3 +144,28 @@ def fit(orders, model="auto", wavelength=None, distance=None, pixel=None, min_si
         orders = _os.fspath(orders)
     return _json.loads(_fringel._fit_json(orders, str(model), wavelength, distance, pixel,
                                           float(min_sigma), bool(include_flagged)))
+
+
+def read_project(path, allow_incomplete=False):
+    """Read a project (``.mdt`` with its layer bitmaps) as ``fringel-cli`` and the window do.
+
+    Returns a dict: "layers" (one float32 array per layer, (height, width), or (height, width,
+    channels) for a colour layer), "errors" (per layer None, or a merged layer's "sigma",
+    "count" and "flags" arrays), "settings" (the measurement's, connecting's and trimming's
+    settings by name) and "fault" (None, or what an incomplete project lacks). A project whose
+    values do not match its header raises ValueError naming layer, column and row unless
+    ``allow_incomplete``; a missing file raises FileNotFoundError.
+    """
+    return _fringel._read_project(path, bool(allow_incomplete))
+
+
+def simulate(period=169, diameter=51, angle=20, spacing=20):
+    """The trapezium model of a mesh's diffraction image, as ``fringel-cli simulate``.
+
+    period: the mesh period b0; diameter: the wire diameter 2r (in the period's units);
+    angle: the inclination in whole degrees, 0 to 90; spacing: pixels between neighbouring
+    orders, 1 to 100. Returns a dict of the trapezium's f, g, b0, a0, c, the zero order's
+    intensity "originIntensity" and "intensities", the grid of every order's intensity
+    (both indices counting half orders) as a float32 array.
+    """
+    return _fringel._simulate(float(period), float(diameter), int(angle), int(spacing))

@@ -1,0 +1,148 @@
+#include "python_project.h"
+
+#include "base/host.h"
+#include "document/image_document.h"
+#include "io/open_series.h"
+#include "io/project_fault.h"
+#include "python_arrays.h"
+#include "trapez/trapezium_model.h"
+
+#include <pybind11/numpy.h>
+
+namespace fringel::python {
+
+namespace {
+
+// A layer's channels as one float32 array: (height, width) for one, (height, width, channels)
+// for more.
+py::array layerArray(const DynamicArray<Plane>& channels) {
+    const auto count = static_cast<py::ssize_t>(channels.length());
+    const auto height = static_cast<py::ssize_t>(channels[0].height());
+    const auto width = static_cast<py::ssize_t>(channels[0].width());
+    py::array_t<float> out = count == 1 ? py::array_t<float>({height, width})
+                                        : py::array_t<float>({height, width, count});
+    float* data = out.mutable_data();
+    for (py::ssize_t y = 0; y < height; ++y)
+        for (py::ssize_t c = 0; c < count; ++c) {
+            const float* row = channels[c].row(static_cast<std::int32_t>(y));
+            for (py::ssize_t x = 0; x < width; ++x)
+                data[(y * width + x) * count + c] = row[x];
+        }
+    return out;
+}
+
+// A copy of a plane as a (height, width) float32 array of its own.
+py::array planeArray(const Plane& plane) {
+    py::array_t<float> out(
+        {static_cast<py::ssize_t>(plane.height()), static_cast<py::ssize_t>(plane.width())});
+    float* data = out.mutable_data();
+    for (std::int32_t y = 0; y < plane.height(); ++y)
+        std::copy(plane.row(y), plane.row(y) + plane.width(),
+                  data + static_cast<std::int64_t>(y) * plane.width());
+    return out;
+}
+
+py::dict settingsOf(const DocumentSettings& s) {
+    py::dict d;
+    d["peakX"] = s.peakX;
+    d["peakY"] = s.peakY;
+    d["range"] = s.range;
+    d["diodeSize"] = s.diodeSize;
+    d["cutLevel"] = s.cutLevel;
+    d["fineTuning"] = s.fineTuning;
+    d["innerRadius"] = s.innerRadius;
+    d["outerRadius"] = s.outerRadius;
+    d["energy"] = s.energy;
+    d["energyNoise"] = s.energyNoise;
+    d["diodeReading"] = s.diodeReading;
+    d["maxEnergy"] = s.maxEnergy;
+    d["maxDiodeReading"] = s.maxDiodeReading;
+    d["cutoffLow"] = s.cutoffLow;
+    d["cutoffTop"] = s.cutoffTop;
+    d["timeIndex"] = s.timeIndex;
+    d["trimX"] = s.trimX;
+    d["trimY"] = s.trimY;
+    d["trimWidth"] = s.trimWidth;
+    d["trimHeight"] = s.trimHeight;
+    return d;
+}
+
+py::dict readProject(const py::object& path, bool allowIncomplete) {
+    const std::string name = pathOf(path, true);
+    SilentHost host;
+    ImageDocument document(host);
+    NoOpenWindow window;
+    OpenReport report;
+    {
+        py::gil_scoped_release free;
+        report = openFiles(document, window, {name}, kOpenProject, name);
+    }
+    std::string fault;
+    if (report.fault) {
+        fault = describeProjectFault(*report.fault);
+        if (!allowIncomplete)
+            throw py::value_error(fault + "; allow_incomplete=True reads the project anyway");
+    }
+    if (report.refusal) throw py::value_error(report.refusal->message);
+    py::list layers, errors;
+    for (std::int64_t l = 0; l < document.planes.length(); ++l) {
+        layers.append(layerArray(document.planes[l]));
+        const PixelErrors* e = document.pixelErrorsOf(l);
+        if (!e) {
+            errors.append(py::none());
+            continue;
+        }
+        py::dict planes;
+        planes["sigma"] = planeArray(e->sigma);
+        planes["count"] = planeArray(e->count);
+        planes["flags"] = planeArray(e->flags);
+        errors.append(planes);
+    }
+    py::dict out;
+    out["layers"] = layers;
+    out["errors"] = errors;
+    out["settings"] = settingsOf(document.settings);
+    out["fault"] = fault.empty() ? py::object(py::none()) : py::object(py::str(fault));
+    return out;
+}
+
+py::dict simulate(float period, float diameter, int angle, int spacing) {
+    if (angle < 0 || angle > 90) throw py::value_error("simulate: the angle is 0 to 90 degrees");
+    if (spacing < 1 || spacing > 100)
+        throw py::value_error("simulate: the spacing is 1 to 100 pixels");
+    TrapeziumInput input;
+    input.period = period;
+    input.diameter = diameter;
+    input.angleDegrees = angle;
+    input.spacing = spacing;
+    TrapeziumModel model;
+    {
+        py::gil_scoped_release free;
+        model = computeTrapeziumModel(input);
+    }
+    const auto cells = static_cast<py::ssize_t>(model.intensities.length());
+    py::array_t<float> grid({cells, cells});
+    float* data = grid.mutable_data();
+    for (py::ssize_t p = 0; p < cells; ++p)
+        for (py::ssize_t q = 0; q < cells; ++q)
+            data[p * cells + q] = model.intensities[p][q];
+    const TrapeziumParameters& t = model.parameters;
+    py::dict out;
+    out["f"] = t.f;
+    out["g"] = t.g;
+    out["b0"] = t.b0;
+    out["a0"] = t.a0;
+    out["c"] = t.c;
+    out["originIntensity"] = model.originIntensity;
+    out["intensities"] = grid;
+    return out;
+}
+
+} // namespace
+
+void addProject(py::module_& m) {
+    m.def("_read_project", &readProject);
+    m.def("_simulate", &simulate);
+}
+
+} // namespace fringel::python
