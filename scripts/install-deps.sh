@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev strace
   xvfb xauth
   pybind11-dev python3-dev python3-pybind11 python3-numpy python3-pytest python3-pandas
+  python3-distributed
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libopencv-dev)
