@@ -47,8 +47,10 @@ bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFRINGEL_BUILD_BENCH=ON \
 		-DFRINGEL_BUILD_TESTS=OFF -DFRINGEL_BUILD_GUI=ON \
 		-DFRINGEL_NATIVE=$(if $(filter 1,$(NATIVE)),ON,OFF) >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target fringel_bench
+	@cmake --build build-bench -j $(JOBS) --target fringel_bench fringel-cli fringel_python
 	@build-bench/bench/fringel_bench --benchmark_min_time=0.2 --results=bench/results.md
+	@PYTHONPATH=build-bench/python /usr/bin/python3 bench/python_bench.py \
+		--cli build-bench/src/cli/fringel-cli --results bench/results.md
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -4,6 +4,7 @@
 // with the command line's sentence.
 #include "base/errors.h"
 #include "image/picture_formats.h"
+#include "python_arrays.h"
 #include "python_fit.h"
 #include "python_orders.h"
 #include "python_project.h"
@@ -35,6 +36,7 @@ PYBIND11_MODULE(_fringel, m) {
         const auto format = fringel::pictureFormat(fringel::pictureExtension(name));
         return format.has_value() && static_cast<bool>(format->decode);
     });
+    m.def("_last_core_seconds", &fringel::python::lastCoreSeconds);
     fringel::python::addRadiance(m);
     fringel::python::addOrders(m);
     fringel::python::addFit(m);

@@ -1,5 +1,9 @@
 #include "python_arrays.h"
 
+#include "base/parallel.h"
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 
@@ -67,19 +71,36 @@ ExposureFrame frameOf(const py::handle& value, const std::string& name) {
         throw py::type_error(name + " must hold whole numbers (an integer dtype), not dtype " +
                              std::string(py::str(any.dtype())));
     requireTwoDimensions(any, name.c_str());
+    ExposureFrame frame;
+    frame.fileName = name;
+    frame.height = static_cast<std::int32_t>(any.shape(0));
+    frame.width = static_cast<std::int32_t>(any.shape(1));
+    frame.eightBit = any.dtype().itemsize() == 1;
+    frame.largest = frame.eightBit ? 255 : 65535;
+    frame.values.resize(static_cast<std::size_t>(any.size()));
+    // 8 and 16-bit samples as they are; wider ones checked against the samples' range.
+    // (Row blocks over the cores: the copy into fresh memory is most of the package's cost of
+    // a merge of arrays.)
+    const auto copyRows = [&](const auto* data) {
+        const std::int64_t width = frame.width;
+        parallelRows(0, frame.height, 64, [&](std::int64_t first, std::int64_t end) {
+            std::copy(data + first * width, data + end * width,
+                      frame.values.begin() + first * width);
+        });
+    };
+    if (kind == 'u' && any.dtype().itemsize() == 1) {
+        copyRows(py::array_t<std::uint8_t, py::array::c_style>::ensure(any).data());
+        return frame;
+    }
+    if (kind == 'u' && any.dtype().itemsize() == 2) {
+        copyRows(py::array_t<std::uint16_t, py::array::c_style>::ensure(any).data());
+        return frame;
+    }
     const auto a =
         py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(any);
     if (!a) throw py::error_already_set();
-    ExposureFrame frame;
-    frame.fileName = name;
-    frame.height = static_cast<std::int32_t>(a.shape(0));
-    frame.width = static_cast<std::int32_t>(a.shape(1));
-    frame.eightBit = any.dtype().itemsize() == 1;
-    frame.largest = frame.eightBit ? 255 : 65535;
     const std::int64_t* data = a.data();
-    const auto count = static_cast<std::size_t>(a.size());
-    frame.values.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < frame.values.size(); ++i) {
         if (data[i] < 0 || data[i] > frame.largest)
             throw py::value_error(name + " holds " + std::to_string(data[i]) +
                                   ", outside the samples' range 0 to " +
@@ -110,6 +131,27 @@ std::string pathOf(const py::handle& path, bool mustExist) {
         throw py::error_already_set();
     }
     return name;
+}
+
+namespace {
+
+std::atomic<double> lastCore{0};
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CoreTimer::CoreTimer() : start_(now()) {}
+
+CoreTimer::~CoreTimer() {
+    lastCore = now() - start_;
+}
+
+double lastCoreSeconds() {
+    return lastCore;
 }
 
 void raisePendingSignals() {

@@ -30,6 +30,20 @@ ExposureFrame frameOf(const py::handle& array, const std::string& name);
 // `mustExist` and there is no such file.
 std::string pathOf(const py::handle& path, bool mustExist);
 
+// Times a call into the core, from its making to its end: the benchmark of the package's own
+// cost per call reads the last one back (fringel._fringel._last_core_seconds).
+class CoreTimer {
+public:
+    CoreTimer();
+    ~CoreTimer();
+    CoreTimer(const CoreTimer&) = delete;
+    CoreTimer& operator=(const CoreTimer&) = delete;
+
+private:
+    double start_;
+};
+double lastCoreSeconds();
+
 // Raises KeyboardInterrupt (or whatever a signal handler raised) when Ctrl+C came during a
 // call that let the interpreter go.
 void raisePendingSignals();

@@ -43,6 +43,7 @@ std::string fitJson(const py::object& orders, const std::string& model,
     std::optional<FabricFit> fit;
     {
         py::gil_scoped_release free;
+        const CoreTimer timer;
         fit = fitFabric(rows, settings, why);
     }
     raisePendingSignals();

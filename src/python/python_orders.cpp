@@ -22,6 +22,7 @@ OrderTable measure(const Plane& values, const PixelErrors* errors,
     std::optional<OrderTable> table;
     {
         py::gil_scoped_release free;
+        const CoreTimer timer;
         table = measureOrders(values, errors, settings, why);
     }
     raisePendingSignals();

@@ -75,6 +75,7 @@ Radiance merge(const py::list& files, const py::object& times, int timeIndex,
         for (std::size_t k = 0; k < darks.size(); ++k)
             darkFrames.push_back(frameOf(darks[k], "dark frame " + std::to_string(k)));
         py::gil_scoped_release free;
+        const CoreTimer timer;
         merged = mergeExposureFrames(host, std::move(frames), std::move(darkFrames), settings);
     } else {
         std::vector<std::string> names;
@@ -83,6 +84,7 @@ Radiance merge(const py::list& files, const py::object& times, int timeIndex,
         for (const py::handle d : darks)
             settings.darkFiles.push_back(pathOf(d, true));
         py::gil_scoped_release free;
+        const CoreTimer timer;
         merged = mergeExposureFiles(host, names, settings);
     }
     raisePendingSignals();
