@@ -100,9 +100,15 @@ py::dict lattice(const OrderTable& table) {
 
 void addOrders(py::module_& m) {
     py::class_<OrderTable>(m, "Orders")
-        .def_property_readonly("lattice", &lattice)
-        .def("columns", &columns)
-        .def("to_json", [](const OrderTable& t) { return orderTableJson(t); })
+        .def_property_readonly("lattice", &lattice,
+                               "The lattice: a dict of origin (the zero order), a and b, each "
+                               "(x, y) in pixels.")
+        .def("columns", &columns,
+             "The table as a dict of numpy arrays m, n, x, y, energy, sigma, background, "
+             "ratio, ratioSigma, and flags as a list of the CSV's texts.")
+        .def(
+            "to_json", [](const OrderTable& t) { return orderTableJson(t); },
+            "The text `fringel-cli orders --json` prints for the same layer.")
         .def("_to_csv",
              [](const OrderTable& t, const py::object& path) {
                  const std::string name = pathOf(path, false);
@@ -111,7 +117,9 @@ void addOrders(py::module_& m) {
                  SilentHost host;
                  writeTextFileLogged(host, name, text);
              })
-        .def("__len__", [](const OrderTable& t) { return t.rows.size(); });
+        .def(
+            "__len__", [](const OrderTable& t) { return t.rows.size(); },
+            "The number of orders measured.");
     m.def("_orders", &orders);
 }
 

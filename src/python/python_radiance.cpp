@@ -120,11 +120,15 @@ void addRadiance(py::module_& m) {
             "value",
             [](const py::object& self) { return viewOf(self.cast<const Radiance&>().value, self); })
         .def_property_readonly(
-            "sigma", [](const py::object& self) { return plane(self, &PixelErrors::sigma); })
+            "sigma", [](const py::object& self) { return plane(self, &PixelErrors::sigma); },
+            "Its standard deviation, or None for a layer without a merge's errors.")
         .def_property_readonly(
-            "count", [](const py::object& self) { return plane(self, &PixelErrors::count); })
+            "count", [](const py::object& self) { return plane(self, &PixelErrors::count); },
+            "The samples used for each pixel, or None.")
         .def_property_readonly(
-            "flags", [](const py::object& self) { return plane(self, &PixelErrors::flags); })
+            "flags", [](const py::object& self) { return plane(self, &PixelErrors::flags); },
+            "1 where saturated in every exposure (a lower bound), 2 below the noise floor in every "
+            "exposure (not detected), else 0; or None.")
         .def_property_readonly("_facts_json", [](const Radiance& r) { return r.factsJson; })
         .def("_save_tiff",
              [](const Radiance& r, const py::object& path) {
