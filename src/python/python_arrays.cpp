@@ -1,7 +1,5 @@
 #include "python_arrays.h"
 
-#include "base/parallel.h"
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -77,25 +75,20 @@ ExposureFrame frameOf(const py::handle& value, const std::string& name) {
     frame.width = static_cast<std::int32_t>(any.shape(1));
     frame.eightBit = any.dtype().itemsize() == 1;
     frame.largest = frame.eightBit ? 255 : 65535;
+    // 8 and 16-bit samples as they are, in one pass (no zeroing first: the copy into fresh
+    // memory is most of the package's cost of a merge of arrays); wider ones checked against
+    // the samples' range.
+    if (kind == 'u' && any.dtype().itemsize() <= 2) {
+        const auto take = [&](const auto& a) {
+            frame.values.assign(a.data(), a.data() + a.size());
+        };
+        if (any.dtype().itemsize() == 1)
+            take(py::array_t<std::uint8_t, py::array::c_style>::ensure(any));
+        else
+            take(py::array_t<std::uint16_t, py::array::c_style>::ensure(any));
+        return frame;
+    }
     frame.values.resize(static_cast<std::size_t>(any.size()));
-    // 8 and 16-bit samples as they are; wider ones checked against the samples' range.
-    // (Row blocks over the cores: the copy into fresh memory is most of the package's cost of
-    // a merge of arrays.)
-    const auto copyRows = [&](const auto* data) {
-        const std::int64_t width = frame.width;
-        parallelRows(0, frame.height, 64, [&](std::int64_t first, std::int64_t end) {
-            std::copy(data + first * width, data + end * width,
-                      frame.values.begin() + first * width);
-        });
-    };
-    if (kind == 'u' && any.dtype().itemsize() == 1) {
-        copyRows(py::array_t<std::uint8_t, py::array::c_style>::ensure(any).data());
-        return frame;
-    }
-    if (kind == 'u' && any.dtype().itemsize() == 2) {
-        copyRows(py::array_t<std::uint16_t, py::array::c_style>::ensure(any).data());
-        return frame;
-    }
     const auto a =
         py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(any);
     if (!a) throw py::error_already_set();
