@@ -7,6 +7,11 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
+
+#ifdef FRINGEL_BENCH_SEP
+#include <sep.h>
+#endif
 
 namespace {
 
@@ -61,10 +66,58 @@ void fringelPeaks(benchmark::State& state) {
     state.counters["peaks"] = static_cast<double>(peaks);
 }
 
+#ifdef FRINGEL_BENCH_SEP
+// The same job with sep's C library, as an astronomer would do it: the background map
+// (64 x 64 tiles, 3 x 3 filter) subtracted, the sources extracted at 5 sigma, and at every
+// position Fringel measured an exact circular aperture and the mean of a ring about it of
+// Fringel's radii (sep has no median in a ring).
+void sepOrders(benchmark::State& state) {
+    std::string why;
+    const auto table = fringel::measureOrders(layer(), nullptr, {}, why);
+    const fringel::OrderGeometry shape = table->shape;
+    const fringel::Plane& plane = layer();
+    std::vector<float> data(static_cast<std::size_t>(plane.width()) * plane.height());
+    std::size_t orders = 0;
+    for (auto _ : state) {
+        for (std::int32_t y = 0; y < plane.height(); ++y)
+            std::copy(plane.row(y), plane.row(y) + plane.width(),
+                      data.begin() + static_cast<std::int64_t>(y) * plane.width());
+        sep_image image{data.data(), nullptr, nullptr, nullptr, SEP_TFLOAT, 0, 0, 0,
+                        plane.width(), plane.height(), 0.0, SEP_NOISE_NONE, 1.0, 0.0};
+        sep_bkg* background = nullptr;
+        sep_background(&image, 64, 64, 3, 3, 0.0, &background);
+        const float rms = sep_bkg_globalrms(background);
+        sep_bkg_subarray(background, data.data(), SEP_TFLOAT);
+        sep_bkg_free(background);
+        sep_catalog* catalog = nullptr;
+        sep_extract(&image, 5 * rms, SEP_THRESH_ABS, 5, nullptr, 0, 0, 0, 32, 0.005, 1, 1.0,
+                    &catalog);
+        sep_catalog_free(catalog);
+        orders = 0;
+        for (const fringel::OrderRow& row : table->rows) {
+            double sum = 0, sumError = 0, area = 0, ring = 0, ringError = 0, ringArea = 0;
+            short flag = 0;
+            sep_sum_circle(&image, row.x, row.y, shape.radius, 0, 0, 0, &sum, &sumError, &area,
+                           &flag);
+            sep_sum_circann(&image, row.x, row.y, shape.ringInner, shape.ringOuter, 0, 0, 0,
+                            &ring, &ringError, &ringArea, &flag);
+            const double energy = sum - (ringArea > 0 ? ring / ringArea : 0) * area;
+            benchmark::DoNotOptimize(energy);
+            ++orders;
+        }
+    }
+    state.counters["orders"] = static_cast<double>(orders);
+}
+#endif
+
 const bool registered = [] {
     bench::add("find the peaks of a 20 x 20 lattice", "6000 x 4000", bench::kFringel, fringelPeaks);
     bench::add("measure all orders, 20 x 20 lattice", "6000 x 4000", bench::kFringel,
                [](benchmark::State& state) { fringelOrders(state, false); });
+#ifdef FRINGEL_BENCH_SEP
+    bench::add("measure all orders, 20 x 20 lattice", "6000 x 4000",
+               "sep (background, extraction, exact apertures and rings)", sepOrders);
+#endif
     bench::add("measure all orders and the half orders between", "6000 x 4000", bench::kFringel,
                [](benchmark::State& state) { fringelOrders(state, true); });
     return true;

@@ -304,6 +304,10 @@ int main(int argc, char** argv) {
               "scaled up from part of the job, (± n %) an entry that stayed unsteady. The "
               "ratio is the peer's time over Fringel's, so above 1 means Fringel is faster.\n\n";
     report << bench::table(collector.entries(), bandwidth);
+#ifndef FRINGEL_BENCH_SEP
+    report << "\nNot measured on this machine: sep (libsep-dev was not found when the "
+              "benchmarks were built).\n";
+#endif
 #ifndef FRINGEL_BENCH_OPENCV
     report << "\nNot measured on this machine: cv::medianBlur, cv::MergeDebevec, cv::imread and "
               "cv::imwrite (OpenCV was not found when the benchmarks were built).\n";

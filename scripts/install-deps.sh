@@ -15,7 +15,7 @@ packages=(
   python3-distributed
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libopencv-dev python3-photutils)
+  packages+=(libopencv-dev python3-photutils libsep-dev)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang)
