@@ -10,7 +10,9 @@
 #include <vector>
 
 #ifdef FRINGEL_BENCH_SEP
+extern "C" { // sep.h declares C functions without saying so to C++
 #include <sep.h>
+}
 #endif
 
 namespace {
@@ -82,8 +84,9 @@ void sepOrders(benchmark::State& state) {
         for (std::int32_t y = 0; y < plane.height(); ++y)
             std::copy(plane.row(y), plane.row(y) + plane.width(),
                       data.begin() + static_cast<std::int64_t>(y) * plane.width());
-        sep_image image{data.data(), nullptr, nullptr, nullptr, SEP_TFLOAT, 0, 0, 0,
-                        plane.width(), plane.height(), 0.0, SEP_NOISE_NONE, 1.0, 0.0};
+        sep_image image{
+            data.data(), nullptr,       nullptr,        nullptr, SEP_TFLOAT,     0,   0,
+            0,           plane.width(), plane.height(), 0.0,     SEP_NOISE_NONE, 1.0, 0.0};
         sep_bkg* background = nullptr;
         sep_background(&image, 64, 64, 3, 3, 0.0, &background);
         const float rms = sep_bkg_globalrms(background);
@@ -99,8 +102,8 @@ void sepOrders(benchmark::State& state) {
             short flag = 0;
             sep_sum_circle(&image, row.x, row.y, shape.radius, 0, 0, 0, &sum, &sumError, &area,
                            &flag);
-            sep_sum_circann(&image, row.x, row.y, shape.ringInner, shape.ringOuter, 0, 0, 0,
-                            &ring, &ringError, &ringArea, &flag);
+            sep_sum_circann(&image, row.x, row.y, shape.ringInner, shape.ringOuter, 0, 0, 0, &ring,
+                            &ringError, &ringArea, &flag);
             const double energy = sum - (ringArea > 0 ? ring / ringArea : 0) * area;
             benchmark::DoNotOptimize(energy);
             ++orders;
