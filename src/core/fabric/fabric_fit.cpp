@@ -17,19 +17,18 @@ std::optional<ThreadDensities> densitiesOf(const std::vector<OrderRow>& rows,
                                            const MeshFitSettings& settings,
                                            std::vector<std::string>& warnings) {
     std::string why;
-    const std::optional<std::vector<IndexedPoint>> positions =
-        measuredPositions(rows, tableHasEnergies(rows), settings.orders.minSignificance, why);
-    const std::optional<Lattice> lattice =
-        positions ? latticeThrough(*positions) : std::optional<Lattice>();
+    const std::optional<MeasuredLattice> measured =
+        measuredLattice(rows, tableHasEnergies(rows), settings.orders.minSignificance, why);
     const std::optional<LatticePeriods> periods =
-        lattice ? periodsFromPositions(*positions, lattice->origin, *settings.geometry)
-                : std::nullopt;
+        measured ? periodsFromPositions(measured->positions, measured->lattice.origin,
+                                        *settings.geometry)
+                 : std::nullopt;
     if (!periods) {
         if (std::find(warnings.begin(), warnings.end(), kNoPeriodsWarning) == warnings.end())
             warnings.push_back(kNoPeriodsWarning);
         return std::nullopt;
     }
-    const bool xIsM = xThreadsRunAlongM(*lattice);
+    const bool xIsM = xThreadsRunAlongM(measured->lattice);
     ThreadDensities d;
     const auto interval = [](double value, double sigma) {
         return Interval{value - kZ95 * sigma, value + kZ95 * sigma};

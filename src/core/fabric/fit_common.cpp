@@ -100,6 +100,20 @@ std::optional<std::vector<IndexedPoint>> measuredPositions(const std::vector<Ord
     return positions;
 }
 
+std::optional<MeasuredLattice> measuredLattice(const std::vector<OrderRow>& rows, bool energies,
+                                               double minSignificance, std::string& why) {
+    std::optional<std::vector<IndexedPoint>> positions =
+        measuredPositions(rows, energies, minSignificance, why);
+    if (!positions) return std::nullopt;
+    const std::optional<Lattice> lattice = latticeThrough(*positions);
+    if (!lattice) {
+        why = "the positions of the " + std::to_string(positions->size()) +
+              " detected orders give no lattice";
+        return std::nullopt;
+    }
+    return MeasuredLattice{std::move(*positions), *lattice};
+}
+
 bool xThreadsRunAlongM(const Lattice& lattice) {
     const double ax = std::fabs(lattice.a.x) * std::hypot(lattice.b.x, lattice.b.y);
     const double bx = std::fabs(lattice.b.x) * std::hypot(lattice.a.x, lattice.a.y);

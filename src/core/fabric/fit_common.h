@@ -83,6 +83,15 @@ std::optional<std::vector<IndexedPoint>> measuredPositions(const std::vector<Ord
                                                            bool energies, double minSignificance,
                                                            std::string& why);
 
+// The lattice through measuredPositions, with them; nullopt with `why` set when a position
+// cannot be used or they give no lattice.
+struct MeasuredLattice {
+    std::vector<IndexedPoint> positions;
+    Lattice lattice;
+};
+std::optional<MeasuredLattice> measuredLattice(const std::vector<OrderRow>& rows, bool energies,
+                                               double minSignificance, std::string& why);
+
 // Whether the X threads (those across the picture's x axis) are the ones whose orders run along
 // the table's m: the lattice vector of m lies closer to the picture's x axis than the one of n.
 bool xThreadsRunAlongM(const Lattice& lattice);

@@ -353,16 +353,10 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     // Energies when the table has them, else the ratios to the zero order.
     const bool energies = tableHasEnergies(rows);
     // The lattice of the measured positions: which table index runs along b0.
-    const std::optional<std::vector<IndexedPoint>> positions =
-        measuredPositions(rows, energies, settings.orders.minSignificance, why);
-    if (!positions) return std::nullopt;
-    const std::optional<Lattice> lattice = latticeThrough(*positions);
-    if (!lattice) {
-        why = "the positions of the " + std::to_string(positions->size()) +
-              " detected orders give no lattice";
-        return std::nullopt;
-    }
-    const LatticeAxes axes = latticeAxes(*lattice);
+    const std::optional<MeasuredLattice> measured =
+        measuredLattice(rows, energies, settings.orders.minSignificance, why);
+    if (!measured) return std::nullopt;
+    const LatticeAxes axes = latticeAxes(measured->lattice);
     MeshFit fit;
     fit.firstIndexIsN = axes.firstIndexIsN;
     fit.latticeAngleDegrees = axes.angleDegrees;
@@ -482,8 +476,8 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
 
     // The period from the geometry: b0 runs along the model's first index, a0 along its second.
     if (settings.geometry) {
-        if (const auto periods =
-                periodsFromPositions(*positions, lattice->origin, *settings.geometry)) {
+        if (const auto periods = periodsFromPositions(measured->positions, measured->lattice.origin,
+                                                      *settings.geometry)) {
             const double b0 = fit.firstIndexIsN ? periods->alongNUm : periods->alongMUm;
             const double a0 = fit.firstIndexIsN ? periods->alongMUm : periods->alongNUm;
             const double sigma = fit.firstIndexIsN ? periods->sigmaNUm : periods->sigmaMUm;

@@ -137,16 +137,10 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderS
         why = tooFewOrders(kept.size(), energies, selection, "weave", kParameters);
         return std::nullopt;
     }
-    const std::optional<std::vector<IndexedPoint>> positions =
-        measuredPositions(rows, energies, selection.minSignificance, why);
-    if (!positions) return std::nullopt;
-    const std::optional<Lattice> lattice = latticeThrough(*positions);
-    if (!lattice) {
-        why = "the positions of the " + std::to_string(positions->size()) +
-              " detected orders give no lattice";
-        return std::nullopt;
-    }
-    const bool xIsM = xThreadsRunAlongM(*lattice);
+    const std::optional<MeasuredLattice> measured =
+        measuredLattice(rows, energies, selection.minSignificance, why);
+    if (!measured) return std::nullopt;
+    const bool xIsM = xThreadsRunAlongM(measured->lattice);
     // Each order by its indices along the X and the Y threads.
     std::vector<UsedOrder> orders;
     for (const KeptOrder& k : kept) {
