@@ -29,6 +29,17 @@ namespace {
 
 // The residuals of the model chosen, in the table's order of its orders: outwards from the
 // zero order.
+// The view's chart replaced by an empty one with the window's margins: a bar chart's axes
+// outlive clearChart and would be drawn twice after a second fit.
+QChart* freshChart(QChartView* view) {
+    QChart* old = view->chart();
+    auto* chart = new QChart;
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    view->setChart(chart);
+    delete old;
+    return chart;
+}
+
 const std::vector<fringel::OrderResidual>& residualsOf(const fringel::FabricFit& fit) {
     return fit.model == fringel::FabricModel::Mesh ? fit.mesh->residuals : fit.weave->residuals;
 }
@@ -125,8 +136,8 @@ FabricFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
     fit_ = fringel::fitFabric(rows, settings, why);
     if (!fit_) {
         summary_->setText(QString::fromStdString("No model fitted: " + why));
-        clearChart(residualChart_->chart());
-        clearChart(ratioChart_->chart());
+        freshChart(residualChart_);
+        freshChart(ratioChart_);
         showRefusal(services_, {"No model fitted to the measured orders: " + why});
         return std::nullopt;
     }
@@ -143,8 +154,7 @@ FabricFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
 }
 
 void FabricFitWindow::showResiduals() {
-    QChart* c = residualChart_->chart();
-    clearChart(c);
+    QChart* c = freshChart(residualChart_);
     // One bar per kept order, named by it, outwards from the zero order as the table runs.
     const std::vector<fringel::OrderResidual>& residuals = residualsOf(*fit_);
     auto* bars = new QBarSet("(measured − model) / σ");
@@ -175,8 +185,7 @@ void FabricFitWindow::showResiduals() {
 }
 
 void FabricFitWindow::showRatios() {
-    QChart* c = ratioChart_->chart();
-    clearChart(c);
+    QChart* c = freshChart(ratioChart_);
     // Each kept order at its place, brightest first: the measurement as a candle with its
     // error bar, the model as a point beside it.
     std::vector<fringel::OrderResidual> kept = residualsOf(*fit_);
