@@ -62,7 +62,7 @@ py::array viewOf(const Plane& plane, const py::handle& owner) {
     return view;
 }
 
-ExposureFrame frameOf(const py::handle& value, const std::string& name) {
+ExposureFrame frameOf(const py::handle& value, const std::string& name, py::object& owner) {
     const py::array any = asArray(value, name.c_str());
     const char kind = any.dtype().kind();
     if (kind != 'i' && kind != 'u')
@@ -75,17 +75,20 @@ ExposureFrame frameOf(const py::handle& value, const std::string& name) {
     frame.width = static_cast<std::int32_t>(any.shape(1));
     frame.eightBit = any.dtype().itemsize() == 1;
     frame.largest = frame.eightBit ? 255 : 65535;
-    // 8 and 16-bit samples as they are, in one pass (no zeroing first: the copy into fresh
-    // memory is most of the package's cost of a merge of arrays); wider ones checked against
+    // 16-bit samples in row order are read where they are (a copy of a 24 MP series would be a
+    // quarter of the merge's time); 8-bit ones widened in one pass, wider ones checked against
     // the samples' range.
-    if (kind == 'u' && any.dtype().itemsize() <= 2) {
-        const auto take = [&](const auto& a) {
-            frame.values.assign(a.data(), a.data() + a.size());
-        };
-        if (any.dtype().itemsize() == 1)
-            take(py::array_t<std::uint8_t, py::array::c_style>::ensure(any));
-        else
-            take(py::array_t<std::uint16_t, py::array::c_style>::ensure(any));
+    if (kind == 'u' && any.dtype().itemsize() == 2) {
+        const auto rows = py::array_t<std::uint16_t, py::array::c_style>::ensure(any);
+        if (!rows) throw py::error_already_set();
+        frame.borrowed = rows.data();
+        owner = rows;
+        return frame;
+    }
+    if (kind == 'u' && any.dtype().itemsize() == 1) {
+        const auto rows = py::array_t<std::uint8_t, py::array::c_style>::ensure(any);
+        if (!rows) throw py::error_already_set();
+        frame.values.assign(rows.data(), rows.data() + rows.size());
         return frame;
     }
     frame.values.resize(static_cast<std::size_t>(any.size()));

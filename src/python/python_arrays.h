@@ -23,8 +23,10 @@ Plane planeOf(const py::handle& array, const char* what);
 py::array viewOf(const Plane& plane, const py::handle& owner);
 
 // An exposure from a 2-D array of whole numbers 0 to 65535 (uint8 as an 8-bit picture, other
-// integer types as 16-bit samples); `index` names it ("exposure 2").
-ExposureFrame frameOf(const py::handle& array, const std::string& name);
+// integer types as 16-bit samples); `name` names it ("exposure 2"). A uint16 array's samples
+// are borrowed, not copied: `owner` is set to the array that holds them, which the caller
+// keeps (with the interpreter's lock held when it lets go) until the merge is done.
+ExposureFrame frameOf(const py::handle& array, const std::string& name, py::object& owner);
 
 // A path for the core from str or os.PathLike; FileNotFoundError naming it when
 // `mustExist` and there is no such file.

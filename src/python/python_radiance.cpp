@@ -69,11 +69,15 @@ Radiance merge(const py::list& files, const py::object& times, int timeIndex,
     if (arrays) {
         if (!settings.times)
             throw py::value_error("merge: exposures given as arrays need their times");
+        // Declared before the lock is let go, so the borrowed arrays are released after it is
+        // taken back.
+        std::vector<py::object> owners(files.size() + darks.size());
         std::vector<ExposureFrame> frames, darkFrames;
         for (std::size_t k = 0; k < files.size(); ++k)
-            frames.push_back(frameOf(files[k], "exposure " + std::to_string(k)));
+            frames.push_back(frameOf(files[k], "exposure " + std::to_string(k), owners[k]));
         for (std::size_t k = 0; k < darks.size(); ++k)
-            darkFrames.push_back(frameOf(darks[k], "dark frame " + std::to_string(k)));
+            darkFrames.push_back(
+                frameOf(darks[k], "dark frame " + std::to_string(k), owners[files.size() + k]));
         py::gil_scoped_release free;
         const CoreTimer timer;
         merged = mergeExposureFrames(host, std::move(frames), std::move(darkFrames), settings);

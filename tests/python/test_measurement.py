@@ -59,22 +59,36 @@ def test_the_planes_are_views_of_the_result_and_cannot_be_changed(exposures):
         value[0, 0] = 1
 
 
-def test_arrays_merge_as_the_files_that_hold_them(tmp_path):
+@pytest.mark.parametrize("layout", [
+    lambda f: f,                               # read in place
+    np.asfortranarray,                         # column order
+    lambda f: f.astype(">u2"),                 # big-endian
+    lambda f: np.tile(f, 2)[:, : f.shape[1]],  # a view with a row stride of its own
+    lambda f: f.astype(np.int32),              # wider integers, checked
+])
+@pytest.mark.parametrize("shift", [0, 4])  # 12-bit samples at the bottom or the top of 16 bits
+def test_arrays_merge_as_the_files_that_hold_them(tmp_path, layout, shift):
     rng = np.random.default_rng(3)
     scene = 20 + 3000 * np.exp(-((np.arange(64)[:, None] - 30.0) ** 2 +
                                  (np.arange(80)[None, :] - 41.0) ** 2) / 50)
     times = [1.0, 0.5, 0.25]
-    frames = [np.clip(np.round(64 + rng.poisson(scene * t * 10) / 10), 0, 4095).astype(np.uint16)
-              for t in times]
+    frames = [(np.clip(np.round(64 + rng.poisson(scene * t * 10) / 10), 0, 4095)
+               .astype(np.uint16) << shift) for t in times]
     paths = []
     for k, frame in enumerate(frames):
         paths.append(tmp_path / f"exposure{k}.pgm")
         write_pgm(paths[-1], frame)
-    from_arrays = fringel.merge(frames, times=times, black=64, saturation=4095)
+    given = [layout(f) for f in frames]
+    before = [g.copy() for g in given]
+    from_arrays = fringel.merge(given, times=times, black=64, saturation=4095)
     from_files = fringel.merge(paths, times=times, black=64, saturation=4095)
     for name in ("value", "sigma", "count", "flags"):
         assert np.array_equal(getattr(from_arrays, name), getattr(from_files, name)), name
-    assert from_arrays.facts["black"] == 64
+    numbers = lambda facts: {k: v for k, v in facts.items() if k not in ("warnings", "assumptions")}
+    assert numbers(from_arrays.facts) == numbers(from_files.facts)
+    assert from_arrays.facts["packing"] == ("msb" if shift else "lsb")
+    # The caller's arrays are read, never changed (the top-packed samples are shifted in a copy).
+    assert all(np.array_equal(g, b) for g, b in zip(given, before))
 
 
 def test_orders_take_any_real_array_and_its_errors(exposures):

@@ -27,6 +27,9 @@ struct ExposureFrame {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint16_t> values; // row after row
+    // Samples read in place from a caller's memory (a numpy array) that outlives the merge;
+    // null when `values` holds them. The merge copies them only where it must change them.
+    const std::uint16_t* borrowed = nullptr;
     // The largest value the file can store: 255, 65535, a greymap's largest value, or a raw
     // file's white level times the sites summed.
     std::uint32_t largest = 255;
@@ -37,6 +40,11 @@ struct ExposureFrame {
     std::optional<double> white; // the first saturated level
     // A remark on how the channel was chosen ("... took the green channel"), or empty.
     std::string note;
+
+    const std::uint16_t* samples() const { return borrowed ? borrowed : values.data(); }
+    std::size_t sampleCount() const {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    }
 };
 
 // Reads `fileName` by its extension. Raises FileError naming the file when it cannot be read

@@ -53,15 +53,20 @@ Packing undoPacking(std::vector<ExposureFrame>& frames, std::vector<ExposureFram
     for (const ExposureFrame& frame : frames) {
         eightBit = eightBit && frame.eightBit;
         raw = raw || frame.black.has_value();
-        for (const std::uint16_t v : frame.values) {
-            lowBits |= v;
-            top = std::max(top, v);
+        const std::uint16_t* v = frame.samples();
+        for (std::size_t i = 0, n = frame.sampleCount(); i < n; ++i) {
+            lowBits |= v[i];
+            top = std::max(top, v[i]);
         }
     }
     if (eightBit) return Packing::EightBit;
     if (raw || (lowBits & 0xF) != 0 || top == 0) return Packing::Lsb;
     for (auto* set : {&frames, &darks})
         for (ExposureFrame& frame : *set) {
+            if (frame.borrowed) {
+                frame.values.assign(frame.borrowed, frame.borrowed + frame.sampleCount());
+                frame.borrowed = nullptr;
+            }
             for (std::uint16_t& v : frame.values)
                 v = static_cast<std::uint16_t>(v >> 4);
             frame.largest >>= 4;
@@ -134,8 +139,8 @@ Level settleBlack(Host& host, MergeReport& report, const std::vector<ExposureFra
     if (!darks.empty()) {
         std::vector<const std::uint16_t*> planes;
         for (const ExposureFrame& dark : darks)
-            planes.push_back(dark.values.data());
-        const double black = meanDarkLevel(planes, darks.front().values.size());
+            planes.push_back(dark.samples());
+        const double black = meanDarkLevel(planes, darks.front().sampleCount());
         say(host, report.assumptions, [&](char sep) {
             return "Black level: " + number(black, sep) + " (the mean of " +
                    std::to_string(darks.size()) + " dark frames)";
@@ -248,7 +253,7 @@ ExposureStack stackOf(const std::vector<ExposureFrame>& frames, const std::vecto
     stack.width = frames.front().width;
     stack.height = frames.front().height;
     for (const ExposureFrame& frame : frames)
-        stack.frames.push_back(frame.values.data());
+        stack.frames.push_back(frame.samples());
     stack.times = times;
     return stack;
 }

@@ -33,7 +33,8 @@ def merge(files, times=None, time_index=0, black=None, dark=None, saturation=Non
 
     files: the exposures, in order: paths (str or os.PathLike) of 8 or 16-bit TIFF, PNG,
         PGM/PPM or camera raw files, or 2-D integer numpy arrays (uint8 as 8-bit pictures,
-        other integer types as samples 0 to 65535), which then need ``times``.
+        other integer types as samples 0 to 65535), which then need ``times``. uint16 arrays
+        are read in place, without a copy: do not change them from another thread meanwhile.
     times: exposure times in seconds, one per file (default: the files' metadata, else the
         shutter table from ``time_index``).
     black, saturation, gain, read_noise: the sensor's levels in its units (gain in electrons
