@@ -82,22 +82,11 @@ double numberOption(std::string_view option, std::string_view text) {
     }
 }
 
-std::string rangeText(const NumberRange& range) {
-    const auto text = [](double v) {
-        return v == std::trunc(v) && std::fabs(v) < 1e15
-                   ? std::to_string(static_cast<std::int64_t>(v))
-                   : formatGeneral(v, 6, '.');
-    };
-    return range.aboveLow ? "above " + text(range.low) + " up to " + text(range.high)
-                          : text(range.low) + " to " + text(range.high);
-}
-
 namespace {
 
 double inRange(std::string_view option, double value, std::string_view text,
                const NumberRange& range) {
-    const bool low = range.aboveLow ? value > range.low : value >= range.low;
-    if (!low || !(value <= range.high))
+    if (!range.contains(value))
         throw UsageError("option '" + std::string(option) + "': '" + std::string(text) +
                          "' is out of range (" + rangeText(range) + ")");
     return value;

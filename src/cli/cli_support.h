@@ -3,6 +3,7 @@
 
 #include "base/host.h"
 #include "base/json_text.h"
+#include "base/number_range.h"
 #include "document/image_document.h"
 
 #include <cstdint>
@@ -71,13 +72,6 @@ std::vector<std::int32_t> intListOption(std::string_view option, std::string_vie
 double numberOption(std::string_view option, std::string_view text);
 
 // The values a number option takes: from `low` (or above it) up to `high`.
-struct NumberRange {
-    double low;
-    double high;
-    bool aboveLow = false; // low itself is outside
-};
-// "0 to 65535", "above 0 up to 1e+06".
-std::string rangeText(const NumberRange& range);
 // A number option within its range; anything else (not-a-number and infinities included) is a
 // usage error naming the option and the range.
 double numberOption(std::string_view option, std::string_view text, const NumberRange& range);

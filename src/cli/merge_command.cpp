@@ -33,19 +33,13 @@ constexpr const char* kAbout =
     "taken from the files' metadata or estimated from the series, and said with --verbose.\n"
     "\n";
 
-// The levels a sensor of up to 16 bits can have, and times up to a day.
-constexpr NumberRange kLevelRange{0, 65535};
-constexpr NumberRange kSaturationRange{0, 65535, true};
-constexpr NumberRange kTimeRange{0, 86400, true};
-constexpr NumberRange kGainRange{0, 1e6, true};
-constexpr NumberRange kReadNoiseRange{0, 65535, true};
-
 std::vector<double> timesOption(const std::string& text) {
     std::vector<double> times;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find(',', start), text.size());
-        times.push_back(numberOption("--times", text.substr(start, end - start), kTimeRange));
+        times.push_back(
+            numberOption("--times", text.substr(start, end - start), kExposureTimeRange));
         start = end + 1;
     }
     return times;
@@ -73,15 +67,15 @@ int mergeCommand(Arguments& args) {
                         "shutter-table index of the first exposure when the\ntimes come from the "
                         "table, 0..18 (default 0: 1/30)",
                         0, ImageDocument::kExposureTimeCount - 1, settings.timeIndex),
-            numberOptionOf("--black", "B", "black level in sensor units, 0 to 65535", kLevelRange,
-                           settings.black),
+            numberOptionOf("--black", "B", "black level in sensor units, 0 to 65535",
+                           kBlackLevelRange, settings.black),
             {"--dark", "FILE",
              "a dark frame, averaged for the black level;\nrepeat for several (not with --black)",
              [&](const std::string& v) { settings.darkFiles.push_back(v); }},
             numberOptionOf("--saturation", "S",
                            "the first saturated level, up to 65535 (default:\nmetadata, else "
                            "where the samples pile up, less\na margin)",
-                           kSaturationRange, settings.saturation),
+                           kSaturationLevelRange, settings.saturation),
             numberOptionOf("--gain", "G",
                            "electrons per sensor unit, above 0 (default:\nestimated)", kGainRange,
                            settings.gain),

@@ -247,15 +247,20 @@ TEST(MeshFit, SettingsOutsideTheirRangeAreRefused) {
         {[](MeshFitSettings& s) {
              s.geometry = SetupGeometry{0, 300, 5};
          },
-         "above 0, not 0"},
+         "the set-up's wavelength 0 nm is out of range (above 0 up to 100000)"},
+        {[](MeshFitSettings& s) {
+             s.geometry = SetupGeometry{2e6, 300, 5};
+         },
+         "the set-up's wavelength 2E6 nm is out of range"},
         {[](MeshFitSettings& s) {
              s.geometry = SetupGeometry{632.8, INFINITY, 5};
          },
-         "above 0"},
+         "the set-up's distance INF mm is out of range (above 0 up to 1000000)"},
         {[](MeshFitSettings& s) {
              s.geometry = SetupGeometry{632.8, 300, -5};
          },
-         "above 0"},
+         "the set-up's pixel pitch -5 µm is out of range (above 0 up to 10000)"},
+        {[](MeshFitSettings& s) { s.orders.minSignificance = 1001; }, "a number 0 to 1000"},
         {[](MeshFitSettings& s) { s.bootstrapDraws = -1; }, "0 draws or more"},
     };
     for (const Case& c : cases) {

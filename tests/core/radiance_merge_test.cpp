@@ -311,7 +311,12 @@ TEST(RadianceSeries, LevelsThatContradictTheFilesOrEachOtherAreRefused) {
          [](std::vector<ExposureFrame>&, std::vector<ExposureFrame>&, MergeSettings& s) {
              s.readNoise = 0;
          },
-         "The read noise must be a positive number"},
+         "The read noise must be a number of units above 0 up to 65535, not 0"},
+        {"a gain no sensor has",
+         [](std::vector<ExposureFrame>&, std::vector<ExposureFrame>&, MergeSettings& s) {
+             s.gain = 1e300;
+         },
+         "The gain must be a number of electrons per unit above 0 up to 1000000, not 1E300"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -134,6 +134,11 @@ def test_orders_take_any_real_array_and_its_errors(exposures):
     (lambda: fringel.orders(np.full((64, 64), np.inf)), ValueError, "no lattice"),
     (lambda: fringel.fit("no/such/orders.csv"), FileNotFoundError, "no/such/orders.csv"),
     (lambda: fringel.fit(42), TypeError, ""),
+    (lambda: fringel.fit("x.csv", wavelength=2e6, distance=300, pixel=5), ValueError,
+     "wavelength 2E6 nm is out of range (above 0 up to 100000)"),
+    (lambda: fringel.fit("x.csv", min_sigma=-1), ValueError, "0 to 1000"),
+    (lambda: fringel.merge([np.zeros((4, 4), np.uint16)], times=[1], gain=1e300), ValueError,
+     "above 0 up to 1000000, not 1E300"),
     (lambda: fringel.read_radiance("no/such/merged.tif"), FileNotFoundError, "merged.tif"),
 ])
 def test_refusals_are_python_exceptions_with_a_sentence(call, error, words):

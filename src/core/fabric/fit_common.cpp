@@ -45,9 +45,9 @@ Weighed weighedOf(const OrderRow& row, bool energies) {
 }
 
 std::string orderSelectionRefusal(const OrderSelection& selection) {
-    if (!(selection.minSignificance >= 0) || !std::isfinite(selection.minSignificance))
+    if (!kMinSignificanceRange.contains(selection.minSignificance))
         return "the least significance of an order kept, " + text(selection.minSignificance) +
-               " sigma, is not a number 0 or more";
+               " sigma, is not a number " + rangeText(kMinSignificanceRange);
     return {};
 }
 

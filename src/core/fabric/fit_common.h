@@ -3,6 +3,7 @@
 // both give.
 #pragma once
 
+#include "base/number_range.h"
 #include "photometry/lattice.h"
 #include "photometry/order_table.h"
 
@@ -22,6 +23,13 @@ struct SetupGeometry {
     double distanceMm = 0; // from the fabric to the sensor
     double pixelUm = 0;    // the sensor's pixel pitch
 };
+// What a laboratory's set-up can have: lasers up to the far infrared, screens up to a
+// kilometre, pixels up to a centimetre.
+inline constexpr NumberRange kWavelengthNmRange{0, 1e5, true};
+inline constexpr NumberRange kDistanceMmRange{0, 1e6, true};
+inline constexpr NumberRange kPixelUmRange{0, 1e4, true};
+// The least significance of an order a fit keeps, in sigma.
+inline constexpr NumberRange kMinSignificanceRange{0, 1000};
 
 struct Interval {
     double low = 0;

@@ -336,12 +336,21 @@ double meshOpenArea(double diameterToPeriod, double angle) {
 std::string meshFitSettingsRefusal(const MeshFitSettings& settings) {
     if (std::string refusal = orderSelectionRefusal(settings.orders); !refusal.empty())
         return refusal;
-    if (const auto& g = settings.geometry)
-        for (const double v : {g->wavelengthNm, g->distanceMm, g->pixelUm})
-            if (!(v > 0) || !std::isfinite(v))
-                return "the set-up's wavelength, distance and pixel pitch must be numbers above "
-                       "0, not " +
-                       fixed(v, 6);
+    if (const auto& g = settings.geometry) {
+        const struct {
+            const char* what;
+            double value;
+            const NumberRange& range;
+            const char* unit;
+        } parts[] = {{"wavelength", g->wavelengthNm, kWavelengthNmRange, "nm"},
+                     {"distance", g->distanceMm, kDistanceMmRange, "mm"},
+                     {"pixel pitch", g->pixelUm, kPixelUmRange, "µm"}};
+        for (const auto& part : parts)
+            if (!part.range.contains(part.value))
+                return std::string("the set-up's ") + part.what + " " +
+                       formatGeneral(part.value, 6, '.') + " " + part.unit + " is out of range (" +
+                       rangeText(part.range) + ")";
+    }
     if (settings.bootstrapDraws < 0) return "the bootstrap needs 0 draws or more";
     return {};
 }

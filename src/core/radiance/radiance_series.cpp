@@ -44,6 +44,15 @@ void checkFinite(const std::optional<double>& value, const char* what) {
         throw FringelError(std::string("The ") + what + " must be a finite number");
 }
 
+// A level given outside what a sensor can have: "The gain must be a number of electrons per unit
+// above 0 up to 1000000, not 0".
+void checkRange(const std::optional<double>& value, const NumberRange& range, const char* what,
+                const char* kind) {
+    if (value && !range.contains(*value))
+        throw FringelError(std::string("The ") + what + " must be " + kind + " " +
+                           rangeText(range) + ", not " + number(*value, '.'));
+}
+
 // Undoes a 12-bit packing shifted to the top of 16-bit samples (the low four bits always 0).
 Packing undoPacking(std::vector<ExposureFrame>& frames, std::vector<ExposureFrame>& darks) {
     bool eightBit = true;
@@ -83,8 +92,9 @@ std::vector<double> settleTimes(Host& host, MergeReport& report,
             throw FringelError("There are " + std::to_string(n) + " exposures but " +
                                std::to_string(settings.times->size()) + " exposure times");
         for (const double t : *settings.times)
-            if (!(t > 0) || !std::isfinite(t))
-                throw FringelError("Every exposure time must be a positive number of seconds");
+            if (!kExposureTimeRange.contains(t))
+                throw FringelError("Every exposure time must be a number of seconds " +
+                                   rangeText(kExposureTimeRange) + ", not " + number(t, '.'));
         say(host, report.assumptions, [](char) { return std::string("Exposure times: as given"); });
         return *settings.times;
     }
@@ -288,10 +298,8 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
     checkSizes(frames, darks);
     checkFinite(settings.black, "black level");
     checkFinite(settings.saturation, "saturation level");
-    if (settings.gain && !(*settings.gain > 0 && std::isfinite(*settings.gain)))
-        throw FringelError("The gain must be a positive number of electrons per unit");
-    if (settings.readNoise && !(*settings.readNoise > 0 && std::isfinite(*settings.readNoise)))
-        throw FringelError("The read noise must be a positive number of units");
+    checkRange(settings.gain, kGainRange, "gain", "a number of electrons per unit");
+    checkRange(settings.readNoise, kReadNoiseRange, "read noise", "a number of units");
 
     RadianceMerge result;
     MergeReport& report = result.report;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/host.h"
+#include "base/number_range.h"
 #include "document/image_document.h"
 #include "radiance/exposure_frame.h"
 #include "radiance/radiance_merge.h"
@@ -15,6 +16,13 @@
 #include <vector>
 
 namespace fringel {
+
+// What a sensor of up to 16 bits can have, and exposures up to a day.
+inline constexpr NumberRange kBlackLevelRange{0, 65535};
+inline constexpr NumberRange kSaturationLevelRange{0, 65535, true};
+inline constexpr NumberRange kGainRange{0, 1e6, true}; // electrons per unit
+inline constexpr NumberRange kReadNoiseRange{0, 65535, true};
+inline constexpr NumberRange kExposureTimeRange{0, 86400, true}; // seconds
 
 struct MergeSettings {
     SampleChannel channel = SampleChannel::Gray;
