@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli_support.h"
+#include "image/color_order.h"
 
 namespace fringel::cli {
 
@@ -17,7 +18,7 @@ int mergeCommand(Arguments& args);
 int ordersCommand(Arguments& args);
 int fitCommand(Arguments& args);
 
-// Maps --channel names to the "Connecting" tab's colour order (red 0, green 1, blue 2, rgb 3).
-int colorOrderOption(std::string_view text, bool allowRgb);
+// Maps --channel names to the "Connecting" tab's colour order (rgb only where `allowRgb`).
+ColorOrder colorOrderOption(std::string_view text, bool allowRgb);
 
 } // namespace fringel::cli

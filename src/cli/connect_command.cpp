@@ -3,14 +3,12 @@
 #include "base/replacing_file.h"
 #include "commands.h"
 #include "connect/series_connector.h"
-#include "image/picture_formats.h"
 #include "io/float_tiff.h"
 #include "io/open_series.h"
 #include "io/project.h"
 #include "io/project_save.h"
 #include "option_table.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -29,11 +27,8 @@ constexpr const char* kAbout =
 
 } // namespace
 
-int colorOrderOption(std::string_view text, bool allowRgb) {
-    if (text == "red") return 0;
-    if (text == "green") return 1;
-    if (text == "blue") return 2;
-    if (allowRgb && text == "rgb") return 3;
+ColorOrder colorOrderOption(std::string_view text, bool allowRgb) {
+    if (const std::optional<ColorOrder> order = colorOrderNamed(text, allowRgb)) return *order;
     throw UsageError("option '--channel': unknown channel '" + std::string(text) + "'");
 }
 
@@ -51,9 +46,7 @@ int connectCommand(Arguments& args) {
         {
             {"--channel", "red|green|blue|rgb",
              "colour channel of 24-bit exposures (default green)",
-             [&](const std::string& v) {
-                 settings.colorOrder = static_cast<ColorOrder>(colorOrderOption(v, true));
-             }},
+             [&](const std::string& v) { settings.colorOrder = colorOrderOption(v, true); }},
             intOptionOf("--time-index", "N",
                         "shutter-time table index of the first exposure, 0..18\n(default 0: 1/30 "
                         "s; 5 is 1 s)",
@@ -101,11 +94,7 @@ int connectCommand(Arguments& args) {
     if (!floatTiff.empty()) requireWritable(floatTiff);
     ImageDocument document(host);
     NoOpenWindow window;
-    // BMP series open as the BMP entry does, anything else by its extension's decoder.
-    const bool allBmp = std::all_of(files.begin(), files.end(), [](const std::string& f) {
-        return pictureExtension(f) == "BMP";
-    });
-    openFiles(document, window, files, allBmp ? kOpenBmpSeries : kOpenPictureSeries, files.front());
+    openFiles(document, window, files, exposureSeriesEntry(files), files.front());
     const auto exposures = static_cast<int>(document.bufferBitmaps.length());
     if (const std::string refusal = shutterTableRefusal(exposures, timeIndex); !refusal.empty())
         throw Failure(refusal);

@@ -34,9 +34,7 @@ int medianCommand(Arguments& args) {
         {
             intOptionOf("--radius", "R", "window radius, 0..100 (required)", 0, 100, radius),
             {"--channel", "red|green|blue", "channel to filter (default green)",
-             [&](const std::string& v) {
-                 colorOrder = static_cast<ColorOrder>(colorOrderOption(v, false));
-             }},
+             [&](const std::string& v) { colorOrder = colorOrderOption(v, false); }},
             textOption("-o", "OUT.bmp", "output file, written under exactly this name", output),
             verboseOption(host.verbose),
         },

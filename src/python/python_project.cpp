@@ -1,6 +1,8 @@
 #include "python_project.h"
 
+#include "base/errors.h"
 #include "base/host.h"
+#include "connect/series_connector.h"
 #include "document/image_document.h"
 #include "io/open_series.h"
 #include "io/project_fault.h"
@@ -8,6 +10,7 @@
 #include "trapez/trapezium_model.h"
 
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
 namespace fringel::python {
 
@@ -106,6 +109,61 @@ py::dict readProject(const py::object& path, bool allowIncomplete) {
     return out;
 }
 
+// "Connect" on a series of 8-bit exposures, as `fringel-cli connect` does, without a project.
+py::dict connect(const py::list& files, const std::string& channel, int timeIndex, int cutoffLow,
+                 int cutoffTop, const py::object& trim, const py::object& median) {
+    if (files.empty()) throw py::value_error("connect: no exposure files given");
+    ConnectSettings settings;
+    const std::optional<ColorOrder> order = colorOrderNamed(channel, true);
+    if (!order)
+        throw py::value_error("connect: unknown channel '" + channel +
+                              "' (red, green, blue or rgb)");
+    settings.colorOrder = *order;
+    for (const int level : {cutoffLow, cutoffTop})
+        if (level < 0 || level > 255)
+            throw py::value_error("connect: the cut-off band's levels are 0 to 255, not " +
+                                  std::to_string(level));
+    settings.band = {cutoffLow, cutoffTop};
+    if (!trim.is_none()) {
+        const auto r = trim.cast<std::vector<int>>();
+        if (r.size() != 4) throw py::value_error("connect: trim is (x, y, width, height)");
+        settings.trimming = [r] { return Region{r[0], r[1], r[2], r[3]}; };
+    }
+    if (!median.is_none()) {
+        const int radius = median.cast<int>();
+        if (radius < 0 || radius > 100)
+            throw py::value_error("connect: the median's radius is 0 to 100, not " +
+                                  std::to_string(radius));
+        settings.medianInCalculations = true;
+        settings.medianRadius = radius;
+    }
+    std::vector<std::string> names;
+    for (const py::handle f : files)
+        names.push_back(pathOf(f, true));
+
+    SilentHost host;
+    ImageDocument document(host);
+    NoOpenWindow window;
+    std::optional<Refusable<ConnectOutcome>> outcome;
+    {
+        py::gil_scoped_release free;
+        const CoreTimer timer;
+        (void)openFiles(document, window, names, exposureSeriesEntry(names), names.front());
+        const auto exposures = static_cast<int>(document.bufferBitmaps.length());
+        if (const std::string refusal = shutterTableRefusal(exposures, timeIndex); !refusal.empty())
+            throw FringelError(refusal);
+        document.settings.timeIndex = timeIndex;
+        outcome.emplace(SeriesConnector(host).connect(document, settings));
+    }
+    raisePendingSignals();
+    if (outcome->refused()) throw py::value_error(outcome->refusal().message);
+    py::dict out;
+    out["layer"] = layerArray(document.planes[document.planes.length() - 1]);
+    out["noSampleAbove"] = (*outcome)->noSampleAbove;
+    out["noSampleBelow"] = (*outcome)->noSampleBelow;
+    return out;
+}
+
 py::dict simulate(float period, float diameter, int angle, int spacing) {
     if (angle < 0 || angle > 90) throw py::value_error("simulate: the angle is 0 to 90 degrees");
     if (spacing < 1 || spacing > 100)
@@ -142,6 +200,7 @@ py::dict simulate(float period, float diameter, int angle, int spacing) {
 
 void addProject(py::module_& m) {
     m.def("_read_project", &readProject);
+    m.def("_connect", &connect);
     m.def("_simulate", &simulate);
 }
 

@@ -23,6 +23,41 @@ def test_a_connected_project_reads_as_its_float_tiff(cli, exposures, tmp_path):
     assert read["settings"]["timeIndex"] == 0 and read["fault"] is None
 
 
+@pytest.mark.parametrize("options, settings", [
+    ([], {}),
+    (["--channel", "red", "--time-index", "3", "--cutoff", "10,200"],
+     {"channel": "red", "time_index": 3, "cutoff": (10, 200)}),
+    (["--trim", "40,30,200,150", "--median", "1"], {"trim": (40, 30, 200, 150), "median": 1}),
+    (["--channel", "rgb"], {"channel": "rgb"}),  # grey exposures: one channel still
+])
+def test_connect_equals_the_command_line(cli, exposures, tmp_path, options, settings):
+    done = json.loads(cli("connect", "-o", tmp_path / "fabric", "--float-tiff",
+                          tmp_path / "fabric.tif", "--json", *options, *exposures))
+    mine = fringel.connect(exposures, **settings)
+    theirs = fringel.read_radiance(tmp_path / "fabric.tif").value
+    layer = mine["layer"]
+    assert layer.dtype == np.float32 and done["channels"] == 1
+    assert layer.shape == (done["height"], done["width"])
+    assert np.array_equal(layer, theirs)
+    assert (mine["noSampleAbove"], mine["noSampleBelow"]) == (done["noSampleAbove"],
+                                                              done["noSampleBelow"])
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda e: fringel.connect([]), ValueError, "no exposure files given"),
+    (lambda e: fringel.connect(e, channel="uv"), ValueError, "unknown channel 'uv'"),
+    (lambda e: fringel.connect(e, cutoff=(0, 256)), ValueError, "0 to 255, not 256"),
+    (lambda e: fringel.connect(e, median=101), ValueError, "0 to 100, not 101"),
+    (lambda e: fringel.connect(e, trim=(1, 2, 3)), ValueError, "(x, y, width, height)"),
+    (lambda e: fringel.connect(e, time_index=17), ValueError, ""),
+    (lambda e: fringel.connect(["no/such/exposure.bmp"]), FileNotFoundError, "exposure.bmp"),
+])
+def test_connect_refuses_with_a_sentence(exposures, call, error, words):
+    with pytest.raises(error) as caught:
+        call(exposures)
+    assert words in str(caught.value)
+
+
 def test_a_damaged_project_is_refused_unless_allowed(cli, exposures, tmp_path):
     project = tmp_path / "fabric"
     cli("connect", "-o", project, *exposures)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 namespace fringel {
 
@@ -22,6 +23,15 @@ inline std::optional<int> channelByte(ColorOrder order) {
     default:
         return std::nullopt;
     }
+}
+
+// The order named "red", "green", "blue" or (when `allowRgb`) "rgb"; nullopt for other text.
+inline std::optional<ColorOrder> colorOrderNamed(std::string_view name, bool allowRgb) {
+    if (name == "red") return ColorOrder::Red;
+    if (name == "green") return ColorOrder::Green;
+    if (name == "blue") return ColorOrder::Blue;
+    if (allowRgb && name == "rgb") return ColorOrder::Rgb;
+    return std::nullopt;
 }
 
 } // namespace fringel

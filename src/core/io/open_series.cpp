@@ -8,6 +8,7 @@
 #include "io/io_texts.h"
 #include "io/project.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fringel {
@@ -147,6 +148,13 @@ OpenReport openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std
     }
     window.finishOpen(d);
     return report;
+}
+
+OpenFilterIndex exposureSeriesEntry(const std::vector<std::string>& files) {
+    const bool allBmp = std::all_of(files.begin(), files.end(), [](const std::string& f) {
+        return pictureExtension(f) == "BMP";
+    });
+    return allBmp ? kOpenBmpSeries : kOpenPictureSeries;
 }
 
 } // namespace fringel

@@ -85,6 +85,10 @@ OpenReport openFiles(ImageDocument& document, OpenWindow& window,
                      const std::vector<std::string>& files, std::int32_t filterIndex,
                      const std::string& fileName);
 
+// The entry that opens `files` as a series of exposures: the BMP series when every file is a
+// BMP, else the pictures by their extensions' decoders.
+OpenFilterIndex exposureSeriesEntry(const std::vector<std::string>& files);
+
 // Loads a BMP series into the document's exposure buffer in name order (no showing, no
 // finishing steps). A missing first file leaves empty bitmaps; a later file that is missing or
 // unreadable raises FileError, keeping what was read before it.

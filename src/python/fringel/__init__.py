@@ -14,8 +14,8 @@ from ._fringel import Orders, Radiance
 
 __version__ = _fringel.__version__
 
-__all__ = ["merge", "read_radiance", "orders", "fit", "read_project", "simulate", "Radiance",
-           "Orders", "__version__"]
+__all__ = ["merge", "read_radiance", "orders", "fit", "read_project", "connect", "simulate",
+           "Radiance", "Orders", "__version__"]
 
 
 def _as_list(value):
@@ -158,6 +158,29 @@ def read_project(path, allow_incomplete=False):
     ``allow_incomplete``; a missing file raises FileNotFoundError.
     """
     return _fringel._read_project(path, bool(allow_incomplete))
+
+
+def connect(files, channel="green", time_index=0, cutoff=(0, 190), trim=None, median=None):
+    """Connect 8-bit exposures one stop apart into one float layer: the older merge of the
+    "Connect" button and ``fringel-cli connect``, without writing a project.
+
+    files: the exposures (str or os.PathLike), BMP, TIFF, PNG, JPEG, PPM/PGM/PBM, TGA or ICO,
+        connected in the order given (sort them by name as the command line does).
+    channel: "red", "green", "blue" or "rgb" (the three channels) of colour pictures.
+    time_index: the shutter table's index of the first exposure, 0 to 18 (0: 1/30 s, 5: 1 s).
+    cutoff: the band (low, top) of 8-bit values that count, each 0 to 255.
+    trim: (x, y, width, height), the region to connect; None for the whole exposures.
+    median: a median filter's radius (0 to 100) applied to every exposure first, or None.
+
+    Returns a dict: "layer", a float32 array (height, width), or (height, width, 3) for "rgb";
+    "noSampleAbove" and "noSampleBelow", the pixels without a sample inside the band (above
+    it: given the lower bound of their shortest exposure; below it: left 0). Raises
+    ValueError with the command line's sentence for settings or series it refuses,
+    FileNotFoundError or OSError naming a file that cannot be read.
+    """
+    low, top = cutoff
+    return _fringel._connect(_as_list(files), str(channel), int(time_index), int(low), int(top),
+                             trim, median)
 
 
 def simulate(period=169, diameter=51, angle=20, spacing=20):
