@@ -8,6 +8,7 @@
 // names, by which the tests find them.
 #pragma once
 
+#include "io/file_kind.h"
 #include "window_services.h"
 
 #include <QMainWindow>
@@ -96,21 +97,21 @@ public:
     void arrangeAll();
 
     // --- opening ---
-    // Opens files into a new document window as the open dialog would (filter index 1-based).
-    // An open that fails or loads nothing closes the window it created again and leaves the
-    // document that was active before active; then the result is null (and a failure raises).
-    DocumentWindow* openInNewDocument(const QStringList& files, int filterIndex,
+    // Opens files of one kind into a new document window as the open dialog would. An open
+    // that fails or loads nothing closes the window it created again and leaves the document
+    // that was active before active; then the result is null (and a failure raises).
+    DocumentWindow* openInNewDocument(const QStringList& files, fringel::FileKind kind,
                                       const QString& fileName);
     // File > "Open Sample Series": the bundled synthetic series of a fabric, as a BMP series.
     // False when the sample is not where the program was built from.
     bool openSample();
-    // Loads a further series into the active document's buffer (filter index 1-based).
-    void addImagesToActive(const QStringList& files, int filterIndex);
+    // Loads a further series of one kind into the active document's buffer.
+    void addImagesToActive(const QStringList& files, fringel::FileKind kind);
 
     // --- saving ---
-    // Saves the active document under `name` (empty: the dialog was cancelled) by the save
-    // dialog's 1-based filter index; the entry's extension is added unless the name ends in it.
-    void saveActiveDocument(const QString& name, int filterIndex);
+    // Saves the active document under `name` (empty: the dialog was cancelled) as a file of
+    // `kind`; the kind's extension is added unless the name ends in it.
+    void saveActiveDocument(const QString& name, fringel::FileKind kind);
     // The current layer's picture as BMP under `name` (".bmp" added unless it ends in it).
     void saveActivePicture(const QString& name);
     // The current layer as 32-bit float TIFF for other tools (".tif" added to a name without an
@@ -264,5 +265,5 @@ private:
     bool previewQueued_ = false;     // a median preview waits for running work to end
     bool layerChangeQueued_ = false; // so does a change of the layer shown
     int documentsCreated_ = 0;
-    int lastOpenFilter_ = 1; // the open dialog's entry chosen last
+    fringel::FileKind lastOpenKind_ = fringel::FileKind::Bmp; // the open dialog's entry chosen last
 };

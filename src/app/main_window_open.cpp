@@ -35,28 +35,23 @@ private:
     DocumentWindow& child_;
 };
 
-namespace {
-
-// The open dialog's filter in Qt's notation, entry for entry.
-QStringList qtFilters() {
-    return qtNameFilters(fringel::kOpenFilter);
-}
-
-} // namespace
-
 void MainWindow::onOpen() {
     QFileDialog dialog(this, "Open");
     dialog.setObjectName("OpenDialog");
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters(qtFilters());
+    dialog.setNameFilters(qtNameFilters(kOpenEntries));
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setDirectory(lastFolder("open"));
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList files = dialog.selectedFiles();
     if (!files.isEmpty()) rememberFolder("open", files.first());
-    const int filterIndex = static_cast<int>(qtFilters().indexOf(dialog.selectedNameFilter())) + 1;
-    lastOpenFilter_ = filterIndex;
-    openInNewDocument(files, filterIndex, files.isEmpty() ? QString() : files.first());
+    const auto kind = kindOfFilter(kOpenEntries, dialog.selectedNameFilter());
+    if (!kind) {
+        showRefusal(*this, fringel::Refusal{std::string(kUnknownFilterMessage) + "0]"});
+        return;
+    }
+    lastOpenKind_ = *kind;
+    openInNewDocument(files, *kind, files.isEmpty() ? QString() : files.first());
 }
 
 bool MainWindow::openSample() {
@@ -69,7 +64,7 @@ bool MainWindow::openSample() {
     QStringList files;
     for (const QString& n : names)
         files << sample.filePath(n);
-    openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     return true;
 }
 
@@ -77,19 +72,21 @@ void MainWindow::onAddImages() {
     QFileDialog dialog(this, "Open");
     dialog.setObjectName("OpenDialog");
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters(qtFilters());
-    const QStringList filters = qtFilters();
-    if (lastOpenFilter_ >= 1 && lastOpenFilter_ <= filters.size())
-        dialog.selectNameFilter(filters[lastOpenFilter_ - 1]);
+    dialog.setNameFilters(qtNameFilters(kOpenEntries));
+    dialog.selectNameFilter(filterOfKind(kOpenEntries, lastOpenKind_));
     dialog.setDirectory(lastFolder("open"));
     if (dialog.exec() != QDialog::Accepted) return;
     if (!dialog.selectedFiles().isEmpty()) rememberFolder("open", dialog.selectedFiles().first());
-    const int filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    lastOpenFilter_ = filterIndex;
-    addImagesToActive(dialog.selectedFiles(), filterIndex);
+    const auto kind = kindOfFilter(kOpenEntries, dialog.selectedNameFilter());
+    if (!kind) {
+        showRefusal(*this, fringel::Refusal{fringel::kUnknownAddKindMessage});
+        return;
+    }
+    lastOpenKind_ = *kind;
+    addImagesToActive(dialog.selectedFiles(), *kind);
 }
 
-void MainWindow::addImagesToActive(const QStringList& files, int filterIndex) {
+void MainWindow::addImagesToActive(const QStringList& files, fringel::FileKind kind) {
     DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
@@ -100,11 +97,11 @@ void MainWindow::addImagesToActive(const QStringList& files, int filterIndex) {
         names.push_back(f.toStdString());
     DocumentOpenWindow window(*this, *child);
     fringel::ImageDocument::BusyScope busy(doc);
-    if (const auto refusal = fringel::addImagesAsLayer(doc, window, names, filterIndex))
+    if (const auto refusal = fringel::addImagesAsLayer(doc, window, names, kind))
         showRefusal(*this, *refusal);
 }
 
-DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, int filterIndex,
+DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, fringel::FileKind kind,
                                               const QString& fileName) {
     const QPointer<DocumentWindow> previous = activeDocument();
     DocumentWindow* child = createDocument();
@@ -116,14 +113,15 @@ DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, int filt
     try {
         DocumentOpenWindow window(*this, *child);
         fringel::ImageDocument::BusyScope busy(child->document());
-        report = fringel::openFiles(child->document(), window, names, filterIndex,
-                                    fileName.toStdString());
+        report = fringel::openFiles(child->document(), window, names, kind, fileName.toStdString());
     } catch (...) {
         // The error is shown as always; the window it would have filled goes away.
         discardDocument(child, previous);
         throw;
     }
-    if (report.refusal) showRefusal(*this, *report.refusal);
+    if (report.kindNotRead)
+        showRefusal(*this, fringel::Refusal{kUnknownFilterMessage +
+                                            std::to_string(entryNumber(kOpenEntries, kind)) + "]"});
     // A project whose values were not all read opens, but the user must know before measuring.
     if (report.fault) {
         const std::string sentence = fringel::describeProjectFault(*report.fault);

@@ -16,29 +16,29 @@ void MainWindow::onSave() {
     QFileDialog dialog(this, "Save");
     dialog.setObjectName("SaveDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    const QStringList filters = qtNameFilters(fringel::kSaveFilter);
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters[fringel::kSaveDefaultFilter - 1]);
+    dialog.setNameFilters(qtNameFilters(kSaveEntries));
+    dialog.selectNameFilter(filterOfKind(kSaveEntries, kSaveDefaultKind));
     dialog.setDirectory(lastFolder("save"));
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    const int filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    // Every entry of the list has a kind; an unknown one writes nothing, as formatted text.
+    const fringel::FileKind kind = kindOfFilter(kSaveEntries, dialog.selectedNameFilter())
+                                       .value_or(fringel::FileKind::FormattedText);
     if (confirmed) rememberFolder("save", dialog.selectedFiles().first());
-    saveActiveDocument(confirmed ? dialog.selectedFiles().first() : QString(), filterIndex);
+    saveActiveDocument(confirmed ? dialog.selectedFiles().first() : QString(), kind);
 }
 
-void MainWindow::saveActiveDocument(const QString& name, int filterIndex) {
+void MainWindow::saveActiveDocument(const QString& name, fringel::FileKind kind) {
     DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (refusedWhileBusy(*this, doc, "save it")) return;
     fringel::ImageDocument::BusyScope busy(doc);
     // The writers add the entry's extension; a name that already ends in it keeps only one.
-    const QString base = filterIndex == fringel::kSaveBmp       ? withoutSuffix(name, "bmp")
-                         : filterIndex == fringel::kSaveProject ? withoutSuffix(name, "mdt")
-                                                                : name;
+    const QString base = kind == fringel::FileKind::Bmp       ? withoutSuffix(name, "bmp")
+                         : kind == fringel::FileKind::Project ? withoutSuffix(name, "mdt")
+                                                              : name;
     fringel::saveDocument(host(), doc,
-                          base.isEmpty() ? std::nullopt : std::optional(base.toStdString()),
-                          filterIndex);
+                          base.isEmpty() ? std::nullopt : std::optional(base.toStdString()), kind);
 }
 
 void MainWindow::onSavePicture() {

@@ -143,7 +143,7 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
             std::fprintf(stderr, "fringel-cli: warning: %s; only the pages before it are used\n",
                          incomplete.c_str());
         }
-        appendFloatLayer(document, tiff.value);
+        appendFloatLayer(document, std::move(tiff.value));
         // A merge's four pages bring the layer's sigma, count and flags along.
         if (tiff.errors) {
             document.pixelErrors.setLength(1);
@@ -157,7 +157,8 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
         return;
     }
     NoOpenWindow window;
-    if (const auto fault = openFiles(document, window, {project}, kOpenProject, project).fault) {
+    if (const auto fault =
+            openFiles(document, window, {project}, FileKind::Project, project).fault) {
         const std::string sentence = describeProjectFault(*fault);
         if (!allowIncomplete)
             throw Failure(sentence + "; --allow-incomplete uses the project anyway");

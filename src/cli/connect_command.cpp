@@ -94,7 +94,7 @@ int connectCommand(Arguments& args) {
     if (!floatTiff.empty()) requireWritable(floatTiff);
     ImageDocument document(host);
     NoOpenWindow window;
-    openFiles(document, window, files, exposureSeriesEntry(files), files.front());
+    openFiles(document, window, files, exposureSeriesKind(files), files.front());
     const auto exposures = static_cast<int>(document.bufferBitmaps.length());
     if (const std::string refusal = shutterTableRefusal(exposures, timeIndex); !refusal.empty())
         throw Failure(refusal);

@@ -78,7 +78,7 @@ py::dict readProject(const py::object& path, bool allowIncomplete) {
     OpenReport report;
     {
         py::gil_scoped_release free;
-        report = openFiles(document, window, {name}, kOpenProject, name);
+        report = openFiles(document, window, {name}, FileKind::Project, name);
     }
     std::string fault;
     if (report.fault) {
@@ -86,7 +86,6 @@ py::dict readProject(const py::object& path, bool allowIncomplete) {
         if (!allowIncomplete)
             throw py::value_error(fault + "; allow_incomplete=True reads the project anyway");
     }
-    if (report.refusal) throw py::value_error(report.refusal->message);
     py::list layers, errors;
     for (std::int64_t l = 0; l < document.planes.length(); ++l) {
         layers.append(layerArray(document.planes[l]));
@@ -148,7 +147,7 @@ py::dict connect(const py::list& files, const std::string& channel, int timeInde
     {
         py::gil_scoped_release free;
         const CoreTimer timer;
-        (void)openFiles(document, window, names, exposureSeriesEntry(names), names.front());
+        (void)openFiles(document, window, names, exposureSeriesKind(names), names.front());
         const auto exposures = static_cast<int>(document.bufferBitmaps.length());
         if (const std::string refusal = shutterTableRefusal(exposures, timeIndex); !refusal.empty())
             throw FringelError(refusal);

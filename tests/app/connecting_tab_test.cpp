@@ -27,7 +27,7 @@ protected:
         const QStringList files = writeSeries(dir, n, w, h, format, [](int i, int y, int k) {
             return static_cast<std::uint8_t>(20 + 30 * i + (y + k) % 50);
         });
-        return window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+        return window->openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     }
     QString timeText(int index) const {
         return QString::fromStdString(

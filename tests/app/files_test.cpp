@@ -20,7 +20,7 @@ protected:
     // Opens and connects a series, leaving one layer in a new document.
     DocumentWindow* connectedDocument() {
         const QStringList files = writeSeries(dir, 2);
-        DocumentWindow* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
+        DocumentWindow* child = window->openInNewDocument(files, fringel::FileKind::Bmp, files[0]);
         find<QPushButton>("BitBtn2")->click();
         return child;
     }
@@ -40,10 +40,10 @@ TEST_F(FilesTest, SaveOffersTheProjectEntryAndSavedProjectsOpenAgain) {
     EXPECT_EQ(offered, "Data *.mdt (*.mdt)");
     EXPECT_EQ(logLines().last(), "Saving done...");
 
-    window->saveActiveDocument(dir.filePath("p"), 2);
+    window->saveActiveDocument(dir.filePath("p"), fringel::FileKind::Project);
     EXPECT_TRUE(QFile::exists(dir.filePath("p.mdt")));
     DocumentWindow* reopened = window->openInNewDocument(
-        {dir.filePath("p.mdt")}, fringel::kOpenProject, dir.filePath("p.mdt"));
+        {dir.filePath("p.mdt")}, fringel::FileKind::Project, dir.filePath("p.mdt"));
     EXPECT_EQ(reopened->document().planes.length(), 1);
     EXPECT_EQ(reopened->document().planes[0][0].at(3, 4), child->document().planes[0][0].at(3, 4));
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 0); // "Energy Calc."
@@ -61,7 +61,7 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
     fringel::writeBmp(fringel::Bitmap(2, 3, fringel::PixelFormat::Bgr24),
                       dir.filePath("p_0.bmp").toStdString());
 
-    DocumentWindow* child = window->openInNewDocument({path}, fringel::kOpenProject, path);
+    DocumentWindow* child = window->openInNewDocument({path}, fringel::FileKind::Project, path);
     const QString sentence = path +
                              ": no number at layer 0, column 1, row 1 (the file ends early or "
                              "holds text there); 2 of 6 values were not read and are 0";
@@ -78,7 +78,7 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
 // says in its log what it put right.
 TEST_F(FilesTest, AProjectAKilledSaveLeftOpensAsTheEarlierOne) {
     DocumentWindow* child = connectedDocument();
-    window->saveActiveDocument(dir.filePath("p"), fringel::kSaveProject);
+    window->saveActiveDocument(dir.filePath("p"), fringel::FileKind::Project);
     const float earlier = child->document().planes[0][0].at(3, 4);
     ASSERT_TRUE(
         QFile::rename(dir.filePath("p_0.bmp"), dir.filePath("p_0.bmp.project-old-0000ABCD")));
@@ -88,7 +88,7 @@ TEST_F(FilesTest, AProjectAKilledSaveLeftOpensAsTheEarlierOne) {
         file.write("the killed save's");
     }
     const QString path = dir.filePath("p.mdt");
-    DocumentWindow* reopened = window->openInNewDocument({path}, fringel::kOpenProject, path);
+    DocumentWindow* reopened = window->openInNewDocument({path}, fringel::FileKind::Project, path);
     ASSERT_NE(reopened, nullptr) << messages.join('|').toStdString();
     EXPECT_EQ(reopened->document().planes[0][0].at(3, 4), earlier);
     EXPECT_TRUE(logLines().contains("An interrupted save of p.mdt was rolled back: the earlier "
@@ -116,10 +116,10 @@ TEST_F(FilesTest, SaveActiveBmpAppendsTheExtensionOnce) {
 
 TEST_F(FilesTest, SaveGivesTheProjectOneExtension) {
     connectedDocument();
-    window->saveActiveDocument(dir.filePath("twice.mdt"), fringel::kSaveProject);
+    window->saveActiveDocument(dir.filePath("twice.mdt"), fringel::FileKind::Project);
     EXPECT_TRUE(QFile::exists(dir.filePath("twice.mdt")));
     EXPECT_FALSE(QFile::exists(dir.filePath("twice.mdt.mdt")));
-    window->saveActiveDocument(dir.filePath("layer"), fringel::kSaveBmp);
+    window->saveActiveDocument(dir.filePath("layer"), fringel::FileKind::Bmp);
     EXPECT_TRUE(QFile::exists(dir.filePath("layer.bmp")));
 }
 
@@ -145,14 +145,14 @@ TEST_F(FilesTest, ImagesAsLayerLoadsASeriesThatConnectsIntoTheNextLayer) {
     DocumentWindow* child = connectedDocument();
     QTemporaryDir more;
     const QStringList files = writeSeries(more, 3);
-    window->addImagesToActive(files, fringel::kOpenBmpSeries);
+    window->addImagesToActive(files, fringel::FileKind::Bmp);
     EXPECT_TRUE(find<QPushButton>("BitBtn2")->isEnabled()); // connecting is on again
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 1);
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 2);
     find<QPushButton>("BitBtn2")->click();
     EXPECT_EQ(child->document().planes.length(), 2);
 
-    window->addImagesToActive(files, 5);
+    window->addImagesToActive(files, fringel::FileKind::CameraRaw);
     EXPECT_EQ(messages, QStringList{"A co to za rodzaj pliku ??"});
     EXPECT_EQ(child->document().planes.length(), 2);
 }
@@ -176,8 +176,9 @@ TEST_F(FilesTest, ExportFloatTiffComesOnWithSavingAndWritesTheLayer) {
 TEST_F(FilesTest, AFailedSaveOrExportIsLoggedAndShownAndNotReportedAsDone) {
     connectedDocument();
     const QString missing = dir.filePath("missing/");
-    window->runCommand([&] { window->saveActiveDocument(missing + "p", 2); });
-    window->runCommand([&] { window->saveActiveDocument(missing + "b", 1); });
+    window->runCommand(
+        [&] { window->saveActiveDocument(missing + "p", fringel::FileKind::Project); });
+    window->runCommand([&] { window->saveActiveDocument(missing + "b", fringel::FileKind::Bmp); });
     window->runCommand([&] { window->saveActivePicture(missing + "s"); });
     window->runCommand([&] { window->exportActiveLayer(missing + "l.tif"); });
     const QStringList files = {"p.mdt", "b.bmp", "s.bmp", "l.tif"};
@@ -203,7 +204,7 @@ TEST_F(FilesTest, TheSampleSeriesOpensReadyToConnect) {
 // its controls, and the error is shown as always.
 TEST_F(FilesTest, AFailedOpenLeavesNoWindowAndTheActiveDocumentAsItWas) {
     const QStringList series = writeSeries(dir, 3);
-    DocumentWindow* before = window->openInNewDocument(series, fringel::kOpenBmpSeries, "");
+    DocumentWindow* before = window->openInNewDocument(series, fringel::FileKind::Bmp, "");
     ASSERT_NE(before, nullptr);
     const auto writeFile = [this](const QString& name, const QByteArray& bytes) {
         QFile f(dir.filePath(name));
@@ -214,23 +215,22 @@ TEST_F(FilesTest, AFailedOpenLeavesNoWindowAndTheActiveDocumentAsItWas) {
     struct Case {
         const char* name;
         QString file;
-        int filterIndex;
+        fringel::FileKind kind;
         int messages; // the garbage project is refused by a log line only, as always
     };
     const Case cases[] = {
-        {"fake bmp", writeFile("fake.bmp", "BM this is no picture at all"), fringel::kOpenBmpSeries,
+        {"fake bmp", writeFile("fake.bmp", "BM this is no picture at all"), fringel::FileKind::Bmp,
          1},
         {"garbage project", writeFile("garbage.mdt", "\x01\x02 no project \xff"),
-         fringel::kOpenProject, 0},
+         fringel::FileKind::Project, 0},
         {"project without its bitmap", writeFile("lonely.mdt", "1\n1,1,2,2\n0\n1,2\n3,4\n"),
-         fringel::kOpenProject, 1},
+         fringel::FileKind::Project, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        window->runCommand([&] {
-            EXPECT_EQ(window->openInNewDocument({c.file}, c.filterIndex, c.file), nullptr);
-        });
+        window->runCommand(
+            [&] { EXPECT_EQ(window->openInNewDocument({c.file}, c.kind, c.file), nullptr); });
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(messages.size(), c.messages);
         EXPECT_EQ(window->documents(), QList<DocumentWindow*>{before});
@@ -245,7 +245,7 @@ TEST_F(FilesTest, AFailedOpenLeavesNoWindowAndTheActiveDocumentAsItWas) {
 // Closing a document with unsaved layers or results asks first; nothing else does.
 TEST_F(FilesTest, ClosingUnsavedWorkAsksToSaveDiscardOrCancel) {
     const QStringList series = writeSeries(dir, 3);
-    DocumentWindow* plain = window->openInNewDocument(series, fringel::kOpenBmpSeries, "");
+    DocumentWindow* plain = window->openInNewDocument(series, fringel::FileKind::Bmp, "");
     closeDocument(plain); // a series as it lies on disk: nothing to lose
     EXPECT_TRUE(askedToSave.isEmpty());
 
@@ -279,12 +279,12 @@ TEST_F(FilesTest, ClosingUnsavedWorkAsksToSaveDiscardOrCancel) {
 
 TEST_F(FilesTest, DiscardClosesAndASavedOrReopenedProjectDoesNotAsk) {
     DocumentWindow* child = connectedDocument();
-    window->saveActiveDocument(dir.filePath("p"), fringel::kSaveProject);
+    window->saveActiveDocument(dir.filePath("p"), fringel::FileKind::Project);
     closeDocument(child);
     EXPECT_TRUE(askedToSave.isEmpty());
 
     DocumentWindow* reopened =
-        window->openInNewDocument({dir.filePath("p.mdt")}, fringel::kOpenProject, "");
+        window->openInNewDocument({dir.filePath("p.mdt")}, fringel::FileKind::Project, "");
     QPointer<DocumentWindow> alive(reopened);
     closeDocument(reopened);
     EXPECT_FALSE(alive);

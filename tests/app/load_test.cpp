@@ -68,11 +68,10 @@ TEST_F(LoadTest, TwentyLayersSteppedAnimatedAndClosedGiveEveryPictureBack) {
         dir, 3, size.width(), size.height(), fringel::PixelFormat::Gray8,
         [](int i, int y, int k) { return static_cast<std::uint8_t>(20 + 30 * i + (y + k) % 50); });
 
-    DocumentWindow* child =
-        window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    DocumentWindow* child = window->openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     window->onConnect();
     for (int i = 1; i < kLayers; ++i) {
-        window->addImagesToActive(files, fringel::kOpenBmpSeries);
+        window->addImagesToActive(files, fringel::FileKind::Bmp);
         window->onConnect();
     }
     fringel::ImageDocument& d = child->document();

@@ -29,7 +29,7 @@ protected:
                 const double d = std::hypot(x - 30, y - 20);
                 return static_cast<std::uint8_t>(std::max(2.0, 90.0 - 9 * d) * (i + 1));
             });
-        DocumentWindow* child = window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
+        DocumentWindow* child = window->openInNewDocument(files, fringel::FileKind::Bmp, files[0]);
         find<QPushButton>("BitBtn2")->click();
         window->reportFolder = dir.path();
         return child;
@@ -120,7 +120,7 @@ TEST_F(MeasurementTabTest, GaussMeasuresWithTheFittedPeak) {
             const double d2 = (x - 30) * (x - 30) + (y - 20) * (y - 20);
             return static_cast<std::uint8_t>(80 * (i + 1) * std::exp(-d2 / 18));
         });
-    window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
+    window->openInNewDocument(files, fringel::FileKind::Bmp, files[0]);
     find<QPushButton>("BitBtn2")->click();
     window->reportFolder = dir.path();
     find<QLineEdit>("ex")->setText("28");

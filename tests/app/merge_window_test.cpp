@@ -18,7 +18,7 @@ protected:
     // Four 12-bit exposures of a lattice scene as 16-bit TIFF files, one stop apart from 1 s.
     DocumentWindow* openSeries() {
         const QStringList files = writeCameraSeries(dir, 4, 80, 60);
-        return window->openInNewDocument(files, fringel::kOpenPictureSeries, files.first());
+        return window->openInNewDocument(files, fringel::FileKind::Pictures, files.first());
     }
     MergeDialog* dialog() const { return find<MergeDialog>("MergeDialog"); }
     template <typename T> T* inDialog(const char* name) const {
@@ -99,8 +99,7 @@ TEST_F(MergeWindowTest, MarksFlaggedPixelsOnRequestAndExportsFits) {
 
 TEST_F(MergeWindowTest, RefusesFitsForALayerWithoutErrors) {
     const QStringList files = writeSeries(dir, 3);
-    DocumentWindow* child =
-        window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    DocumentWindow* child = window->openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     ASSERT_NE(child, nullptr);
     find<QPushButton>("BitBtn2")->click(); // Connect
     window->exportActiveLayerFits(dir.filePath("plain.fits"));

@@ -25,7 +25,7 @@ class NavigationTest : public MainWindowTest {
 protected:
     DocumentWindow* openSeries(int n) {
         const QStringList files = writeSeries(dir, n);
-        return window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+        return window->openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     }
     int shownByte(DocumentWindow* child) const { return child->document().shownPicture.row(0)[0]; }
     QTemporaryDir dir;
@@ -187,8 +187,7 @@ TEST_F(NavigationTest, PointerShowsTheFloatValueOnceLayersExist) {
 
 TEST_F(NavigationTest, WheelScrollsTwentyPixelsANotch) {
     const QStringList files = writeSeries(dir, 1, 200, 2000);
-    DocumentWindow* child =
-        window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+    DocumentWindow* child = window->openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     child->view()->showActualSize(); // it opened fitted to its window
     QScrollBar* bar = child->view()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 40);
@@ -223,7 +222,7 @@ TEST_F(NavigationTest, ActivationRestoresTheDocumentsState) {
 TEST_F(NavigationTest, FilterIndexThreeShowsTheMessageAndLeavesNoWindow) {
     const QStringList files = writeSeries(dir, 1);
     DocumentWindow* child =
-        window->openInNewDocument(files, fringel::kOpenFormattedText, files.first());
+        window->openInNewDocument(files, fringel::FileKind::FormattedText, files.first());
     EXPECT_EQ(messages, QStringList{"This isnt a vaild file extenasion [3]"});
     EXPECT_EQ(child, nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -21,7 +21,7 @@ protected:
     DocumentWindow* mergedDocument() {
         const QStringList files = writeCameraSeries(dir, 4, 120, 90);
         DocumentWindow* child =
-            window->openInNewDocument(files, fringel::kOpenPictureSeries, files.first());
+            window->openInNewDocument(files, fringel::FileKind::Pictures, files.first());
         if (!child) return nullptr;
         find<QPushButton>("MergeWithErrorBars")->click();
         find<QPushButton>("MergeButton")->click();
@@ -93,7 +93,7 @@ TEST_F(OrdersWindowTest, MeasuresEveryOrderDrawsTheLatticeAndListsIt) {
 
 TEST_F(OrdersWindowTest, RefusesExposuresAndSaysWhenThereIsNoLattice) {
     const QStringList exposures = writeCameraSeries(dir, 2, 120, 90);
-    ASSERT_NE(window->openInNewDocument(exposures, fringel::kOpenPictureSeries, exposures.first()),
+    ASSERT_NE(window->openInNewDocument(exposures, fringel::FileKind::Pictures, exposures.first()),
               nullptr);
     window->onMeasureAllOrders(); // the exposures are shown, no layer yet
     ASSERT_EQ(messages.size(), 1);
@@ -103,7 +103,7 @@ TEST_F(OrdersWindowTest, RefusesExposuresAndSaysWhenThereIsNoLattice) {
     messages.clear();
     QTemporaryDir flatDir;
     const QStringList flat = writeSeries(flatDir, 3);
-    ASSERT_NE(window->openInNewDocument(flat, fringel::kOpenBmpSeries, flat.first()), nullptr);
+    ASSERT_NE(window->openInNewDocument(flat, fringel::FileKind::Bmp, flat.first()), nullptr);
     find<QPushButton>("BitBtn2")->click(); // Connect
     find<QPushButton>("MeasureAllOrders")->click();
     ASSERT_EQ(messages.size(), 1);

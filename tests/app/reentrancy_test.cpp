@@ -66,13 +66,13 @@ public:
                 const double d = std::hypot(x - 30, y - 20);
                 return static_cast<std::uint8_t>(std::max(2.0, 80.0 - 8 * d) * (i + 1));
             });
-        return window->openInNewDocument(files, fringel::kOpenBmpSeries, files[0]);
+        return window->openInNewDocument(files, fringel::FileKind::Bmp, files[0]);
     }
     // The spot series connected into layer 0, added once more and connected into layer 1.
     DocumentWindow* twoLayerDocument() {
         DocumentWindow* child = openSpotSeries();
         window->onConnect();
-        window->addImagesToActive(seriesFiles(), fringel::kOpenBmpSeries);
+        window->addImagesToActive(seriesFiles(), fringel::FileKind::Bmp);
         window->onConnect();
         window->reportFolder = dir.path();
         find<QLineEdit>("ex")->setText("28");
@@ -113,7 +113,9 @@ const LongLoop kLoops[] = {
          EXPECT_TRUE(QFile::exists(t.dir.filePath("energy.txt")));
      }},
     {"SaveProject", [](Reentrancy& t) { t.twoLayerDocument(); },
-     [](Reentrancy& t) { t.window->saveActiveDocument(t.dir.filePath("p"), 2); },
+     [](Reentrancy& t) {
+         t.window->saveActiveDocument(t.dir.filePath("p"), fringel::FileKind::Project);
+     },
      [](Reentrancy& t, const fringel::ImageDocument&) {
          EXPECT_TRUE(QFile::exists(t.dir.filePath("p.mdt")));
          EXPECT_TRUE(QFile::exists(t.dir.filePath("p_1.bmp")));
@@ -121,19 +123,19 @@ const LongLoop kLoops[] = {
     {"OpenProject",
      [](Reentrancy& t) {
          DocumentWindow* saved = t.twoLayerDocument();
-         t.window->saveActiveDocument(t.dir.filePath("p"), 2);
+         t.window->saveActiveDocument(t.dir.filePath("p"), fringel::FileKind::Project);
          t.closeDocument(saved);
      },
      [](Reentrancy& t) {
          const QString name = t.dir.filePath("p.mdt");
-         t.window->openInNewDocument({name}, fringel::kOpenProject, name);
+         t.window->openInNewDocument({name}, fringel::FileKind::Project, name);
      },
      [](Reentrancy&, const fringel::ImageDocument& d) {
          EXPECT_EQ(d.planes.length(), 2);
          EXPECT_EQ(d.layerCount, 2);
      }},
     {"AddImages", [](Reentrancy& t) { t.twoLayerDocument(); },
-     [](Reentrancy& t) { t.window->addImagesToActive(t.seriesFiles(), fringel::kOpenBmpSeries); },
+     [](Reentrancy& t) { t.window->addImagesToActive(t.seriesFiles(), fringel::FileKind::Bmp); },
      [](Reentrancy&, const fringel::ImageDocument& d) {
          EXPECT_TRUE(d.bufferView);
          EXPECT_EQ(d.bufferBitmaps.length(), 3);
@@ -148,12 +150,15 @@ const MidCommand kCommands[] = {
     {"MedianFilter", [](Reentrancy& t) { t.window->onApplyMedian(); }, Outcome::Refused,
      "apply the filter"},
     {"Measure", [](Reentrancy& t) { t.window->onFind(); }, Outcome::Refused, "measure again"},
-    {"Save", [](Reentrancy& t) { t.window->saveActiveDocument(t.dir.filePath("mid"), 2); },
+    {"Save",
+     [](Reentrancy& t) {
+         t.window->saveActiveDocument(t.dir.filePath("mid"), fringel::FileKind::Project);
+     },
      Outcome::Refused, "save it"},
     {"DeleteLayer", [](Reentrancy& t) { t.window->onDeleteLastLayer(); }, Outcome::Refused,
      "delete the layer"},
     {"AddImages",
-     [](Reentrancy& t) { t.window->addImagesToActive(t.seriesFiles(), fringel::kOpenBmpSeries); },
+     [](Reentrancy& t) { t.window->addImagesToActive(t.seriesFiles(), fringel::FileKind::Bmp); },
      Outcome::Refused, "add the images"},
     {"ExportFloatTiff",
      [](Reentrancy& t) { t.window->exportActiveLayer(t.dir.filePath("mid.tif")); },

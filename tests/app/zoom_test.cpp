@@ -20,7 +20,7 @@ protected:
             writeSeries(dir, 1, w, h, fringel::PixelFormat::Gray8, [](int, int y, int x) {
                 return static_cast<std::uint8_t>((x + 3 * y) % 251);
             });
-        return window->openInNewDocument(files, fringel::kOpenBmpSeries, files.first());
+        return window->openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     }
     // The image point under a point of the viewport.
     static QPointF imagePointUnder(DocumentWindow* child, QPoint viewportPoint) {

@@ -67,7 +67,7 @@ void connectThroughCore(const std::vector<std::string>& files, const ConnectSett
     RecordingHost host;
     ImageDocument doc(host);
     NoOpenWindow window;
-    openFiles(doc, window, files, kOpenBmpSeries, files.front());
+    openFiles(doc, window, files, FileKind::Bmp, files.front());
     doc.settings.timeIndex = timeIndex;
     ASSERT_TRUE(SeriesConnector(host).connect(doc, settings));
     writeProject(host, doc, name);
@@ -126,7 +126,7 @@ TEST(CliConnect, JsonCountsThePixelsWithoutASampleInTheBand) {
     RecordingHost host;
     ImageDocument doc(host);
     NoOpenWindow window;
-    openFiles(doc, window, files, kOpenBmpSeries, files.front());
+    openFiles(doc, window, files, FileKind::Bmp, files.front());
     const auto outcome = SeriesConnector(host).connect(doc, [] {
         ConnectSettings s;
         s.band = {3, 190};
@@ -496,7 +496,7 @@ TEST(CliMeasure, PrintsTheSameResultAsTheCoreAndWritesTheReports) {
     RecordingHost host;
     ImageDocument doc(host);
     NoOpenWindow window;
-    openFiles(doc, window, {folder.file("p.mdt")}, kOpenProject, folder.file("p.mdt"));
+    openFiles(doc, window, {folder.file("p.mdt")}, FileKind::Project, folder.file("p.mdt"));
     // The command line measures with the window's settings for a new document.
     MeasurementInput input = measurementInputFor(doc);
     EXPECT_EQ(input.cutLevel, 1);
@@ -779,7 +779,7 @@ TEST(CliConnect, ReadsTiffSeriesByTheirExtension) {
     RecordingHost host;
     ImageDocument doc(host);
     NoOpenWindow window;
-    openFiles(doc, window, files, kOpenPictureSeries, files[0]);
+    openFiles(doc, window, files, FileKind::Pictures, files[0]);
     ConnectSettings s;
     s.band = {0, 190};
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
@@ -912,7 +912,7 @@ TEST(CliLine, WritesTheProfileOfTheWindowsCommand) {
     RecordingHost host;
     ImageDocument doc(host);
     NoOpenWindow window;
-    openFiles(doc, window, {folder.file("p.mdt")}, kOpenProject, folder.file("p.mdt"));
+    openFiles(doc, window, {folder.file("p.mdt")}, FileKind::Project, folder.file("p.mdt"));
     writeHorizontalLineTo(host, doc, 25, folder.file("expected.txt"));
     EXPECT_EQ(readFileBytes(folder.file("profile.txt")),
               readFileBytes(folder.file("expected.txt")));

@@ -62,7 +62,7 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
     oneLayer(doc);
     RecordingWindow window;
     const std::vector<std::string> files = exposures(folder, 3);
-    addImagesAsLayer(doc, window, files, kOpenBmpSeries);
+    addImagesAsLayer(doc, window, files, FileKind::Bmp);
 
     EXPECT_EQ(doc.layerCount, 3);
     EXPECT_TRUE(doc.bufferView);
@@ -95,7 +95,7 @@ TEST(AddImagesAsLayer, PicturesOfAnotherSizeAreReportedByTheirBranch) {
     NoOpenWindow window;
     std::vector<std::string> files = exposures(folder, 1);
     files.push_back(folder.writeBmpFile("other.bmp", 5, 3));
-    addImagesAsLayer(doc, window, files, kOpenBmpSeries);
+    addImagesAsLayer(doc, window, files, FileKind::Bmp);
     EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(),
                          "Rozmiar obrazkow nie jest identyczny !!!"),
               1);
@@ -108,18 +108,17 @@ TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
     std::ofstream(folder.file("x.dat")) << "1 2 3";
     struct Case {
         std::vector<std::string> files;
-        std::int32_t filterIndex;
+        FileKind kind;
         const char* refusal; // the refusal's message, or "" for none
         bool logged;         // the refusal is also a log line
         bool raises;
     };
     const Case cases[] = {
-        {good, kOpenProject, "A project cannot be added as a layer; nothing was added", true,
+        {good, FileKind::Project, "A project cannot be added as a layer; nothing was added", true,
          false},
-        {good, kOpenCameraRaw, kUnknownAddKindMessage, false, false},
-        {good, 9, kUnknownAddKindMessage, false, false},
-        {{folder.file("x.dat")}, kOpenFormattedText, "", false, true},
-        {{good[0], folder.file("missing.bmp")}, kOpenBmpSeries, "", false, true},
+        {good, FileKind::CameraRaw, kUnknownAddKindMessage, false, false},
+        {{folder.file("x.dat")}, FileKind::FormattedText, "", false, true},
+        {{good[0], folder.file("missing.bmp")}, FileKind::Bmp, "", false, true},
     };
     for (const Case& c : cases) {
         RecordingHost host;
@@ -129,14 +128,14 @@ TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
         const std::size_t logged = host.logLines.size();
         NoOpenWindow window;
         if (c.raises) {
-            EXPECT_THROW(addImagesAsLayer(doc, window, c.files, c.filterIndex), FileError);
+            EXPECT_THROW(addImagesAsLayer(doc, window, c.files, c.kind), FileError);
         } else {
-            const auto refusal = addImagesAsLayer(doc, window, c.files, c.filterIndex);
-            ASSERT_TRUE(refusal) << c.filterIndex;
+            const auto refusal = addImagesAsLayer(doc, window, c.files, c.kind);
+            ASSERT_TRUE(refusal);
             EXPECT_EQ(refusal->message, c.refusal);
             EXPECT_EQ(refusal->logged, c.logged);
         }
-        EXPECT_EQ(doc.layerCount, 1) << c.filterIndex;
+        EXPECT_EQ(doc.layerCount, 1);
         EXPECT_EQ(doc.fileNames, std::vector<std::string>{"before.bmp"});
         EXPECT_FALSE(doc.bufferView);
         EXPECT_EQ(doc.bufferBitmaps.length(), 0);
@@ -153,7 +152,7 @@ TEST(AddImagesAsLayer, AMissingFirstFileGivesEmptyExposures) {
     oneLayer(doc);
     NoOpenWindow window;
     addImagesAsLayer(doc, window, {folder.file("gone0.bmp"), folder.file("gone1.bmp")},
-                     kOpenBmpSeries);
+                     FileKind::Bmp);
     EXPECT_EQ(doc.bufferBitmaps.length(), 2);
     EXPECT_TRUE(doc.bufferBitmaps[1]->isEmpty());
     EXPECT_TRUE(doc.bufferView);
@@ -165,16 +164,17 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
     RecordingHost host;
     ImageDocument doc(host);
     oneLayer(doc);
-    saveDocument(host, doc, folder.file("layer"), kSaveBmp);
+    saveDocument(host, doc, folder.file("layer"), FileKind::Bmp);
     EXPECT_EQ(readBmp(folder.file("layer.bmp")), *doc.bitmaps[0]);
-    saveDocument(host, doc, folder.file("layer.bmp"), kSaveBmp);
+    saveDocument(host, doc, folder.file("layer.bmp"), FileKind::Bmp);
     EXPECT_TRUE(std::filesystem::exists(folder.file("layer.bmp.bmp")));
-    saveDocument(host, doc, folder.file("p"), kSaveProject);
+    saveDocument(host, doc, folder.file("p"), FileKind::Project);
     EXPECT_EQ(readFileBytes(folder.file("p.mdt")), "1\n1,1,3,2\n0\n0,0,\n0,5,\n0,0,\n");
     EXPECT_TRUE(std::filesystem::exists(folder.file("p_0.bmp")));
     EXPECT_EQ(host.logLines.back(), "Saving done...");
 
-    for (const std::int32_t entry : {kSaveFormattedText, kSaveTiff}) {
+    for (const FileKind entry :
+         {FileKind::FormattedText, FileKind::Pictures, FileKind::CameraRaw}) {
         host.logLines.clear();
         saveDocument(host, doc, folder.file("t"), entry);
         EXPECT_EQ(host.logLines,
@@ -184,7 +184,7 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
     }
     host.logLines.clear();
     host.setProgressPosition(7);
-    saveDocument(host, doc, std::nullopt, kSaveProject); // cancelled
+    saveDocument(host, doc, std::nullopt, FileKind::Project); // cancelled
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Saving done..."});
     EXPECT_EQ(host.progressPosition(), 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("")),
@@ -193,7 +193,7 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
 
     host.logLines.clear();
     try {
-        saveDocument(host, doc, folder.file("no/such/dir/x"), kSaveBmp);
+        saveDocument(host, doc, folder.file("no/such/dir/x"), FileKind::Bmp);
         ADD_FAILURE() << "a save into a missing folder succeeded";
     } catch (const FileError& e) {
         // The failure is logged, and no "Saving done..." follows it.

@@ -122,7 +122,7 @@ TEST(CameraRaw, TheOpenEntryConvertsOnlyTheFirstFileAndLeavesAnEmptyDocument) {
     RecordingHost host;
     ImageDocument doc(host);
     NoOpenWindow window;
-    openFiles(doc, window, {folder.file("a.cr2"), folder.file("b.cr2")}, kOpenCameraRaw,
+    openFiles(doc, window, {folder.file("a.cr2"), folder.file("b.cr2")}, FileKind::CameraRaw,
               folder.file("a.cr2"));
     std::filesystem::current_path(start);
     EXPECT_EQ(readFileBytes(folder.file("args.txt")), "-c\n" + folder.file("a.cr2") + "\n");

@@ -112,9 +112,9 @@ TEST_F(FullDisk, AFailedSaveIsLoggedAndNotReportedAsDone) {
     ImageDocument doc(host);
     layer(doc, 20, 10);
     disk_.fill();
-    for (const std::int32_t filter : {kSaveBmp, kSaveProject}) {
+    for (const FileKind kind : {FileKind::Bmp, FileKind::Project}) {
         host.logLines.clear();
-        EXPECT_THROW(saveDocument(host, doc, file("s"), filter), FileError);
+        EXPECT_THROW(saveDocument(host, doc, file("s"), kind), FileError);
         ASSERT_FALSE(host.logLines.empty());
         EXPECT_EQ(host.logLines.back().rfind("Cannot use file \"" + file("s"), 0), 0u)
             << host.logLines.back();

@@ -45,7 +45,7 @@ TEST_F(OpenSeriesTest, LoadsInCaseInsensitiveNameOrderWithItsLogLines) {
     const std::string c = folder.writeBmpFile("c.bmp", 8, 6, PixelFormat::Bgr24, 3);
     const std::string a = folder.writeBmpFile("a.bmp", 8, 6, PixelFormat::Bgr24, 1);
     const std::string b = folder.writeBmpFile("B.bmp", 8, 6, PixelFormat::Bgr24, 2);
-    openFiles(doc, window, {c, a, b}, kOpenBmpSeries, c);
+    openFiles(doc, window, {c, a, b}, FileKind::Bmp, c);
 
     EXPECT_EQ(doc.fileNames, (std::vector<std::string>{a, b, c}));
     for (int i = 0; i < 3; ++i)
@@ -78,7 +78,7 @@ TEST_F(OpenSeriesTest, SizeMismatchIsLoggedAndTheImageStays) {
     const std::string f0 = folder.writeBmpFile("f0.bmp", 20, 10);
     const std::string f1 = folder.writeBmpFile("f1.bmp", 10, 10);
     const std::string f2 = folder.writeBmpFile("f2.bmp", 20, 10);
-    openFiles(doc, window, {f0, f1, f2}, kOpenBmpSeries, f0);
+    openFiles(doc, window, {f0, f1, f2}, FileKind::Bmp, f0);
 
     int mismatches = 0;
     for (const std::string& l : host.logLines)
@@ -96,7 +96,7 @@ TEST_F(OpenSeriesTest, KeepsTheBitDepthOfTheFiles) {
         ImageDocument d(h);
         const std::string x = folder.writeBmpFile("x.bmp", 5, 3, format, 77);
         const std::string y = folder.writeBmpFile("y.bmp", 5, 3, format, 78);
-        openFiles(d, window, {y, x}, kOpenBmpSeries, y);
+        openFiles(d, window, {y, x}, FileKind::Bmp, y);
         EXPECT_EQ(d.bufferBitmaps[0]->format(), format);
         EXPECT_EQ(d.bufferBitmaps[1]->format(), format);
         EXPECT_EQ(d.bufferBitmaps[0]->row(0)[0], 77);
@@ -105,7 +105,7 @@ TEST_F(OpenSeriesTest, KeepsTheBitDepthOfTheFiles) {
 
 TEST_F(OpenSeriesTest, SingleFileHasNoProgressAndNoNavigation) {
     const std::string f = folder.writeBmpFile("one.bmp", 4, 4);
-    openFiles(doc, window, {f}, kOpenBmpSeries, f);
+    openFiles(doc, window, {f}, FileKind::Bmp, f);
     EXPECT_EQ(doc.layerCount, 1);
     EXPECT_FALSE(doc.animating);
     EXPECT_EQ(host.values(Kind::Maximum), std::vector<int>{});
@@ -116,7 +116,7 @@ TEST_F(OpenSeriesTest, SingleFileHasNoProgressAndNoNavigation) {
 
 TEST_F(OpenSeriesTest, MissingFirstFileLeavesEmptyExposures) {
     const std::string second = folder.writeBmpFile("b.bmp", 4, 4);
-    openFiles(doc, window, {folder.file("a.bmp"), second}, kOpenBmpSeries, second);
+    openFiles(doc, window, {folder.file("a.bmp"), second}, FileKind::Bmp, second);
     EXPECT_EQ(doc.bufferBitmaps.length(), 2);
     EXPECT_TRUE(doc.bufferBitmaps[0]->isEmpty());
     EXPECT_TRUE(doc.bufferBitmaps[1]->isEmpty());
@@ -129,7 +129,7 @@ TEST_F(OpenSeriesTest, MissingFirstFileLeavesEmptyExposures) {
 
 TEST_F(OpenSeriesTest, UnreadableLaterFileEndsTheOpenKeepingWhatWasRead) {
     const std::string a = folder.writeBmpFile("a.bmp", 4, 4, PixelFormat::Bgr24, 5);
-    EXPECT_THROW(openFiles(doc, window, {a, folder.file("b.bmp")}, kOpenBmpSeries, a), FileError);
+    EXPECT_THROW(openFiles(doc, window, {a, folder.file("b.bmp")}, FileKind::Bmp, a), FileError);
     EXPECT_EQ(doc.bufferBitmaps[0]->row(0)[0], 5);
     EXPECT_TRUE(doc.bufferBitmaps[1]->isEmpty());
     EXPECT_EQ(window.finishCount, 0);
@@ -139,31 +139,20 @@ TEST_F(OpenSeriesTest, FiveExposuresLeaveFourteenAsTheHighestFirstTimeIndex) {
     std::vector<std::string> files;
     for (int i = 0; i < 5; ++i)
         files.push_back(folder.writeBmpFile("e" + std::to_string(i) + ".bmp", 3, 3));
-    openFiles(doc, window, files, kOpenBmpSeries, files[0]);
+    openFiles(doc, window, files, FileKind::Bmp, files[0]);
     EXPECT_EQ(window.finished.timeDownMaximum, 14);
 }
 
-TEST_F(OpenSeriesTest, OtherFilterIndexesAreRefusedAndLeaveTheDocumentEmpty) {
+TEST_F(OpenSeriesTest, FormattedTextIsNotReadAndLeavesTheDocumentEmpty) {
     const std::string f = folder.writeBmpFile("a.bmp", 4, 4);
-    struct Case {
-        int index;
-        const char* message;
-    };
-    const Case cases[] = {{3, "This isnt a vaild file extenasion [3]"},
-                          {0, "This isnt a vaild file extenasion [0]"},
-                          {9, "This isnt a vaild file extenasion [9]"}};
-    for (const Case& c : cases) {
-        RecordingHost h;
-        ImageDocument d(h);
-        RecordingWindow w;
-        const OpenReport report = openFiles(d, w, {f}, c.index, f);
-        ASSERT_TRUE(report.refusal);
-        EXPECT_EQ(report.refusal->message, c.message);
-        EXPECT_FALSE(report.refusal->logged);
-        EXPECT_TRUE(h.messages.empty());
-        EXPECT_TRUE(d.bufferBitmaps.empty());
-        EXPECT_EQ(d.layerCount, 0);
-        EXPECT_EQ(w.finishCount, 1);
-        EXPECT_FALSE(w.finished.navigationRange);
-    }
+    RecordingHost h;
+    ImageDocument d(h);
+    RecordingWindow w;
+    const OpenReport report = openFiles(d, w, {f}, FileKind::FormattedText, f);
+    EXPECT_TRUE(report.kindNotRead);
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_TRUE(d.bufferBitmaps.empty());
+    EXPECT_EQ(d.layerCount, 0);
+    EXPECT_EQ(w.finishCount, 1);
+    EXPECT_FALSE(w.finished.navigationRange);
 }

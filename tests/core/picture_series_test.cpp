@@ -45,7 +45,7 @@ TEST(PictureSeries, TiffFilesLoadInNameOrderAndConnect) {
     RecordingHost host;
     ImageDocument doc(host);
     RecordingWindow window;
-    openFiles(doc, window, files, kOpenPictureSeries, files[0]);
+    openFiles(doc, window, files, FileKind::Pictures, files[0]);
     ASSERT_EQ(doc.bufferBitmaps.length(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(doc.bufferBitmaps[i]->format(), PixelFormat::Gray8);
@@ -75,7 +75,7 @@ TEST(PictureSeries, SixteenBitAndPngPicturesLoadUnderTheTiffEntry) {
     RecordingHost host;
     ImageDocument doc(host);
     NoOpenWindow window;
-    openFiles(doc, window, {tiff, png}, kOpenPictureSeries, tiff);
+    openFiles(doc, window, {tiff, png}, FileKind::Pictures, tiff);
     ASSERT_EQ(doc.bufferBitmaps.length(), 2);
     // 16-bit samples become (v + 128) / 257.
     EXPECT_EQ(doc.bufferBitmaps[0]->row(0)[3], (60000 + 128) / 257);
@@ -102,7 +102,7 @@ TEST(PictureSeries, UnknownAndUndecodableExtensionsAreRefusedByName) {
         ImageDocument doc(host);
         NoOpenWindow window;
         try {
-            openFiles(doc, window, {good, folder.file(c.name)}, kOpenPictureSeries, good);
+            openFiles(doc, window, {good, folder.file(c.name)}, FileKind::Pictures, good);
             ADD_FAILURE() << c.name;
         } catch (const FileError& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();

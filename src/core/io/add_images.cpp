@@ -38,12 +38,11 @@ private:
 } // namespace
 
 std::optional<Refusal> addImagesAsLayer(ImageDocument& d, OpenWindow& window,
-                                        const std::vector<std::string>& files,
-                                        std::int32_t filterIndex) {
+                                        const std::vector<std::string>& files, FileKind kind) {
     Host& host = d.host();
-    const bool bmp = filterIndex == kOpenBmpSeries;
-    const bool pictures = filterIndex == kOpenFormattedText || filterIndex == kOpenPictureSeries;
-    if (filterIndex == kOpenProject) {
+    const bool bmp = kind == FileKind::Bmp;
+    const bool pictures = kind == FileKind::FormattedText || kind == FileKind::Pictures;
+    if (kind == FileKind::Project) {
         const std::string line = "A project cannot be added as a layer; nothing was added";
         host.log(line);
         return Refusal{line, true};

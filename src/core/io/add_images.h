@@ -15,14 +15,13 @@ namespace fringel {
 
 inline constexpr const char* kUnknownAddKindMessage = "A co to za rodzaj pliku ??";
 
-// Loads `files` by the open dialog's filter index: 1 BMP files, 3 and 4 pictures of the
-// registered formats (".dat" files among them are refused by the picture loader). The
+// Loads `files` by their kind: BMP files, or formatted text and pictures, both read as pictures
+// of the registered formats (".dat" files among them are refused by the picture loader). The
 // document's layers and their bitmaps stay as they are; the new exposures are shown and the
-// connecting controls come on. Index 2 (projects) is refused with a log line, any other index
-// with "A co to za rodzaj pliku ??". In both cases, and whenever a file cannot be read, the
+// connecting controls come on. A project is refused with a log line, a camera raw file with
+// "A co to za rodzaj pliku ??". In both cases, and whenever a file cannot be read, the
 // document is left exactly as it was (the error is raised as FileError).
 std::optional<Refusal> addImagesAsLayer(ImageDocument& document, OpenWindow& window,
-                                        const std::vector<std::string>& files,
-                                        std::int32_t filterIndex);
+                                        const std::vector<std::string>& files, FileKind kind);
 
 } // namespace fringel

@@ -22,7 +22,5 @@ inline constexpr const char* kUnknownVersionLine = "Unknow file version (";
 inline constexpr const char* kProjectSettingsLine = "Project Settings: ( ";
 // Followed by the layer's number, channels and size.
 inline constexpr const char* kReadingLayerLine = "Reading: ( ";
-// Followed by the open dialog's filter index and "]".
-inline constexpr const char* kUnknownFilterMessage = "This isnt a vaild file extenasion [";
 
 } // namespace fringel

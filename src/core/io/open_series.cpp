@@ -103,26 +103,26 @@ void showLoadedSeries(ImageDocument& d, OpenWindow& window) {
 
 namespace {
 
-OpenReport openByFilter(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
-                        std::int32_t filterIndex, Host& host) {
+OpenReport openByKind(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
+                      FileKind kind, Host& host) {
     OpenReport report;
-    switch (filterIndex) {
-    case kOpenBmpSeries:
+    switch (kind) {
+    case FileKind::Bmp:
         loadBmpSeries(d, window, files);
         showLoadedSeries(d, window);
         break;
-    case kOpenProject:
+    case FileKind::Project:
         report.fault = readProject(d, window, files.empty() ? std::string() : files.front());
         break;
-    case kOpenPictureSeries:
+    case FileKind::Pictures:
         loadPictureSeries(d, window, files);
         if (!d.bufferBitmaps.empty()) showLoadedSeries(d, window);
         break;
-    case kOpenCameraRaw:
+    case FileKind::CameraRaw:
         if (!files.empty()) convertCameraRaw(host, files.front());
         break;
-    default:
-        report.refusal = Refusal{kUnknownFilterMessage + std::to_string(filterIndex) + "]"};
+    case FileKind::FormattedText:
+        report.kindNotRead = true;
         break;
     }
     return report;
@@ -131,11 +131,11 @@ OpenReport openByFilter(ImageDocument& d, OpenWindow& window, const std::vector<
 } // namespace
 
 OpenReport openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
-                     std::int32_t filterIndex, const std::string& /*fileName*/) {
+                     FileKind kind, const std::string& /*fileName*/) {
     Host& host = d.host();
     OpenReport report;
     try {
-        report = openByFilter(d, window, files, filterIndex, host);
+        report = openByKind(d, window, files, kind, host);
     } catch (const OutOfMemoryError& e) {
         // The input that needed the memory, named as the user chose it.
         const std::string input =
@@ -150,11 +150,11 @@ OpenReport openFiles(ImageDocument& d, OpenWindow& window, const std::vector<std
     return report;
 }
 
-OpenFilterIndex exposureSeriesEntry(const std::vector<std::string>& files) {
+FileKind exposureSeriesKind(const std::vector<std::string>& files) {
     const bool allBmp = std::all_of(files.begin(), files.end(), [](const std::string& f) {
         return pictureExtension(f) == "BMP";
     });
-    return allBmp ? kOpenBmpSeries : kOpenPictureSeries;
+    return allBmp ? FileKind::Bmp : FileKind::Pictures;
 }
 
 } // namespace fringel

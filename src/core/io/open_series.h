@@ -1,9 +1,9 @@
-// Opening files into a new document: the dispatcher by the open dialog's filter index, the
-// BMP series loader, and the steps every open ends with.
+// Opening files into a new document: the dispatcher by the kind of file, the BMP series loader,
+// and the steps every open ends with.
 #pragma once
 
-#include "base/refusal.h"
 #include "document/image_document.h"
+#include "io/file_kind.h"
 #include "io/project_fault.h"
 
 #include <cstdint>
@@ -13,17 +13,6 @@
 #include <vector>
 
 namespace fringel {
-
-// The open dialog's filter list; its 1-based entry index chooses what an open does.
-inline constexpr const char* kOpenFilter = "Bitmapy *.bmp|*.bmp|Data *.mdt|*.mdt|Formated Text "
-                                           "*.dat|*.dat|TIFF *.tif|*.tif;*.tiff|RAW *.cr2|*.cr2";
-enum OpenFilterIndex : std::int32_t {
-    kOpenBmpSeries = 1,
-    kOpenProject = 2,
-    kOpenFormattedText = 3,
-    kOpenPictureSeries = 4,
-    kOpenCameraRaw = 5,
-};
 
 // What an open does to the window around the document. The GUI implements it with the
 // document window and the main window's controls; the command line with no-ops.
@@ -71,23 +60,24 @@ struct FinishingState {
 FinishingState finishingState(const ImageDocument& document);
 
 // What an open has to report: where a project's values stop matching its header (see
-// readProject), or that the filter index names no kind of file the open reads.
+// readProject), or that the open does not read files of the kind asked for (formatted text),
+// which the window refuses in its own words.
 struct OpenReport {
     std::optional<ProjectFault> fault;
-    std::optional<Refusal> refusal;
+    bool kindNotRead = false;
 };
 
-// The open dispatcher: works on `document` (just created) by the filter index: 1 a BMP
-// series, 2 a project, 4 a series of other picture formats, 5 a camera raw file converted
-// into temp.bmp; 3 and unknown indexes are refused ("This isnt a vaild file extenasion [3]").
-// Every branch ends with the finishing steps. File errors propagate.
+// The open dispatcher: works on `document` (just created) by the kind of file: a BMP series, a
+// project, a series of other picture formats, or a camera raw file converted into temp.bmp;
+// formatted text is not read. Every branch ends with the finishing steps. File errors
+// propagate.
 OpenReport openFiles(ImageDocument& document, OpenWindow& window,
-                     const std::vector<std::string>& files, std::int32_t filterIndex,
+                     const std::vector<std::string>& files, FileKind kind,
                      const std::string& fileName);
 
-// The entry that opens `files` as a series of exposures: the BMP series when every file is a
-// BMP, else the pictures by their extensions' decoders.
-OpenFilterIndex exposureSeriesEntry(const std::vector<std::string>& files);
+// The kind that opens `files` as a series of exposures: BMP when every file is a BMP, else the
+// pictures by their extensions' decoders.
+FileKind exposureSeriesKind(const std::vector<std::string>& files);
 
 // Loads a BMP series into the document's exposure buffer in name order (no showing, no
 // finishing steps). A missing first file leaves empty bitmaps; a later file that is missing or

@@ -8,19 +8,21 @@
 namespace fringel {
 
 void saveDocument(Host& host, ImageDocument& document, const std::optional<std::string>& name,
-                  std::int32_t filterIndex) {
+                  FileKind kind) {
     if (name) {
-        switch (filterIndex) {
-        case kSaveBmp:
+        switch (kind) {
+        case FileKind::Bmp:
             loggedWrite(
                 host, [&] { writeBmp(*document.bitmaps[document.currentLayer], *name + ".bmp"); });
             break;
-        case kSaveProject:
+        case FileKind::Project:
             loggedWrite(host, [&] { writeProject(host, document, *name); });
             document.unsaved = false;
             break;
-        default:
-            // These entries have no writer; the log must not suggest that something was saved.
+        case FileKind::FormattedText:
+        case FileKind::Pictures:
+        case FileKind::CameraRaw:
+            // These kinds have no writer; the log must not suggest that something was saved.
             host.log("Nothing was written: Save writes BMP pictures and projects only");
             break;
         }
