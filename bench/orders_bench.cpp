@@ -62,7 +62,7 @@ void fringelPeaks(benchmark::State& state) {
     std::size_t peaks = 0;
     layer(); // made once, outside the timing
     for (auto _ : state) {
-        peaks = fringel::findPeaks(layer(), {}).size();
+        peaks = fringel::findBrightSpots(layer(), {}).size();
         benchmark::DoNotOptimize(peaks);
     }
     state.counters["peaks"] = static_cast<double>(peaks);

@@ -1,5 +1,6 @@
 #include "merge_dialog.h"
 
+#include "base/file_names.h"
 #include "base/number_text.h"
 #include "file_names_ui.h"
 #include "widgets/form_helpers.h"
@@ -25,11 +26,6 @@ double typedNumber(const QLineEdit* box) {
 
 QString screenText(double value) {
     return QString::fromStdString(fringel::formatGeneral(value, 6));
-}
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -147,8 +143,8 @@ void MergeDialog::showReport(const fringel::MergeReport& report,
                        .arg(screenText(m.black), screenText(m.saturation), screenText(m.gain),
                             screenText(m.readNoise), fringel::packingName(report.packing));
     for (const fringel::RatioFit& fit : report.ratios) {
-        const QString pair = QString::fromStdString(baseName(files[fit.longer]) + " / " +
-                                                    baseName(files[fit.shorter]));
+        const QString pair = QString::fromStdString(fringel::baseName(files[fit.longer]) + " / " +
+                                                    fringel::baseName(files[fit.shorter]));
         const bool off = fit.fitted > 0 && std::abs(fit.fitted / fit.assumed - 1) > 0.02;
         const QString data = fit.fitted > 0 ? screenText(fit.fitted) : QString("too few pixels");
         text += QString("<br>%1%2: %3, %4%5")

@@ -69,10 +69,7 @@ int fitCommand(Arguments& args) {
         },
         27,
         "",
-        [&](const std::string& word) {
-            if (!input.empty()) throw UsageError("fit: more than one input ('" + word + "')");
-            input = word;
-        }};
+        oneInput("fit", "input", input)};
     if (!readOptions(args, table)) return 0;
     if (input.empty()) throw UsageError("fit: no order table given");
     const int given = !std::isnan(wavelength) + !std::isnan(distance) + !std::isnan(pixel);

@@ -33,17 +33,9 @@ constexpr const char* kAbout =
 int infoCommand(Arguments& args) {
     std::string file;
     bool json = false;
-    const CommandOptions table{"info",
-                               kAbout,
-                               {flag("--json", "print one JSON object instead of the line", json)},
-                               25,
-                               "",
-                               [&](const std::string& word) {
-                                   if (!file.empty())
-                                       throw UsageError("info: more than one file ('" + word +
-                                                        "')");
-                                   file = word;
-                               }};
+    const CommandOptions table{
+        "info", kAbout, {flag("--json", "print one JSON object instead of the line", json)},
+        25,     "",     oneInput("info", "file", file)};
     if (!readOptions(args, table)) return 0;
     if (file.empty()) throw UsageError("info: no file given");
     requireFiles({file});

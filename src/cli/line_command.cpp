@@ -41,10 +41,7 @@ int lineCommand(Arguments& args) {
         },
         25,
         "",
-        [&](const std::string& word) {
-            if (!project.empty()) throw UsageError("line: more than one project ('" + word + "')");
-            project = word;
-        }};
+        oneInput("line", "project", project)};
     if (!readOptions(args, table)) return 0;
     if (project.empty()) throw UsageError("line: no project given");
     if (y < 0) throw UsageError("line: no row given (--y Y)");

@@ -92,11 +92,7 @@ int measureCommand(Arguments& args) {
         },
         25,
         "The defaults are the ones the window uses for a newly opened document.\n",
-        [&](const std::string& word) {
-            if (!project.empty())
-                throw UsageError("measure: more than one project ('" + word + "')");
-            project = word;
-        }};
+        oneInput("measure", "project", project)};
     if (!readOptions(args, table)) return 0;
     if (project.empty()) throw UsageError("measure: no project given");
     if (!at) throw UsageError("measure: no start point given (--at X,Y)");

@@ -40,11 +40,7 @@ int medianCommand(Arguments& args) {
         },
         30,
         "",
-        [&](const std::string& word) {
-            if (!input.empty())
-                throw UsageError("median: more than one input picture ('" + word + "')");
-            input = word;
-        }};
+        oneInput("median", "input picture", input)};
     if (!readOptions(args, table)) return 0;
     if (input.empty()) throw UsageError("median: no input picture given");
     if (radius < 0) throw UsageError("median: no radius given (--radius R)");

@@ -48,6 +48,15 @@ bool readOptions(Arguments& args, const CommandOptions& table) {
     return true;
 }
 
+std::function<void(const std::string& word)>
+oneInput(const std::string& command, const std::string& what, std::string& target) {
+    return [command, what, &target](const std::string& word) {
+        if (!target.empty())
+            throw UsageError(command + ": more than one " + what + " ('" + word + "')");
+        target = word;
+    };
+}
+
 Option flag(std::string name, std::string help, bool& target) {
     return {std::move(name), "", std::move(help), [&target](const std::string&) { target = true; }};
 }

@@ -37,6 +37,11 @@ std::string helpText(const CommandOptions& table);
 // an unknown option, a missing value or a stray word is a UsageError.
 bool readOptions(Arguments& args, const CommandOptions& table);
 
+// The positional word of a command that takes one input: stored in `target`; a second one is a
+// usage error, "COMMAND: more than one WHAT ('word')".
+std::function<void(const std::string& word)> oneInput(const std::string& command,
+                                                      const std::string& what, std::string& target);
+
 // Options of the usual kinds.
 Option flag(std::string name, std::string help, bool& target);
 Option textOption(std::string name, std::string value, std::string help, std::string& target);

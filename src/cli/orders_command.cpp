@@ -78,10 +78,7 @@ int ordersCommand(Arguments& args) {
         },
         27,
         "",
-        [&](const std::string& word) {
-            if (!input.empty()) throw UsageError("orders: more than one input ('" + word + "')");
-            input = word;
-        }};
+        oneInput("orders", "input", input)};
     if (!readOptions(args, table)) return 0;
     if (input.empty()) throw UsageError("orders: no input given");
     if (!csv.empty()) requireWritable(csv);

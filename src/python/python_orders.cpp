@@ -54,8 +54,9 @@ OrderTable orders(const py::object& layer, const py::object& sigma, const py::ob
         const Radiance& r = layer.cast<const Radiance&>();
         return measure(r.value, r.errors ? &*r.errors : nullptr, settings);
     }
-    const Plane values = py::isinstance<Radiance>(layer) ? layer.cast<const Radiance&>().value
-                                                         : planeOf(layer, "layer");
+    const Plane values = py::isinstance<Radiance>(layer)
+                             ? layer.cast<const Radiance&>().value.share()
+                             : planeOf(layer, "layer");
     if (sigma.is_none()) return measure(values, nullptr, settings);
     PixelErrors errors;
     errors.sigma = planeOf(sigma, "sigma");

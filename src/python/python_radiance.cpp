@@ -15,7 +15,7 @@ namespace fringel::python {
 namespace {
 
 Radiance radianceOf(const RadianceMerge& merge) {
-    return {merge.layer.value, pixelErrorsOf(merge), mergeReportJson(merge.report)};
+    return {merge.layer.value.share(), pixelErrorsOf(merge), mergeReportJson(merge.report)};
 }
 
 std::optional<double> level(const py::object& value, const char* name) {
@@ -105,7 +105,7 @@ Radiance readRadiance(const py::object& path, bool allowIncomplete) {
     }
     if (!incomplete.empty() && !allowIncomplete)
         throw py::value_error(incomplete + "; allow_incomplete=True uses the pages before it");
-    Radiance r{tiff.value, std::move(tiff.errors), ""};
+    Radiance r{std::move(tiff.value), std::move(tiff.errors), ""};
     if (r.errors) r.factsJson = mergeFactsJson(r.errors->facts, {}, {});
     return r;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace fringel {
 namespace {
@@ -71,17 +73,43 @@ TEST(DynamicArray, NewElementsAreZero) {
         EXPECT_EQ(v, 0.0);
 }
 
-TEST(DynamicArray, CopiesShareTheirElements) {
-    DynamicArray<int> a(3);
-    DynamicArray<int> b = a;
-    b[1] = 42;
-    EXPECT_EQ(a[1], 42);
-    EXPECT_TRUE(a.sharesWith(b));
+// An array is never copied by accident: a copy that shares and one that does not are spelled
+// out, and only the shared one is written through.
+static_assert(!std::is_copy_constructible_v<DynamicArray<int>>);
+static_assert(!std::is_copy_assignable_v<DynamicArray<int>>);
+static_assert(std::is_nothrow_move_constructible_v<DynamicArray<int>>);
 
-    DynamicArray<int> c;
-    c = a;
-    a[2] = 7;
-    EXPECT_EQ(c[2], 7);
+TEST(DynamicArray, ShareWritesThroughAndCopyDoesNot) {
+    DynamicArray<int> a(3);
+    DynamicArray<int> shared = a.share();
+    shared[1] = 42;
+    EXPECT_EQ(a[1], 42);
+    EXPECT_TRUE(a.sharesWith(shared));
+
+    DynamicArray<int> own = a.copy();
+    own[2] = 7;
+    EXPECT_EQ(a[2], 0);
+    EXPECT_EQ(own[1], 42);
+    EXPECT_FALSE(own.sharesWith(a));
+    EXPECT_TRUE(DynamicArray<int>().copy().empty());
+}
+
+TEST(DynamicArrayNested, ACopyCopiesTheInnerArraysToo) {
+    DynamicArray<DynamicArray<int>> a(2);
+    a[0].setLength(2);
+    DynamicArray<DynamicArray<int>> own = a.copy();
+    own[0][1] = 8;
+    EXPECT_EQ(a[0][1], 0);
+    EXPECT_EQ(own[0].length(), 2);
+    EXPECT_TRUE(own[1].empty());
+}
+
+TEST(DynamicArray, AMovedFromArrayIsEmpty) {
+    DynamicArray<int> a(3);
+    a[0] = 5;
+    DynamicArray<int> b = std::move(a);
+    EXPECT_EQ(b[0], 5);
+    EXPECT_TRUE(a.empty()); // NOLINT(bugprone-use-after-move): the state a move leaves
 }
 
 TEST(DynamicArray, SetLengthKeepsTheFittingPrefixAndZeroFillsTheRest) {
@@ -123,7 +151,7 @@ protected:
         original.setLength(4);
         for (int i = 0; i < 4; ++i)
             original[i] = 10 * (i + 1);
-        copy = original;
+        copy = original.share();
     }
     void expectOriginalUntouched() {
         ASSERT_EQ(original.length(), 4);
@@ -200,10 +228,10 @@ TEST(DynamicArrayNested, GrowingTheOuterArrayKeepsTheInnerArrays) {
     EXPECT_TRUE(outer[2].empty());
 }
 
-TEST(DynamicArrayNested, ACopyOfTheOuterArraySharesTheInnerArrays) {
+TEST(DynamicArrayNested, ASharedOuterArrayResizedStillSharesTheInnerArrays) {
     DynamicArray<DynamicArray<int>> a(2);
     a[0].setLength(2);
-    DynamicArray<DynamicArray<int>> b = a;
+    DynamicArray<DynamicArray<int>> b = a.share();
     b.setLength(3); // b now has an outer array of its own
     b[0][1] = 8;    // but its first inner array is still the one a holds
     EXPECT_EQ(a[0][1], 8);

@@ -73,7 +73,6 @@ TEST_F(ImageDocumentTest, NewDocumentHasItsDefaults) {
     EXPECT_TRUE(doc.planes.empty());
     EXPECT_TRUE(doc.bitmaps.empty());
     EXPECT_TRUE(doc.bufferBitmaps.empty());
-    EXPECT_TRUE(doc.bufferImages.empty());
     EXPECT_TRUE(doc.fileNames.empty());
     EXPECT_TRUE(doc.shownPicture.isEmpty());
     EXPECT_TRUE(host.logLines.empty());
@@ -194,7 +193,7 @@ void expectFreshEmpty24Bit(const BitmapRef& b, const std::string& where) {
     EXPECT_EQ(b->format(), PixelFormat::Bgr24) << where;
 }
 
-TEST_F(ImageDocumentTest, CreateBufferMakesFiveBitmapsAndHoldersAndLogsOnce) {
+TEST_F(ImageDocumentTest, CreateBufferMakesFiveBitmapsAndLogsOnce) {
     doc.animating = true;
     doc.createBuffer(5);
 
@@ -202,13 +201,10 @@ TEST_F(ImageDocumentTest, CreateBufferMakesFiveBitmapsAndHoldersAndLogsOnce) {
     EXPECT_FALSE(doc.animating);
     EXPECT_EQ(doc.layerCount, 5); // the navigation steps through the exposures
     ASSERT_EQ(doc.bufferBitmaps.length(), 5);
-    ASSERT_EQ(doc.bufferImages.length(), 5);
     for (int i = 0; i < 5; ++i) {
         expectFreshEmpty24Bit(doc.bufferBitmaps[i], "buffer bitmap " + std::to_string(i));
-        EXPECT_NE(doc.bufferImages[i], nullptr) << i;
         for (int j = 0; j < i; ++j) {
             EXPECT_NE(doc.bufferBitmaps[i], doc.bufferBitmaps[j]) << i << " and " << j;
-            EXPECT_NE(doc.bufferImages[i], doc.bufferImages[j]) << i << " and " << j;
         }
     }
 }
@@ -217,7 +213,6 @@ TEST_F(ImageDocumentTest, CreateBufferOfNothingEmptiesTheBuffer) {
     doc.createBuffer(3);
     doc.createBuffer(0);
     EXPECT_TRUE(doc.bufferBitmaps.empty());
-    EXPECT_TRUE(doc.bufferImages.empty());
     EXPECT_EQ(host.logLines.back(), "Utworzylem schowek na bitmape [0]");
 }
 

@@ -49,7 +49,7 @@ TEST(Lattice, FitsTheBasisAndOriginOfAnObliquePattern) {
                                 TrueLattice{{190.5, 161.25}, {0, 27.31}, {26.9, 0}},
                                 TrueLattice{{207.1, 149.4}, {33.0, -11.2}, {15.4, 25.5}}}) {
         const Plane plane = pattern(t, 400, 320, 0.5, 3);
-        const std::vector<Peak> peaks = findPeaks(plane, {});
+        const std::vector<Peak> peaks = findBrightSpots(plane, {});
         std::string why;
         const std::optional<Lattice> lattice = fitLattice(peaks, std::nullopt, why);
         ASSERT_TRUE(lattice.has_value()) << why;
@@ -75,7 +75,7 @@ TEST(Lattice, HotPixelsBrighterThanTheDimOrdersAndQuantisedNoiseDoNotMislead) {
         for (std::int32_t col = 0; col < plane.width(); ++col)
             plane.at(col, row) = std::round(plane.at(col, row));
     std::string why;
-    const auto lattice = fitLattice(findPeaks(plane, {}), std::nullopt, why);
+    const auto lattice = fitLattice(findBrightSpots(plane, {}), std::nullopt, why);
     ASSERT_TRUE(lattice.has_value()) << why;
     EXPECT_TRUE(isBasisVector(lattice->a, t, 2e-3)) << lattice->a.x << "," << lattice->a.y;
     EXPECT_TRUE(isBasisVector(lattice->b, t, 2e-3)) << lattice->b.x << "," << lattice->b.y;
@@ -95,7 +95,7 @@ TEST(Lattice, DimSpotsBetweenTheOrdersAreHalfOrdersOfTheWholeOrdersCell) {
         for (std::int32_t x = 0; x < plane.width(); ++x)
             plane.at(x, y) += 0.03f * (dim.at(x, y) - 10);
     std::string why;
-    const auto lattice = fitLattice(findPeaks(plane, {}), std::nullopt, why);
+    const auto lattice = fitLattice(findBrightSpots(plane, {}), std::nullopt, why);
     ASSERT_TRUE(lattice.has_value()) << why;
     EXPECT_TRUE(isBasisVector(lattice->a, whole, 1e-3)) << lattice->a.x << "," << lattice->a.y;
     EXPECT_TRUE(isBasisVector(lattice->b, whole, 1e-3)) << lattice->b.x << "," << lattice->b.y;
@@ -106,7 +106,7 @@ TEST(Lattice, AGivenPointChoosesTheZeroOrder) {
     const TrueLattice t{{200.37, 150.81}, {31.7, 4.2}, {-6.3, 28.9}};
     const Plane plane = pattern(t, 400, 320, 0.5, 5);
     std::string why;
-    const auto lattice = fitLattice(findPeaks(plane, {}), Vector2{230, 157}, why);
+    const auto lattice = fitLattice(findBrightSpots(plane, {}), Vector2{230, 157}, why);
     ASSERT_TRUE(lattice.has_value()) << why;
     EXPECT_NEAR(lattice->origin.x, t.origin.x + t.a.x, 0.05); // the order (1, 0)
     EXPECT_NEAR(lattice->origin.y, t.origin.y + t.a.y, 0.05);
@@ -121,7 +121,7 @@ TEST(Lattice, SaysWhyNoLatticeIsFound) {
                      .has_value());
     EXPECT_EQ(why, "the 4 peaks found lie on one line");
     const Plane flat = test::makePlane(50, 40, [](int, int) { return 7.0; });
-    EXPECT_TRUE(findPeaks(flat, {}).empty());
+    EXPECT_TRUE(findBrightSpots(flat, {}).empty());
 }
 
 } // namespace

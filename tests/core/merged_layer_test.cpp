@@ -82,12 +82,11 @@ TEST(MergedLayer, APlanesFileOfAnotherSaveIsIgnoredWithALogLine) {
     writeProject(host, document, name);
     // The project is saved again from a document whose layer is another one.
     ImageDocument other(host);
-    // (A plane copy shares its samples: this one is made afresh.)
     Plane doubled(merge.layer.value.width(), merge.layer.value.height());
     for (std::int32_t y = 0; y < doubled.height(); ++y)
         for (std::int32_t x = 0; x < doubled.width(); ++x)
             doubled.at(x, y) = 2 * merge.layer.value.at(x, y);
-    appendFloatLayer(other, doubled);
+    appendFloatLayer(other, std::move(doubled));
     writeProject(host, other, name);
 
     RecordingHost readHost;

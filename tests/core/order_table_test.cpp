@@ -216,7 +216,7 @@ TEST(OrderTable, EveryRatioOfASaturatedZeroOrderSaysSo) {
         }
     flags.at(static_cast<int>(std::lround(kOrigin.x)), static_cast<int>(std::lround(kOrigin.y))) =
         kSaturatedEverywhere;
-    const PixelErrors errors{sigma, count, flags, {}};
+    const PixelErrors errors{std::move(sigma), std::move(count), std::move(flags), {}};
     std::string why;
     const auto table = measureOrders(plane, &errors, {}, why);
     ASSERT_TRUE(table.has_value()) << why;

@@ -37,37 +37,37 @@ TEST(ClampRange, KeepsOnePixelOffEveryEdge) {
         EXPECT_EQ(clampRange(c.range, c.x, c.y, p), c.expected) << c.x;
 }
 
-TEST(FindPeak, QuickClimbsInStepsOfTwoAndEndsOnTheMaximum) {
+TEST(FindPeakNearStart, QuickClimbsInStepsOfTwoAndEndsOnTheMaximum) {
     RecordingHost host;
     // A ridge rising to the right along row 20; its top at x = 31 is one step off the even
     // grid the climb walks from x = 20: the last passes look at the direct neighbours.
     const Plane p =
         makePlane(60, 40, [](int x, int y) { return (y == 20 ? 100.0 : 0.0) - std::abs(x - 31); });
     MeasurementRecord r = startAt(20, 20);
-    ASSERT_TRUE(findPeak(r, p, kQuickMethod, 20, host));
+    ASSERT_TRUE(findPeakNearStart(r, p, kQuickMethod, 20, host));
     EXPECT_EQ(r.peakX, 31);
     EXPECT_EQ(r.peakY, 20);
     EXPECT_EQ(r.peakValue, 100.0f);
 }
 
-TEST(FindPeak, QuickWidensFromFlatGroundAndGivesUpAtTheBorder) {
+TEST(FindPeakNearStart, QuickWidensFromFlatGroundAndGivesUpAtTheBorder) {
     RecordingHost host;
     // Flat ground around the start and a brighter point 6 to the right.
     Plane p(60, 40);
     p.at(26, 20) = 9;
     MeasurementRecord r = startAt(20, 20);
-    ASSERT_TRUE(findPeak(r, p, kQuickMethod, 20, host));
+    ASSERT_TRUE(findPeakNearStart(r, p, kQuickMethod, 20, host));
     EXPECT_EQ(r.peakX, 26);
     EXPECT_EQ(r.peakValue, 9.0f);
 
     // Nothing brighter anywhere: the widening reaches the border.
     p.at(26, 20) = 0;
     MeasurementRecord lost = startAt(20, 20);
-    EXPECT_FALSE(findPeak(lost, p, kQuickMethod, 20, host));
+    EXPECT_FALSE(findPeakNearStart(lost, p, kQuickMethod, 20, host));
     EXPECT_EQ(host.logLines, std::vector<std::string>{"!!! OutOfImg !!!"});
 }
 
-TEST(FindPeak, EverySearchReturnsAStartOnTheMaximum) {
+TEST(FindPeakNearStart, EverySearchReturnsAStartOnTheMaximum) {
     // A start exactly on the maximum of a spot, on a lone bright pixel, and one pixel next to
     // the maximum (the climb's steps of two would jump over it).
     const Plane spot = makePlane(120, 100, [](int x, int y) {
@@ -90,26 +90,26 @@ TEST(FindPeak, EverySearchReturnsAStartOnTheMaximum) {
     for (const Case& c : cases) {
         RecordingHost host;
         MeasurementRecord r = startAt(c.x, c.y);
-        ASSERT_TRUE(findPeak(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
+        ASSERT_TRUE(findPeakNearStart(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
         EXPECT_EQ(r.peakX, c.peakX) << c.method << " " << c.x << "," << c.y;
         EXPECT_EQ(r.peakY, c.peakY) << c.method << " " << c.x << "," << c.y;
         EXPECT_TRUE(host.logLines.empty());
     }
 }
 
-TEST(FindPeak, QuickTakesTheLastBrighterPointOfAPass) {
+TEST(FindPeakNearStart, QuickTakesTheLastBrighterPointOfAPass) {
     RecordingHost host;
     Plane p(40, 40);
     p.at(20, 20) = 1;
     p.at(22, 20) = 50; // +x, brighter but earlier in the order
     p.at(18, 20) = 10; // -x, later: it wins
     MeasurementRecord r = startAt(20, 20);
-    ASSERT_TRUE(findPeak(r, p, kQuickMethod, 20, host));
+    ASSERT_TRUE(findPeakNearStart(r, p, kQuickMethod, 20, host));
     EXPECT_EQ(r.peakX, 18);
     EXPECT_EQ(r.peakY, 20);
 }
 
-TEST(FindPeak, FineTakesTheLastLargestValueAndCentresOnTheBrightCore) {
+TEST(FindPeakNearStart, FineTakesTheLastLargestValueAndCentresOnTheBrightCore) {
     RecordingHost host;
     // Two equal maxima: the larger x wins.
     Plane p(60, 60);
@@ -118,7 +118,7 @@ TEST(FindPeak, FineTakesTheLastLargestValueAndCentresOnTheBrightCore) {
     p.at(30, 35) = 80; // the start's column counts like any other
     p.at(30, 30) = 40; // the start
     MeasurementRecord r = startAt(30, 30, 10);
-    ASSERT_TRUE(findPeak(r, p, kFineMethod, 99, host));
+    ASSERT_TRUE(findPeakNearStart(r, p, kFineMethod, 99, host));
     EXPECT_EQ(r.peakValue, 80.0f);
     // The maximum is the last of the three in scan order, (33, 27). The centring square around
     // it has no disc test and leaves out only the maximum's own row and column: the bright
@@ -127,46 +127,46 @@ TEST(FindPeak, FineTakesTheLastLargestValueAndCentresOnTheBrightCore) {
     EXPECT_EQ(r.peakY, 35);
 }
 
-TEST(FindPeak, FineCentroidFollowsTheFineTuningLevel) {
+TEST(FindPeakNearStart, FineCentroidFollowsTheFineTuningLevel) {
     RecordingHost host;
     const Plane p = cone(80, 80, 40, 40);
     for (const int level : {1, 50, 99}) {
         MeasurementRecord r = startAt(37, 38, 10);
-        ASSERT_TRUE(findPeak(r, p, kFineMethod, level, host)) << level;
+        ASSERT_TRUE(findPeakNearStart(r, p, kFineMethod, level, host)) << level;
         EXPECT_NEAR(r.peakX, 40, 1) << level;
         EXPECT_NEAR(r.peakY, 40, 1) << level;
     }
 }
 
-TEST(FindPeak, FineAtTheBorderKeepsToTheClampedRange) {
+TEST(FindPeakNearStart, FineAtTheBorderKeepsToTheClampedRange) {
     RecordingHost host;
     const Plane p = cone(50, 50, 2, 20);
     // Two pixels from the edge the range clamps to 1: the disc holds only the start.
     MeasurementRecord r = startAt(2, 20, 200);
     std::int32_t shown = -99;
-    ASSERT_TRUE(findPeak(r, p, kFineMethod, 20, host, [&](std::int32_t v) { shown = v; }));
+    ASSERT_TRUE(findPeakNearStart(r, p, kFineMethod, 20, host, [&](std::int32_t v) { shown = v; }));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(r.range, 1);
     EXPECT_EQ(r.peakValue, 100.0f);
     // One pixel from the edge it clamps to 0 and no pixel qualifies.
     MeasurementRecord edge = startAt(1, 20, 200);
-    EXPECT_FALSE(findPeak(edge, p, kFineMethod, 20, host));
+    EXPECT_FALSE(findPeakNearStart(edge, p, kFineMethod, 20, host));
     EXPECT_EQ(edge.range, 0);
 }
 
-TEST(FindPeak, FineCentringSquareStopsAtTheEdge) {
+TEST(FindPeakNearStart, FineCentringSquareStopsAtTheEdge) {
     RecordingHost host;
     Plane p(50, 50);
     p.at(3, 21) = 10; // the maximum lies next to the left edge
     p.at(1, 19) = 10;
     MeasurementRecord r = startAt(10, 20, 9);
-    ASSERT_TRUE(findPeak(r, p, kFineMethod, 20, host));
+    ASSERT_TRUE(findPeakNearStart(r, p, kFineMethod, 20, host));
     EXPECT_EQ(r.peakValue, 10.0f);
     EXPECT_EQ(r.peakX, 1);
     EXPECT_EQ(r.peakY, 19);
 }
 
-TEST(FindPeak, StartsOutsideThePlaneAndLayersWithoutAPeakFindNothing) {
+TEST(FindPeakNearStart, StartsOutsideThePlaneAndLayersWithoutAPeakFindNothing) {
     const Plane zero(64, 48);
     const Plane equal = makePlane(64, 48, [](int, int) { return 7.0; });
     struct Case {
@@ -183,11 +183,11 @@ TEST(FindPeak, StartsOutsideThePlaneAndLayersWithoutAPeakFindNothing) {
     for (const Case& c : cases) {
         RecordingHost host;
         MeasurementRecord r = startAt(c.x, c.y);
-        EXPECT_FALSE(findPeak(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
+        EXPECT_FALSE(findPeakNearStart(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
     }
 }
 
-TEST(FindPeak, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
+TEST(FindPeakNearStart, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
     RecordingHost host;
     // A Gaussian of height 100, standard deviation 3, centred between pixels.
     const Plane p = makePlane(80, 60, [](int x, int y) {
@@ -195,7 +195,7 @@ TEST(FindPeak, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
         return 100.0 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0));
     });
     MeasurementRecord r = startAt(37, 28, 12);
-    ASSERT_TRUE(findPeak(r, p, kGaussMethod, 20, host));
+    ASSERT_TRUE(findPeakNearStart(r, p, kGaussMethod, 20, host));
     EXPECT_EQ(r.peakX, 40);
     EXPECT_EQ(r.peakY, 31);
     EXPECT_NEAR(r.gaussWidth, 3.0, 0.05);
@@ -208,10 +208,10 @@ TEST(FindPeak, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
     // Nothing above 0 in the disc: nothing found, as with Fine.
     const Plane dark = makePlane(80, 60, [](int, int) { return -1.0; });
     MeasurementRecord none = startAt(37, 28, 12);
-    EXPECT_FALSE(findPeak(none, dark, kGaussMethod, 20, host));
+    EXPECT_FALSE(findPeakNearStart(none, dark, kGaussMethod, 20, host));
 }
 
-TEST(FindPeak, GaussNeverPutsThePeakOutsideThePlane) {
+TEST(FindPeakNearStart, GaussNeverPutsThePeakOutsideThePlane) {
     // A spot centred beyond the right edge: the fit's centre lies at x = 64.4 of a 64-pixel row.
     const Plane p = makePlane(64, 48, [](int x, int y) {
         const double dx = x - 64.4, dy = y - 24.0;
@@ -219,18 +219,18 @@ TEST(FindPeak, GaussNeverPutsThePeakOutsideThePlane) {
     });
     RecordingHost host;
     MeasurementRecord r = startAt(60, 24, 12);
-    ASSERT_TRUE(findPeak(r, p, kGaussMethod, 20, host));
+    ASSERT_TRUE(findPeakNearStart(r, p, kGaussMethod, 20, host));
     EXPECT_GE(r.peakX, 60);
     EXPECT_LT(r.peakX, 64);
     EXPECT_EQ(r.peakY, 24);
 }
 
-TEST(FindPeak, NoMethodKeepsTheStart) {
+TEST(FindPeakNearStart, NoMethodKeepsTheStart) {
     RecordingHost host;
     const Plane p = cone(50, 50, 25, 25);
     MeasurementRecord none = startAt(20, 22);
     none.peakValue = -5;
-    EXPECT_TRUE(findPeak(none, p, kNoMethod, 20, host));
+    EXPECT_TRUE(findPeakNearStart(none, p, kNoMethod, 20, host));
     EXPECT_EQ(none.peakX, 20);
     EXPECT_EQ(none.peakY, 22);
     EXPECT_EQ(none.peakValue, -5.0f);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace fringel {
 namespace {
@@ -131,15 +132,28 @@ TEST_F(NumberedPlane, SizeBeyondTheLimitsIsRefusedAndChangesNothing) {
     EXPECT_EQ(plane.at(3, 2), numbered(3, 2));
 }
 
-TEST_F(NumberedPlane, CopiesShareSamples) {
-    Plane copy = plane;
-    EXPECT_TRUE(copy.sharesWith(plane));
-    copy.at(1, 1) = -5;
+// `Plane p = constPlane;` does not compile: it would write through into the const original.
+static_assert(!std::is_copy_constructible_v<Plane>);
+static_assert(!std::is_copy_assignable_v<Plane>);
+
+TEST_F(NumberedPlane, ASharedPlaneWritesThroughAndACopyDoesNot) {
+    const Plane& original = plane;
+    Plane shared = original.share();
+    EXPECT_TRUE(shared.sharesWith(plane));
+    shared.at(1, 1) = -5;
     EXPECT_EQ(plane.at(1, 1), -5);
+
+    Plane own = original.copy();
+    EXPECT_FALSE(own.sharesWith(plane));
+    own.at(2, 2) = -7;
+    EXPECT_EQ(plane.at(2, 2), numbered(2, 2));
+    EXPECT_EQ(own.at(1, 1), -5);
+    ASSERT_EQ(own.width(), 4);
+    ASSERT_EQ(own.height(), 3);
 }
 
-TEST_F(NumberedPlane, ResizingACopyLeavesTheOriginal) {
-    Plane copy = plane;
+TEST_F(NumberedPlane, ResizingASharedPlaneLeavesTheOriginal) {
+    Plane copy = plane.share();
     copy.resize(5, 3);
     copy.at(0, 0) = -1;
     EXPECT_FALSE(copy.sharesWith(plane));

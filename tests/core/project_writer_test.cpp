@@ -31,7 +31,7 @@ void addLayer(ImageDocument& doc, const std::vector<std::vector<float>>& columns
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y)
             layer[0].at(x, y) = columns[x][y];
-    doc.planes[doc.planes.length() - 1] = layer;
+    doc.planes[doc.planes.length() - 1] = std::move(layer);
     doc.growByOneLayer();
     Bitmap& b = *doc.bitmaps[doc.bitmaps.length() - 1];
     b.reset(w, h, PixelFormat::Bgr24);
@@ -212,7 +212,7 @@ TEST(ReadProject, ReadsBackWhatWasWrittenToSixDigits) {
     RecordingHost readHost;
     ImageDocument doc(readHost);
     NoOpenWindow window;
-    openFiles(doc, window, {folder.file("p.mdt")}, kOpenProject, folder.file("p.mdt"));
+    openFiles(doc, window, {folder.file("p.mdt")}, FileKind::Project, folder.file("p.mdt"));
     ASSERT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(column(doc, 0, 0), (std::vector<float>{1, 2.5f, 0}));
     EXPECT_EQ(column(doc, 0, 1), (std::vector<float>{4, 5, 3.14159f}));

@@ -584,7 +584,7 @@ TEST_F(ConnectTest, ASecondSeriesAppendsTheNextLayer) {
     makeSeries(2, 8, 6);
     fillRandom(5);
     ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
-    const Plane first = doc.planes[0][0];
+    const Plane first = doc.planes[0][0].share();
     makeSeries(2, 8, 6);
     fillRandom(6);
     ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));

@@ -1,10 +1,13 @@
 // DynamicArray<T>: the checked, reference-counted array that holds every array of a document.
 //
-// - Copies share their elements (a write through one copy is seen through all of them).
+// - It is moved, never copied by accident: copy() makes an array of its own (nested arrays and
+//   planes copied too), share() a second handle on the same storage, for the few places that
+//   mean a write through one to be seen through the other.
 // - The length is set as a whole with setLength; elements that still fit keep their values,
 //   new elements are value-initialised (zero for numbers, empty for nested arrays).
-//   setLength on an array that shares its storage gives this copy storage of its own first,
-//   so resizing one copy never changes the length seen through another.
+//   setLength on an array that shares its storage gives this handle storage of its own first
+//   (its elements shared with the old one's), so resizing one handle never changes the length
+//   seen through another.
 // - Every index is checked: an index below 0 or not below the length raises
 //   DynArrayOutOfRange carrying the index and the length.
 // - data() gives the raw elements for kernels that have checked their bounds up front.
@@ -20,10 +23,47 @@
 
 namespace fringel {
 
+// An element as a copy of its own, or as a second handle on the same storage, for element
+// types that tell the two apart (arrays, planes); other types are copied.
+template <typename T> T copiedElement(const T& element) {
+    if constexpr (requires { element.copy(); })
+        return element.copy();
+    else
+        return element;
+}
+template <typename T> T sharedElement(const T& element) {
+    if constexpr (requires { element.share(); })
+        return element.share();
+    else
+        return element;
+}
+
 template <typename T, typename Allocator = std::allocator<T>> class DynamicArray {
 public:
     DynamicArray() = default;
     explicit DynamicArray(std::int64_t length) { setLength(length); }
+    DynamicArray(const DynamicArray&) = delete;
+    DynamicArray& operator=(const DynamicArray&) = delete;
+    DynamicArray(DynamicArray&&) noexcept = default;
+    DynamicArray& operator=(DynamicArray&&) noexcept = default;
+
+    // An array of its own with a copy of every element.
+    DynamicArray copy() const {
+        DynamicArray out;
+        if (store_) {
+            out.store_ = std::make_shared<std::vector<T, Allocator>>();
+            out.store_->reserve(store_->size());
+            for (const T& element : *store_)
+                out.store_->push_back(copiedElement(element));
+        }
+        return out;
+    }
+    // A second handle on this array's storage: writes through either are seen through both.
+    DynamicArray share() const {
+        DynamicArray out;
+        out.store_ = store_;
+        return out;
+    }
 
     std::int64_t length() const { return store_ ? static_cast<std::int64_t>(store_->size()) : 0; }
     bool empty() const { return length() == 0; }
@@ -42,7 +82,8 @@ public:
             auto own =
                 std::make_shared<std::vector<T, Allocator>>(static_cast<std::size_t>(length));
             const std::size_t keep = std::min(store_->size(), own->size());
-            std::copy_n(store_->begin(), keep, own->begin());
+            for (std::size_t i = 0; i < keep; ++i)
+                (*own)[i] = sharedElement((*store_)[i]);
             store_ = std::move(own);
             return;
         }

@@ -32,4 +32,9 @@ std::string writtenLine(const std::string& name) {
     return "Written: " + std::string(text.begin(), text.end());
 }
 
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace fringel

@@ -14,6 +14,10 @@ std::filesystem::path pathOf(const std::string& name);
 // `name` inside `folder`; an empty folder is the current one.
 std::string inFolder(const std::string& folder, const std::string& name);
 
+// The name of the file without its folders ("exp_01.bmp" of "/data/series/exp_01.bmp"); either
+// slash separates.
+std::string baseName(const std::string& path);
+
 // The log line that says where a file was written: "Written: " and its absolute path.
 std::string writtenLine(const std::string& name);
 

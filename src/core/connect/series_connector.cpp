@@ -23,7 +23,7 @@ void appendLayer(int channels, Planes& planes, std::int32_t width, std::int32_t 
     for (Plane& plane : layer)
         plane = Plane(width, height);
     planes.setLength(planes.length() + 1);
-    planes[planes.length() - 1] = layer;
+    planes[planes.length() - 1] = std::move(layer);
 }
 
 void freeBuffer(DynamicArray<BitmapRef>& bufferBitmaps) {

@@ -44,7 +44,7 @@ Bitmap logScalePicture(const Plane& value) {
     return picture;
 }
 
-std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value) {
+std::int32_t appendFloatLayer(ImageDocument& document, Plane value) {
     const std::int32_t width = value.width();
     const std::int32_t height = value.height();
     if (width <= 0 || height <= 0) throw FringelError("An empty layer cannot be added");
@@ -56,7 +56,6 @@ std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value) {
                            std::to_string(document.planes[0][0].height()));
     const auto [low, high] = positiveRange(value);
     Layer layer(2);
-    layer[0] = value;
     layer[1] = Plane(width, height);
     for (std::int32_t y = 0; y < height; ++y) {
         const float* in = value.row(y);
@@ -66,7 +65,8 @@ std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value) {
     }
     document.planes.setLength(document.planes.length() + 1);
     const auto index = static_cast<std::int32_t>(document.planes.length() - 1);
-    document.planes[index] = layer;
+    layer[0] = std::move(value);
+    document.planes[index] = std::move(layer);
     while (document.bitmaps.length() <= index)
         document.growByOneLayer();
     *document.bitmaps[index] = Bitmap(width, height, PixelFormat::Bgr24);

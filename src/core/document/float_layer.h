@@ -24,6 +24,6 @@ Bitmap logScalePicture(const Plane& value);
 // renders its bitmap from the values on a logarithmic scale, from the smallest positive value
 // to the largest, in grey. Returns the layer's index. The document's layers must have the
 // value's size (or there must be none).
-std::int32_t appendFloatLayer(ImageDocument& document, const Plane& value);
+std::int32_t appendFloatLayer(ImageDocument& document, Plane value);
 
 } // namespace fringel

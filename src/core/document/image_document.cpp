@@ -112,10 +112,8 @@ void ImageDocument::createBuffer(std::int32_t n) {
     animating = false;
     layerCount = n;
     bufferBitmaps.setLength(n);
-    bufferImages.setLength(n);
     for (std::int32_t i = 0; i < n; ++i) {
         bufferBitmaps[i] = std::make_shared<Bitmap>();
-        bufferImages[i] = std::make_shared<PictureHolder>();
         bufferBitmaps[i]->setFormat(PixelFormat::Bgr24);
     }
     host_.log(kBufferCreatedLine + std::to_string(n) + "]");

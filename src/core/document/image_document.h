@@ -22,11 +22,6 @@
 
 namespace fringel {
 
-// A holder for one picture file of a registered format before it becomes a buffer bitmap.
-struct PictureHolder {
-    Bitmap picture;
-};
-
 // Whoever shows the document: told after the shown picture was replaced or drawn on.
 class DocumentView {
 public:
@@ -89,7 +84,6 @@ public:
     Planes planes;
     DynamicArray<BitmapRef> bitmaps;
     DynamicArray<BitmapRef> bufferBitmaps;
-    DynamicArray<std::shared_ptr<PictureHolder>> bufferImages;
     std::vector<std::string> fileNames;
     DynamicArray<float> exposureTimes;
     // Per layer, what a measurement-grade merge knows of its pixels besides their values; empty
@@ -147,7 +141,7 @@ public:
     // unsaved, and animates when it has layers.
     void showLayersFromFirst();
 
-    // Clears `animating` and makes n empty 24-bit buffer bitmaps and n picture holders; the
+    // Clears `animating` and makes n empty 24-bit buffer bitmaps; the
     // navigation steps through those n exposures. Logs "Utworzylem schowek na bitmape [n]".
     void createBuffer(std::int32_t n);
 

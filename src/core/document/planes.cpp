@@ -11,6 +11,22 @@ Plane::Plane(std::int32_t width, std::int32_t height) {
     resize(width, height);
 }
 
+Plane Plane::copy() const {
+    Plane out;
+    out.width_ = width_;
+    out.height_ = height_;
+    out.samples_ = samples_.copy();
+    return out;
+}
+
+Plane Plane::share() const {
+    Plane out;
+    out.width_ = width_;
+    out.height_ = height_;
+    out.samples_ = samples_.share();
+    return out;
+}
+
 void Plane::resize(std::int32_t width, std::int32_t height) {
     if (!bitmapSizeAllowed(width, height))
         throw FringelError("Plane size " + std::to_string(width) + " x " + std::to_string(height) +
@@ -21,7 +37,7 @@ void Plane::resize(std::int32_t width, std::int32_t height) {
     const std::int32_t keepH = std::min(height, height_);
     for (std::int32_t y = 0; y < keepH; ++y)
         std::copy_n(row(y), keepW, resized.data() + std::int64_t{y} * width);
-    samples_ = resized;
+    samples_ = std::move(resized);
     width_ = width;
     height_ = height;
 }

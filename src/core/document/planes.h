@@ -19,6 +19,16 @@ public:
     // A width x height plane with every sample 0. Raises FringelError beyond the size limits
     // of pictures (image/bitmap.h).
     Plane(std::int32_t width, std::int32_t height);
+    // Planes are moved; copy() and share() say which of the two a copy means.
+    Plane(const Plane&) = delete;
+    Plane& operator=(const Plane&) = delete;
+    Plane(Plane&&) noexcept = default;
+    Plane& operator=(Plane&&) noexcept = default;
+
+    // A plane of its own with the same samples.
+    Plane copy() const;
+    // A second handle on the same samples: writes through either are seen through both.
+    Plane share() const;
 
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
@@ -38,7 +48,7 @@ public:
     // Changes the size; samples that still fit keep their place, new ones are 0.
     void resize(std::int32_t width, std::int32_t height);
 
-    // True when both planes are copies of one another (share their samples).
+    // True when both planes are handles on the same samples (see share()).
     bool sharesWith(const Plane& other) const { return samples_.sharesWith(other.samples_); }
 
 private:

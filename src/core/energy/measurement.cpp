@@ -53,8 +53,8 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
         energyFile.close();
         return Refusal{startOutsideMessage(record.peakX, record.peakY, plane)};
     }
-    if (!findPeak(record, plane, input.method, input.fineTuning, host,
-                  [&](std::int32_t range) { view.rangeClamped(range); })) {
+    if (!findPeakNearStart(record, plane, input.method, input.fineTuning, host,
+                           [&](std::int32_t range) { view.rangeClamped(range); })) {
         energyFile.close();
         return Refusal{kNothingFoundMessage};
     }

@@ -222,8 +222,9 @@ bool gaussSearch(MeasurementRecord& record, const Plane& plane) {
 
 } // namespace
 
-bool findPeak(MeasurementRecord& record, const Plane& plane, PeakMethod method, int fineTuning,
-              Host& host, const std::function<void(std::int32_t)>& rangeClamped) {
+bool findPeakNearStart(MeasurementRecord& record, const Plane& plane, PeakMethod method,
+                       int fineTuning, Host& host,
+                       const std::function<void(std::int32_t)>& rangeClamped) {
     if (!plane.contains(record.peakX, record.peakY)) return false;
     const float start = plane.at(record.peakX, record.peakY);
     record.range = clampRange(record.range, record.peakX, record.peakY, plane);

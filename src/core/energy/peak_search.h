@@ -24,7 +24,8 @@ std::int32_t clampRange(std::int32_t range, std::int32_t x, std::int32_t y, cons
 // a start outside the plane, "Quick" leaving the image (logs "!!! OutOfImg !!!"), "Fine"
 // without a qualifying pixel, "Gauss" without anything above 0 or a peak-shaped row or
 // column.
-bool findPeak(MeasurementRecord& record, const Plane& plane, PeakMethod method, int fineTuning,
-              Host& host, const std::function<void(std::int32_t)>& rangeClamped = {});
+bool findPeakNearStart(MeasurementRecord& record, const Plane& plane, PeakMethod method,
+                       int fineTuning, Host& host,
+                       const std::function<void(std::int32_t)>& rangeClamped = {});
 
 } // namespace fringel

@@ -305,11 +305,12 @@ void writeLayerFloatTiff(const ImageDocument& document, std::int64_t layer, Repl
 RadianceTiff readRadianceTiff(const std::string& fileName, std::string* incomplete) {
     std::vector<FloatTiffPage> pages = readFloatTiffPages(fileName, incomplete);
     RadianceTiff tiff;
-    tiff.value = pages.front().plane;
+    tiff.value = std::move(pages.front().plane);
     MergeFacts facts;
     if (pages.size() >= 4 && pages[1].name == "sigma" && pages[2].name == "count" &&
         pages[3].name == "flags" && parseMergeFacts(pages[0].notes, facts))
-        tiff.errors = PixelErrors{pages[1].plane, pages[2].plane, pages[3].plane, facts};
+        tiff.errors = PixelErrors{std::move(pages[1].plane), std::move(pages[2].plane),
+                                  std::move(pages[3].plane), facts};
     return tiff;
 }
 

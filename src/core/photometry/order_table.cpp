@@ -176,7 +176,8 @@ std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* 
                                         const OrderTableSettings& settings, std::string& why) {
     if (const std::string refusal = orderSettingsRefusal(values, settings); !refusal.empty())
         throw FringelError("Cannot measure the orders: " + refusal);
-    const std::optional<Lattice> lattice = fitLattice(findPeaks(values, {}), settings.zero, why);
+    const std::optional<Lattice> lattice =
+        fitLattice(findBrightSpots(values, {}), settings.zero, why);
     if (!lattice) return std::nullopt;
     OrderTable table;
     table.lattice = *lattice;

@@ -121,7 +121,7 @@ std::optional<double> gaussianVertex(double left, double middle, double right) {
     return 0.5 * (l - r) / curvature;
 }
 
-std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings) {
+std::vector<Peak> findBrightSpots(const Plane& plane, const PeakSettings& settings) {
     const std::int32_t w = plane.width(), h = plane.height(), k = std::max(settings.window, 1);
     if (w <= 2 * k || h <= 2 * k) return {};
     const double threshold =

@@ -33,6 +33,6 @@ std::optional<double> gaussianVertex(double left, double middle, double right);
 
 // The local maxima of the plane, most prominent first (equal ones in reading order). Rows are
 // spread over the cores.
-std::vector<Peak> findPeaks(const Plane& plane, const PeakSettings& settings);
+std::vector<Peak> findBrightSpots(const Plane& plane, const PeakSettings& settings);
 
 } // namespace fringel

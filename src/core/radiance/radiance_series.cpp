@@ -2,6 +2,7 @@
 
 #include "base/background.h"
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "base/number_text.h"
 #include "document/float_layer.h"
 
@@ -24,11 +25,6 @@ std::string number(double value, char separator) {
 void say(Host& host, std::vector<std::string>& into, const Remark& remark) {
     host.log(remark(','));
     into.push_back(remark('.'));
-}
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Runs a scan over every sample of the series on a thread of its own while the window's events
@@ -409,11 +405,12 @@ MergeFacts factsOf(const MergeReport& report) {
 }
 
 PixelErrors pixelErrorsOf(const RadianceMerge& merge) {
-    return {merge.layer.sigma, merge.layer.count, merge.layer.flags, factsOf(merge.report)};
+    return {merge.layer.sigma.share(), merge.layer.count.share(), merge.layer.flags.share(),
+            factsOf(merge.report)};
 }
 
 std::int32_t appendMergedLayer(ImageDocument& document, const RadianceMerge& merge) {
-    const std::int32_t layer = appendFloatLayer(document, merge.layer.value);
+    const std::int32_t layer = appendFloatLayer(document, merge.layer.value.share());
     if (document.pixelErrors.length() <= layer) document.pixelErrors.setLength(layer + 1);
     document.pixelErrors[layer] = std::make_shared<const PixelErrors>(pixelErrorsOf(merge));
     document.unsaved = true;

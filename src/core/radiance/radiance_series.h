@@ -61,7 +61,8 @@ struct RadianceMerge {
     MergeReport report;
 };
 
-// The facts a document keeps with a merged layer, and the layer's errors from a merge.
+// The facts a document keeps with a merged layer, and the layer's errors from a merge (their
+// planes shared with the merge's).
 MergeFacts factsOf(const MergeReport& report);
 PixelErrors pixelErrorsOf(const RadianceMerge& merge);
 
