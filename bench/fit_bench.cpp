@@ -62,8 +62,7 @@ template <fringel::FabricModel Model> void fringelFit(benchmark::State& state) {
     settings.model = Model;
     int used = 0;
     for (auto _ : state) {
-        std::string why;
-        const auto fit = fringel::fitFabric(rows, settings, why);
+        const auto fit = fringel::fitFabric(rows, settings);
         used = !fit ? 0 : fit->mesh ? fit->mesh->ordersUsed : fit->weave->ordersUsed;
         benchmark::DoNotOptimize(used);
     }

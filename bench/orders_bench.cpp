@@ -50,8 +50,7 @@ void fringelOrders(benchmark::State& state, bool halfOrders) {
     std::size_t orders = 0;
     layer();
     for (auto _ : state) {
-        std::string why;
-        const auto table = fringel::measureOrders(layer(), nullptr, settings, why);
+        const auto table = fringel::measureOrders(layer(), nullptr, settings);
         orders = table ? table->rows.size() : 0;
         benchmark::DoNotOptimize(orders);
     }
@@ -74,8 +73,7 @@ void fringelPeaks(benchmark::State& state) {
 // position Fringel measured an exact circular aperture and the mean of a ring about it of
 // Fringel's radii (sep has no median in a ring).
 void sepOrders(benchmark::State& state) {
-    std::string why;
-    const auto table = fringel::measureOrders(layer(), nullptr, {}, why);
+    const auto table = fringel::measureOrders(layer(), nullptr, {});
     const fringel::OrderGeometry shape = table->shape;
     const fringel::Plane& plane = layer();
     std::vector<float> data(static_cast<std::size_t>(plane.width()) * plane.height());

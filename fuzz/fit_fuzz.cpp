@@ -47,11 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const bool refused = !fringel::meshFitSettingsRefusal(settings).empty();
-    std::string why;
     try {
-        const auto fit = fringel::fitFabric(table.rows, fabric, why);
-        if (refused) std::abort();             // fitted with settings the fit refuses
-        if (!fit && why.empty()) std::abort(); // refused without a sentence
+        const auto fit = fringel::fitFabric(table.rows, fabric);
+        if (refused) std::abort(); // fitted with settings the fit refuses
+        if (!fit && fit.refusal().message.empty()) std::abort(); // refused without a sentence
         if (fit) {
             if (fit->mesh && !std::isfinite(fit->mesh->chi2)) std::abort();
             if (fit->weave && !std::isfinite(fit->weave->chi2)) std::abort();

@@ -57,9 +57,8 @@ void measureLayer(const std::uint8_t* data, std::size_t size, int width, bool op
         std::memcpy(plane.row(y), data + static_cast<std::size_t>(y) * width * sizeof(float),
                     static_cast<std::size_t>(width) * sizeof(float));
     const bool refused = !fringel::orderSettingsRefusal(plane, settings).empty();
-    std::string why;
     try {
-        const auto table = fringel::measureOrders(plane, nullptr, settings, why);
+        const auto table = fringel::measureOrders(plane, nullptr, settings);
         if (refused) std::abort(); // measured with settings the table refuses
         if (table)
             for (const fringel::OrderRow& row : table->rows)

@@ -132,15 +132,17 @@ FabricFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
         showRefusal(services_, {refusal});
         return std::nullopt;
     }
-    std::string why;
-    fit_ = fringel::fitFabric(rows, settings, why);
-    if (!fit_) {
+    fringel::Refusable<fringel::FabricFit> fit = fringel::fitFabric(rows, settings);
+    if (!fit) {
+        fit_.reset();
+        const std::string& why = fit.refusal().message;
         summary_->setText(QString::fromStdString("No model fitted: " + why));
         freshChart(residualChart_);
         freshChart(ratioChart_);
         showRefusal(services_, {"No model fitted to the measured orders: " + why});
         return std::nullopt;
     }
+    fit_ = std::move(*fit);
     QString text;
     for (const std::string& line : fringel::fabricFitLines(*fit_, ','))
         text += QString::fromStdString(line).toHtmlEscaped() + "<br>";

@@ -20,13 +20,14 @@ void MainWindow::onMeasureAllOrders() {
     fringel::ImageDocument::BusyScope busy(doc);
     const fringel::Plane& values = doc.planes[layer][0];
     const fringel::PixelErrors* errors = doc.pixelErrorsOf(layer);
-    std::optional<fringel::OrderTable> table;
-    std::string why;
+    std::optional<fringel::Refusable<fringel::OrderTable>> measured;
     // Large layers take a moment: the window stays alive meanwhile.
     fringel::runWithEvents(host(),
-                           [&] { table = fringel::measureOrders(values, errors, {}, why); });
+                           [&] { measured.emplace(fringel::measureOrders(values, errors, {})); });
+    fringel::Refusable<fringel::OrderTable>& table = *measured;
     if (!table) {
-        showRefusal(*this, {"No lattice of orders on layer " + std::to_string(layer) + ": " + why});
+        showRefusal(*this, {"No lattice of orders on layer " + std::to_string(layer) + ": " +
+                            table.refusal().message});
         return;
     }
     const QString source = child->windowTitle() + ", layer " + QString::number(layer);

@@ -78,9 +78,8 @@ int fitCommand(Arguments& args) {
     if (given == 3) settings.geometry = SetupGeometry{wavelength, distance, pixel};
 
     const ReadOrderTable orders = readOrderTableFile(input);
-    std::string why;
-    const std::optional<FabricFit> fit = fitFabric(orders.rows, fabric, why);
-    if (!fit) throw Failure("no model fitted to " + input + ": " + why);
+    const Refusable<FabricFit> fit = fitFabric(orders.rows, fabric);
+    if (!fit) throw Failure("no model fitted to " + input + ": " + fit.refusal().message);
     if (json) {
         std::fputs(fabricFitJson(*fit).c_str(), stdout);
     } else {

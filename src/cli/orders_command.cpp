@@ -89,11 +89,11 @@ int ordersCommand(Arguments& args) {
     if (const std::string refusal = orderSettingsRefusal(document.planes[layer][0], settings);
         !refusal.empty())
         throw Failure("orders: " + refusal);
-    std::string why;
-    const std::optional<OrderTable> orders =
-        measureOrders(document.planes[layer][0], document.pixelErrorsOf(layer), settings, why);
+    const Refusable<OrderTable> orders =
+        measureOrders(document.planes[layer][0], document.pixelErrorsOf(layer), settings);
     if (!orders)
-        throw Failure("no lattice of orders on layer " + std::to_string(layer) + ": " + why);
+        throw Failure("no lattice of orders on layer " + std::to_string(layer) + ": " +
+                      orders.refusal().message);
     if (!csv.empty()) writeTextFileLogged(host, csv, orderTableCsv(*orders));
     if (!overlay.empty()) {
         const Bitmap picture = orderOverlayPicture(document.planes[layer][0], *orders);

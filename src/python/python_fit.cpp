@@ -39,16 +39,16 @@ std::string fitJson(const py::object& orders, const std::string& model,
         py::gil_scoped_release free;
         rows = readOrderTableFile(source).rows;
     }
-    std::string why;
-    std::optional<FabricFit> fit;
+    std::optional<Refusable<FabricFit>> fit;
     {
         py::gil_scoped_release free;
         const CoreTimer timer;
-        fit = fitFabric(rows, settings, why);
+        fit.emplace(fitFabric(rows, settings));
     }
     raisePendingSignals();
-    if (!fit) throw py::value_error("no model fitted to " + source + ": " + why);
-    return fabricFitJson(*fit);
+    if (!*fit)
+        throw py::value_error("no model fitted to " + source + ": " + fit->refusal().message);
+    return fabricFitJson(**fit);
 }
 
 } // namespace

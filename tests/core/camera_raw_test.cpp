@@ -50,7 +50,8 @@ private:
 };
 
 // Runs the conversion with `folder` as the place of temp.bmp.
-bool convert(RecordingHost& host, const TempFolder& folder, const std::string& raw) {
+std::optional<Refusal> convert(RecordingHost& host, const TempFolder& folder,
+                               const std::string& raw) {
     return convertCameraRaw(host, raw, folder.file(""));
 }
 
@@ -72,7 +73,7 @@ TEST(CameraRaw, AnyFileNameReachesTheDecoderAsOneArgumentAndNothingElseRuns) {
     const std::string raw =
         folder.file("shot 01; touch " + folder.file("pwned") + " $(id) `id` 'q'.cr2");
     RecordingHost host;
-    EXPECT_TRUE(convert(host, folder, raw));
+    EXPECT_FALSE(convert(host, folder, raw).has_value()); // converted: nothing refused
     EXPECT_EQ(host.logLines,
               std::vector<std::string>{"dcraw -c " + raw + " | ppmtobmp > temp.bmp"});
     EXPECT_EQ(readFileBytes(folder.file("args.txt")), "-c\n" + raw + "\n");
@@ -104,8 +105,11 @@ TEST(CameraRaw, FailuresAreLoggedAndAnOlderTempBmpStays) {
         if (c.converter) stubs.script("ppmtobmp", c.converter);
         std::ofstream(folder.file("temp.bmp")) << "older";
         RecordingHost host;
-        EXPECT_FALSE(convert(host, folder, folder.file("shot.cr2"))) << c.logged;
+        const std::optional<Refusal> refusal = convert(host, folder, folder.file("shot.cr2"));
+        ASSERT_TRUE(refusal) << c.logged;
+        EXPECT_TRUE(refusal->logged);
         ASSERT_EQ(host.logLines.size(), 2u);
+        EXPECT_EQ(host.logLines[1], refusal->message);
         EXPECT_NE(host.logLines[1].find(c.logged), std::string::npos) << host.logLines[1];
         EXPECT_EQ(readFileBytes(folder.file("temp.bmp")), "older");
         EXPECT_EQ(partialPictures(folder), 0);

@@ -3,6 +3,7 @@
 // flat sensor by the grating equation.
 #include "fabric/fabric_fit.h"
 #include "fabric/grating_period.h"
+#include "refusal_text.h"
 #include "trapez/trapezium_model.h"
 
 #include <cmath>
@@ -77,9 +78,8 @@ TEST(FabricFit, TheLowerBicPicksTheModelThatMadeTheOrders) {
         SCOPED_TRACE(c.name);
         FabricFitSettings settings;
         settings.mesh.bootstrapDraws = 0;
-        std::string why;
-        const auto fit = fitFabric(orderTable(c.ratio, c.halves, random), settings, why);
-        ASSERT_TRUE(fit.has_value()) << why;
+        const auto fit = fitFabric(orderTable(c.ratio, c.halves, random), settings);
+        ASSERT_TRUE(fit) << whyRefused(fit);
         ASSERT_EQ(fit->models.size(), 2u);
         EXPECT_EQ(fit->model, c.want);
         const ModelScore& kept = fit->models[c.want == FabricModel::Mesh ? 0 : 1];
@@ -104,9 +104,8 @@ TEST(FabricFit, AModelAskedForIsTheOnlyOneFitted) {
         FabricFitSettings settings;
         settings.model = model;
         settings.mesh.bootstrapDraws = 0;
-        std::string why;
-        const auto fit = fitFabric(rows, settings, why);
-        ASSERT_TRUE(fit.has_value()) << why;
+        const auto fit = fitFabric(rows, settings);
+        ASSERT_TRUE(fit) << whyRefused(fit);
         EXPECT_EQ(fit->model, model);
         ASSERT_EQ(fit->models.size(), 1u);
         EXPECT_EQ(fit->mesh.has_value(), model == FabricModel::Mesh);
@@ -120,9 +119,8 @@ TEST(MeshFit, CarriesTheThreadsIrregularityWhereItLowersTheBic) {
     std::mt19937 random(11);
     MeshFitSettings settings;
     settings.bootstrapDraws = 0;
-    std::string why;
-    const auto wandering = fitMesh(orderTable(wanderingMeshRatio, false, random), settings, why);
-    ASSERT_TRUE(wandering.has_value()) << why;
+    const auto wandering = fitMesh(orderTable(wanderingMeshRatio, false, random), settings);
+    ASSERT_TRUE(wandering) << whyRefused(wandering);
     EXPECT_TRUE(wandering->irregular);
     EXPECT_NEAR(wandering->diameterToPeriod, 0.3, 0.3 * 0.002);
     EXPECT_LT(wandering->angleDegrees, 3); // near 0 the ratios hardly tell the angle
@@ -130,8 +128,8 @@ TEST(MeshFit, CarriesTheThreadsIrregularityWhereItLowersTheBic) {
     EXPECT_GE(wandering->irregularityCi.high, 0.02);
     EXPECT_LT(wandering->chi2PerDof, 2);
 
-    const auto straight = fitMesh(orderTable(squareMeshRatio, false, random), settings, why);
-    ASSERT_TRUE(straight.has_value()) << why;
+    const auto straight = fitMesh(orderTable(squareMeshRatio, false, random), settings);
+    ASSERT_TRUE(straight) << whyRefused(straight);
     EXPECT_FALSE(straight->irregular);
     EXPECT_EQ(straight->irregularity, 0);
 }
@@ -145,9 +143,8 @@ TEST(MeshFit, ASquareMeshHasIntervalsThatHoldTheTruth) {
     int held = 0;
     constexpr int kDraws = 40;
     for (int draw = 0; draw < kDraws; ++draw) {
-        std::string why;
-        const auto fit = fitMesh(orderTable(squareMeshRatio, false, random), settings, why);
-        ASSERT_TRUE(fit.has_value()) << why;
+        const auto fit = fitMesh(orderTable(squareMeshRatio, false, random), settings);
+        ASSERT_TRUE(fit) << whyRefused(fit);
         for (const Interval i : {fit->diameterToPeriodCi, fit->angleCi, fit->openAreaCi})
             ASSERT_TRUE(std::isfinite(i.low) && std::isfinite(i.high) && i.low < i.high);
         EXPECT_GE(fit->angleCi.low, 0);
@@ -205,9 +202,8 @@ TEST(FabricFit, TheGeometryGivesThePeriodAndDensityOfEachDirection) {
         FabricFitSettings settings;
         settings.model = FabricModel::Weave;
         settings.mesh.geometry = geometry;
-        std::string why;
-        const auto fit = fitFabric(rows, settings, why);
-        ASSERT_TRUE(fit.has_value()) << why;
+        const auto fit = fitFabric(rows, settings);
+        ASSERT_TRUE(fit) << whyRefused(fit);
         ASSERT_TRUE(fit->densities.has_value());
         const ThreadDensities& d = *fit->densities;
         // (The origin comes from the lattice through the orders kept, which noise makes a

@@ -9,6 +9,7 @@
 #include "fabric/fabric_fit.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
+#include "refusal_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,17 +107,16 @@ RadianceMerge photographScene(const Scene& scene) {
 FabricFit fitScene(const Scene& scene, FabricModel model = FabricModel::Auto) {
     const RadianceMerge merge = photographScene(scene);
     const PixelErrors errors = pixelErrorsOf(merge);
-    std::string why;
-    const auto table = measureOrders(merge.layer.value, &errors, {}, why);
-    EXPECT_TRUE(table.has_value()) << why;
+    const auto table = measureOrders(merge.layer.value, &errors, {});
+    EXPECT_TRUE(table) << whyRefused(table);
     if (!table) return {};
     FabricFitSettings settings;
     settings.model = model;
     settings.mesh.geometry = SetupGeometry{kLambda * 1000, kDistance / 1000, kPitch};
     settings.mesh.bootstrapDraws = 20;
-    const auto fit = fitFabric(table->rows, settings, why);
-    EXPECT_TRUE(fit.has_value()) << why;
-    return fit.value_or(FabricFit{});
+    const auto fit = fitFabric(table->rows, settings);
+    EXPECT_TRUE(fit) << whyRefused(fit);
+    return fit ? *fit : FabricFit{};
 }
 
 // What the chosen model says of each direction, and whether its intervals hold `truth`.

@@ -1,6 +1,7 @@
 // The lattice of orders against synthetic patterns whose lattice is known.
 #include "core/plane_fixtures.h"
 #include "photometry/lattice.h"
+#include "refusal_text.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -50,9 +51,8 @@ TEST(Lattice, FitsTheBasisAndOriginOfAnObliquePattern) {
                                 TrueLattice{{207.1, 149.4}, {33.0, -11.2}, {15.4, 25.5}}}) {
         const Plane plane = pattern(t, 400, 320, 0.5, 3);
         const std::vector<Peak> peaks = findBrightSpots(plane, {});
-        std::string why;
-        const std::optional<Lattice> lattice = fitLattice(peaks, std::nullopt, why);
-        ASSERT_TRUE(lattice.has_value()) << why;
+        const auto lattice = fitLattice(peaks, std::nullopt);
+        ASSERT_TRUE(lattice) << whyRefused(lattice);
         EXPECT_NEAR(lattice->origin.x, t.origin.x, 0.02);
         EXPECT_NEAR(lattice->origin.y, t.origin.y, 0.02);
         EXPECT_TRUE(isBasisVector(lattice->a, t, 5e-4)) << lattice->a.x << "," << lattice->a.y;
@@ -74,9 +74,8 @@ TEST(Lattice, HotPixelsBrighterThanTheDimOrdersAndQuantisedNoiseDoNotMislead) {
     for (std::int32_t row = 0; row < plane.height(); ++row)
         for (std::int32_t col = 0; col < plane.width(); ++col)
             plane.at(col, row) = std::round(plane.at(col, row));
-    std::string why;
-    const auto lattice = fitLattice(findBrightSpots(plane, {}), std::nullopt, why);
-    ASSERT_TRUE(lattice.has_value()) << why;
+    const auto lattice = fitLattice(findBrightSpots(plane, {}), std::nullopt);
+    ASSERT_TRUE(lattice) << whyRefused(lattice);
     EXPECT_TRUE(isBasisVector(lattice->a, t, 2e-3)) << lattice->a.x << "," << lattice->a.y;
     EXPECT_TRUE(isBasisVector(lattice->b, t, 2e-3)) << lattice->b.x << "," << lattice->b.y;
     EXPECT_NEAR(lattice->origin.x, t.origin.x, 0.1);
@@ -94,9 +93,8 @@ TEST(Lattice, DimSpotsBetweenTheOrdersAreHalfOrdersOfTheWholeOrdersCell) {
     for (std::int32_t y = 0; y < plane.height(); ++y)
         for (std::int32_t x = 0; x < plane.width(); ++x)
             plane.at(x, y) += 0.03f * (dim.at(x, y) - 10);
-    std::string why;
-    const auto lattice = fitLattice(findBrightSpots(plane, {}), std::nullopt, why);
-    ASSERT_TRUE(lattice.has_value()) << why;
+    const auto lattice = fitLattice(findBrightSpots(plane, {}), std::nullopt);
+    ASSERT_TRUE(lattice) << whyRefused(lattice);
     EXPECT_TRUE(isBasisVector(lattice->a, whole, 1e-3)) << lattice->a.x << "," << lattice->a.y;
     EXPECT_TRUE(isBasisVector(lattice->b, whole, 1e-3)) << lattice->b.x << "," << lattice->b.y;
     EXPECT_NEAR(lattice->origin.x, whole.origin.x, 0.05);
@@ -105,21 +103,18 @@ TEST(Lattice, DimSpotsBetweenTheOrdersAreHalfOrdersOfTheWholeOrdersCell) {
 TEST(Lattice, AGivenPointChoosesTheZeroOrder) {
     const TrueLattice t{{200.37, 150.81}, {31.7, 4.2}, {-6.3, 28.9}};
     const Plane plane = pattern(t, 400, 320, 0.5, 5);
-    std::string why;
-    const auto lattice = fitLattice(findBrightSpots(plane, {}), Vector2{230, 157}, why);
-    ASSERT_TRUE(lattice.has_value()) << why;
+    const auto lattice = fitLattice(findBrightSpots(plane, {}), Vector2{230, 157});
+    ASSERT_TRUE(lattice) << whyRefused(lattice);
     EXPECT_NEAR(lattice->origin.x, t.origin.x + t.a.x, 0.05); // the order (1, 0)
     EXPECT_NEAR(lattice->origin.y, t.origin.y + t.a.y, 0.05);
 }
 
 TEST(Lattice, SaysWhyNoLatticeIsFound) {
-    std::string why;
-    EXPECT_FALSE(fitLattice({{10, 10, 5, 5}, {20, 10, 4, 4}}, std::nullopt, why).has_value());
-    EXPECT_EQ(why, "found 2 peaks; a lattice needs at least 3");
-    EXPECT_FALSE(fitLattice({{10, 10, 5, 5}, {20, 10, 4, 4}, {30, 10, 3, 3}, {40, 10, 2, 2}},
-                            std::nullopt, why)
-                     .has_value());
-    EXPECT_EQ(why, "the 4 peaks found lie on one line");
+    EXPECT_EQ(whyRefused(fitLattice({{10, 10, 5, 5}, {20, 10, 4, 4}}, std::nullopt)),
+              "found 2 peaks; a lattice needs at least 3");
+    EXPECT_EQ(whyRefused(fitLattice(
+                  {{10, 10, 5, 5}, {20, 10, 4, 4}, {30, 10, 3, 3}, {40, 10, 2, 2}}, std::nullopt)),
+              "the 4 peaks found lie on one line");
     const Plane flat = test::makePlane(50, 40, [](int, int) { return 7.0; });
     EXPECT_TRUE(findBrightSpots(flat, {}).empty());
 }

@@ -1,6 +1,7 @@
 // The mesh fit against order tables made from the model itself, with and without noise.
 #include "base/errors.h"
 #include "fabric/mesh_fit.h"
+#include "refusal_text.h"
 #include "trapez/trapezium_model.h"
 
 #include <cmath>
@@ -47,11 +48,10 @@ std::vector<OrderRow> measuredOrders(const Mesh& mesh, std::mt19937* random) {
 
 TEST(MeshFit, RecoversTheMeshFromNoiseFreeOrders) {
     for (const Mesh mesh : {Mesh{51.0 / 169, 20}, Mesh{0.45, 35}, Mesh{0.2, 5}}) {
-        std::string why;
         MeshFitSettings settings;
         settings.bootstrapDraws = 20;
-        const auto fit = fitMesh(measuredOrders(mesh, nullptr), settings, why);
-        ASSERT_TRUE(fit.has_value()) << why;
+        const auto fit = fitMesh(measuredOrders(mesh, nullptr), settings);
+        ASSERT_TRUE(fit) << whyRefused(fit);
         EXPECT_NEAR(fit->diameterToPeriod, mesh.d, 1e-4 * mesh.d) << mesh.d;
         EXPECT_NEAR(fit->angleDegrees, mesh.degrees, 1e-4 * mesh.degrees) << mesh.degrees;
         EXPECT_TRUE(fit->firstIndexIsN || mesh.degrees < 10);
@@ -70,9 +70,8 @@ TEST(MeshFit, TheIntervalsCoverTheTruthNineteenTimesInTwenty) {
     int inD = 0, inAngle = 0;
     constexpr int kDraws = 200;
     for (int k = 0; k < kDraws; ++k) {
-        std::string why;
-        const auto fit = fitMesh(measuredOrders(mesh, &random), settings, why);
-        ASSERT_TRUE(fit.has_value()) << why;
+        const auto fit = fitMesh(measuredOrders(mesh, &random), settings);
+        ASSERT_TRUE(fit) << whyRefused(fit);
         inD += fit->diameterToPeriodCi.low <= mesh.d && mesh.d <= fit->diameterToPeriodCi.high;
         inAngle += fit->angleCi.low <= mesh.degrees && mesh.degrees <= fit->angleCi.high;
     }
@@ -86,9 +85,8 @@ TEST(MeshFit, TheIntervalsCoverTheTruthNineteenTimesInTwenty) {
 
 TEST(MeshFit, TheBootstrapAgreesWithTheCovariance) {
     std::mt19937 random(5);
-    std::string why;
-    const auto fit = fitMesh(measuredOrders({0.3, 25}, &random), {}, why);
-    ASSERT_TRUE(fit.has_value()) << why;
+    const auto fit = fitMesh(measuredOrders({0.3, 25}, &random), {});
+    ASSERT_TRUE(fit) << whyRefused(fit);
     const double covariance = fit->diameterToPeriodCi.high - fit->diameterToPeriodCi.low;
     const double bootstrap =
         fit->diameterToPeriodBootstrap.high - fit->diameterToPeriodBootstrap.low;
@@ -121,9 +119,8 @@ TEST(MeshFit, TheGeometryGivesThePeriodThroughTheGratingEquation) {
     MeshFitSettings settings;
     settings.geometry = SetupGeometry{632.8, 300, 5};
     settings.bootstrapDraws = 10;
-    std::string why;
-    const auto fit = fitMesh(rows, settings, why);
-    ASSERT_TRUE(fit.has_value()) << why;
+    const auto fit = fitMesh(rows, settings);
+    ASSERT_TRUE(fit) << whyRefused(fit);
     ASSERT_TRUE(fit->periodUm.has_value());
     EXPECT_NEAR(*fit->periodUm, b0, 1e-6 * b0);
     EXPECT_NEAR(fit->latticeAngleDegrees, 25, 1e-6);
@@ -147,9 +144,8 @@ TEST(MeshFit, AZeroOrderThatSaturatedNeitherBiasesNorStopsTheFit) {
             row.flags = kFlagZeroSaturated; // as the order table marks every other row then
         }
     }
-    std::string why;
-    const auto fit = fitMesh(rows, {}, why);
-    ASSERT_TRUE(fit.has_value()) << why;
+    const auto fit = fitMesh(rows, {});
+    ASSERT_TRUE(fit) << whyRefused(fit);
     EXPECT_NEAR(fit->diameterToPeriod, 0.3, 1e-5);
     EXPECT_NEAR(fit->angleDegrees, 20, 1e-3);
     EXPECT_NEAR(fit->zeroOrderEnergy, kZero, 1e-5 * kZero);
@@ -160,8 +156,8 @@ TEST(MeshFit, AZeroOrderThatSaturatedNeitherBiasesNorStopsTheFit) {
                                     "for 400000 (it is saturated)");
 
     std::erase_if(rows, [](const OrderRow& r) { return r.m == 0 && r.n == 0; });
-    const auto without = fitMesh(rows, {}, why);
-    ASSERT_TRUE(without.has_value()) << why;
+    const auto without = fitMesh(rows, {});
+    ASSERT_TRUE(without) << whyRefused(without);
     EXPECT_NEAR(without->diameterToPeriod, 0.3, 1e-5);
 }
 
@@ -169,9 +165,8 @@ TEST(MeshFit, NamesTheOrdersOfAPoorFitAndRefusesTooFewOrders) {
     std::vector<OrderRow> rows = measuredOrders({0.3, 20}, nullptr);
     for (OrderRow& row : rows)
         if (row.m == 1 && row.n == 0) row.ratio *= 30;
-    std::string why;
-    const auto fit = fitMesh(rows, {}, why);
-    ASSERT_TRUE(fit.has_value()) << why;
+    const auto fit = fitMesh(rows, {});
+    ASSERT_TRUE(fit) << whyRefused(fit);
     EXPECT_GT(fit->chi2PerDof, 3);
     ASSERT_FALSE(fit->warnings.empty());
     EXPECT_EQ(fit->warnings.front().rfind("poor fit: chi^2 per degree of freedom is ", 0), 0u)
@@ -179,7 +174,7 @@ TEST(MeshFit, NamesTheOrdersOfAPoorFitAndRefusesTooFewOrders) {
     EXPECT_NE(fit->warnings.front().find("(1,0)"), std::string::npos) << fit->warnings.front();
 
     rows.resize(4);
-    EXPECT_FALSE(fitMesh(rows, {}, why).has_value());
+    const std::string why = whyRefused(fitMesh(rows, {}));
     EXPECT_NE(why.find("orders"), std::string::npos) << why;
 }
 
@@ -209,13 +204,11 @@ TEST(MeshFit, AnOrderWithNumbersTheSumsCannotTakeIsNamed) {
         std::vector<OrderRow> rows = measuredOrders({0.3, 20}, nullptr);
         for (OrderRow& row : rows)
             if (row.m == 1 && row.n == 1) c.edit(row);
-        std::string why;
-        const auto fit = fitMesh(rows, {}, why);
+        const auto fit = fitMesh(rows, {});
         if (*c.why) {
-            EXPECT_FALSE(fit.has_value());
-            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            EXPECT_NE(whyRefused(fit).find(c.why), std::string::npos) << whyRefused(fit);
         } else {
-            ASSERT_TRUE(fit.has_value()) << why;
+            ASSERT_TRUE(fit) << whyRefused(fit);
             EXPECT_NEAR(fit->diameterToPeriod, 0.3, 1e-4);
         }
     }
@@ -224,13 +217,12 @@ TEST(MeshFit, AnOrderWithNumbersTheSumsCannotTakeIsNamed) {
     std::vector<OrderRow> rows = measuredOrders({0.3, 20}, nullptr);
     for (OrderRow& row : rows)
         if (row.m != 0 || row.n != 0) row.ratio = 1e308;
-    std::string why;
-    EXPECT_FALSE(fitMesh(rows, {}, why).has_value());
+    const std::string why = whyRefused(fitMesh(rows, {}));
     EXPECT_NE(why.find("has the ratio 1E308"), std::string::npos) << why;
     for (OrderRow& row : rows)
         row.ratioSigma = 1e306;
-    const auto fit = fitMesh(rows, {}, why);
-    ASSERT_TRUE(fit.has_value()) << why;
+    const auto fit = fitMesh(rows, {});
+    ASSERT_TRUE(fit) << whyRefused(fit);
     EXPECT_TRUE(std::isfinite(fit->chi2));
 }
 
@@ -268,14 +260,12 @@ TEST(MeshFit, SettingsOutsideTheirRangeAreRefused) {
         c.set(settings);
         const std::string refusal = meshFitSettingsRefusal(settings);
         EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
-        std::string why;
-        EXPECT_THROW((void)fitMesh(rows, settings, why), FringelError) << c.refusal;
+        EXPECT_THROW((void)fitMesh(rows, settings), FringelError) << c.refusal;
     }
     MeshFitSettings none;
     none.bootstrapDraws = 0;
-    std::string why;
-    const auto fit = fitMesh(rows, none, why);
-    ASSERT_TRUE(fit.has_value()) << why;
+    const auto fit = fitMesh(rows, none);
+    ASSERT_TRUE(fit) << whyRefused(fit);
     EXPECT_NEAR(fit->diameterToPeriod, 0.3, 1e-4);
 }
 

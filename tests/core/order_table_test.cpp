@@ -7,6 +7,7 @@
 #include "photometry/order_reader.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
+#include "refusal_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +40,10 @@ Plane pattern(double noise, unsigned seed) {
 
 TEST(OrderTable, MeasuresEveryOrderAgainstTheZeroOrder) {
     const Plane plane = pattern(0.2, 1);
-    std::string why;
     OrderTableSettings settings;
     settings.halfOrders = false;
-    const auto table = measureOrders(plane, nullptr, settings, why);
-    ASSERT_TRUE(table.has_value()) << why;
+    const auto table = measureOrders(plane, nullptr, settings);
+    ASSERT_TRUE(table) << whyRefused(table);
     ASSERT_FALSE(table->rows.empty());
     EXPECT_EQ(table->rows.front().m, 0);
     EXPECT_EQ(table->rows.front().n, 0);
@@ -83,9 +83,8 @@ TEST(OrderTable, TheLatticeIsFittedToTheCentresMeasuredWell) {
             test::addGaussianSpot(plane, origin.x + m * a.x + n * b.x, origin.y + m * a.y + n * b.y,
                                   1e6 * std::pow(0.3, std::abs(m)) * std::pow(0.4, std::abs(n)),
                                   1.4);
-    std::string why;
-    const auto table = measureOrders(plane, nullptr, {}, why);
-    ASSERT_TRUE(table.has_value()) << why;
+    const auto table = measureOrders(plane, nullptr, {});
+    ASSERT_TRUE(table) << whyRefused(table);
     const Lattice& l = table->lattice;
     const double lengths[] = {std::hypot(l.a.x, l.a.y), std::hypot(l.b.x, l.b.y)};
     const double truth[] = {std::hypot(a.x, a.y), std::hypot(b.x, b.y)};
@@ -99,9 +98,8 @@ TEST(OrderTable, TheLatticeIsFittedToTheCentresMeasuredWell) {
 
 TEST(OrderTable, IndexesHalfOrdersAndFlagsOrdersAtTheEdge) {
     const Plane plane = pattern(0.5, 2);
-    std::string why;
-    const auto table = measureOrders(plane, nullptr, {}, why);
-    ASSERT_TRUE(table.has_value()) << why;
+    const auto table = measureOrders(plane, nullptr, {});
+    ASSERT_TRUE(table) << whyRefused(table);
     int halves = 0, edges = 0;
     for (const OrderRow& row : table->rows) {
         const bool half = row.m != std::round(row.m) || row.n != std::round(row.n);
@@ -121,18 +119,17 @@ TEST(OrderTable, IndexesHalfOrdersAndFlagsOrdersAtTheEdge) {
 
 TEST(OrderTable, FlagsRingsReachingIntoANeighboursApertureOnlyWhenTheRadiusIsTooLarge) {
     const Plane plane = pattern(0.2, 3);
-    std::string why;
     OrderTableSettings settings;
     settings.halfOrders = false;
-    const auto fitting = measureOrders(plane, nullptr, settings, why);
-    ASSERT_TRUE(fitting.has_value()) << why;
+    const auto fitting = measureOrders(plane, nullptr, settings);
+    ASSERT_TRUE(fitting) << whyRefused(fitting);
     for (const OrderRow& row : fitting->rows)
         EXPECT_FALSE(row.flags & kFlagAnnulusNeighbour) << row.m << "," << row.n;
     // The nearest spots are 29.9 px apart: with an aperture of 14 px the ring runs from 16.8 to
     // 17.8 px and reaches 2 px into the neighbours' apertures.
     settings.radius = 14;
-    const auto crowded = measureOrders(plane, nullptr, settings, why);
-    ASSERT_TRUE(crowded.has_value()) << why;
+    const auto crowded = measureOrders(plane, nullptr, settings);
+    ASSERT_TRUE(crowded) << whyRefused(crowded);
     for (const OrderRow& row : crowded->rows)
         EXPECT_TRUE(row.flags & kFlagAnnulusNeighbour) << row.m << "," << row.n;
     EXPECT_EQ(orderFlagNames(kFlagAnnulusNeighbour),
@@ -185,19 +182,18 @@ TEST(OrderTable, RefusesSettingsThatCannotFitTheLayer) {
         OrderTableSettings settings;
         c.set(settings);
         const std::string refusal = orderSettingsRefusal(plane, settings);
-        std::string why;
         if (*c.refusal) {
             EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
             try {
-                (void)measureOrders(plane, nullptr, settings, why);
+                (void)measureOrders(plane, nullptr, settings);
                 ADD_FAILURE() << "measured";
             } catch (const FringelError& e) {
                 EXPECT_EQ(std::string(e.what()), "Cannot measure the orders: " + refusal);
             }
         } else {
             EXPECT_EQ(refusal, "");
-            const auto table = measureOrders(plane, nullptr, settings, why);
-            ASSERT_TRUE(table.has_value()) << why;
+            const auto table = measureOrders(plane, nullptr, settings);
+            ASSERT_TRUE(table) << whyRefused(table);
             EXPECT_FALSE(table->rows.empty());
         }
     }
@@ -217,9 +213,8 @@ TEST(OrderTable, EveryRatioOfASaturatedZeroOrderSaysSo) {
     flags.at(static_cast<int>(std::lround(kOrigin.x)), static_cast<int>(std::lround(kOrigin.y))) =
         kSaturatedEverywhere;
     const PixelErrors errors{std::move(sigma), std::move(count), std::move(flags), {}};
-    std::string why;
-    const auto table = measureOrders(plane, &errors, {}, why);
-    ASSERT_TRUE(table.has_value()) << why;
+    const auto table = measureOrders(plane, &errors, {});
+    ASSERT_TRUE(table) << whyRefused(table);
     ASSERT_EQ(table->rows.front().m, 0);
     EXPECT_EQ(table->rows.front().flags & (kFlagSaturated | kFlagZeroSaturated), kFlagSaturated);
     for (std::size_t i = 1; i < table->rows.size(); ++i)
@@ -232,9 +227,9 @@ TEST(OrderTable, EveryRatioOfASaturatedZeroOrderSaysSo) {
 
 TEST(OrderTable, SaysWhatWasFoundWhenThereIsNoLattice) {
     const Plane flat = test::makePlane(100, 80, [](int x, int) { return x % 7 == 0 ? 3.0 : 2.0; });
-    std::string why;
-    EXPECT_FALSE(measureOrders(flat, nullptr, {}, why).has_value());
-    EXPECT_FALSE(why.empty());
+    const auto table = measureOrders(flat, nullptr, {});
+    EXPECT_TRUE(table.refused());
+    EXPECT_FALSE(whyRefused(table).empty());
 }
 
 } // namespace
@@ -263,9 +258,8 @@ TEST(OrderTable, AfterTheMergeTheRatiosOfASimulatedCameraMeetTheirTruth) {
     const RadianceMerge merged =
         mergeExposureFrames(host, test::photographSeries(truth, 5, 1.0, camera), {}, merge);
     const PixelErrors errors = pixelErrorsOf(merged);
-    std::string why;
-    const auto table = measureOrders(merged.layer.value, &errors, {}, why);
-    ASSERT_TRUE(table.has_value()) << why;
+    const auto table = measureOrders(merged.layer.value, &errors, {});
+    ASSERT_TRUE(table) << whyRefused(table);
     std::vector<double> misses;
     for (const OrderRow& row : table->rows) {
         if (row.m != std::round(row.m) || row.n != std::round(row.n) || row.flags != 0) continue;

@@ -1,6 +1,7 @@
 #include "base/errors.h"
 #include "core/plane_fixtures.h"
 #include "core/recording_host.h"
+#include "energy/energy_texts.h"
 #include "energy/peak_search.h"
 #include "energy/radii.h"
 
@@ -10,6 +11,15 @@
 
 using namespace fringel;
 using namespace fringel::test;
+
+namespace {
+
+// The search's refusal, or "" when it found a peak.
+std::string refusalOf(const std::optional<Refusal>& refusal) {
+    return refusal ? refusal->message : std::string();
+}
+
+} // namespace
 
 TEST(MeasurementGeometry, FitsInImageAndInsideDisc) {
     const Plane p(10, 8);
@@ -44,7 +54,7 @@ TEST(FindPeakNearStart, QuickClimbsInStepsOfTwoAndEndsOnTheMaximum) {
     const Plane p =
         makePlane(60, 40, [](int x, int y) { return (y == 20 ? 100.0 : 0.0) - std::abs(x - 31); });
     MeasurementRecord r = startAt(20, 20);
-    ASSERT_TRUE(findPeakNearStart(r, p, kQuickMethod, 20, host));
+    ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kQuickMethod, 20, host)), "");
     EXPECT_EQ(r.peakX, 31);
     EXPECT_EQ(r.peakY, 20);
     EXPECT_EQ(r.peakValue, 100.0f);
@@ -56,14 +66,14 @@ TEST(FindPeakNearStart, QuickWidensFromFlatGroundAndGivesUpAtTheBorder) {
     Plane p(60, 40);
     p.at(26, 20) = 9;
     MeasurementRecord r = startAt(20, 20);
-    ASSERT_TRUE(findPeakNearStart(r, p, kQuickMethod, 20, host));
+    ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kQuickMethod, 20, host)), "");
     EXPECT_EQ(r.peakX, 26);
     EXPECT_EQ(r.peakValue, 9.0f);
 
     // Nothing brighter anywhere: the widening reaches the border.
     p.at(26, 20) = 0;
     MeasurementRecord lost = startAt(20, 20);
-    EXPECT_FALSE(findPeakNearStart(lost, p, kQuickMethod, 20, host));
+    EXPECT_EQ(refusalOf(findPeakNearStart(lost, p, kQuickMethod, 20, host)), kNothingFoundMessage);
     EXPECT_EQ(host.logLines, std::vector<std::string>{"!!! OutOfImg !!!"});
 }
 
@@ -90,7 +100,8 @@ TEST(FindPeakNearStart, EverySearchReturnsAStartOnTheMaximum) {
     for (const Case& c : cases) {
         RecordingHost host;
         MeasurementRecord r = startAt(c.x, c.y);
-        ASSERT_TRUE(findPeakNearStart(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
+        ASSERT_EQ(refusalOf(findPeakNearStart(r, *c.plane, c.method, 20, host)), "")
+            << c.method << " " << c.x;
         EXPECT_EQ(r.peakX, c.peakX) << c.method << " " << c.x << "," << c.y;
         EXPECT_EQ(r.peakY, c.peakY) << c.method << " " << c.x << "," << c.y;
         EXPECT_TRUE(host.logLines.empty());
@@ -104,7 +115,7 @@ TEST(FindPeakNearStart, QuickTakesTheLastBrighterPointOfAPass) {
     p.at(22, 20) = 50; // +x, brighter but earlier in the order
     p.at(18, 20) = 10; // -x, later: it wins
     MeasurementRecord r = startAt(20, 20);
-    ASSERT_TRUE(findPeakNearStart(r, p, kQuickMethod, 20, host));
+    ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kQuickMethod, 20, host)), "");
     EXPECT_EQ(r.peakX, 18);
     EXPECT_EQ(r.peakY, 20);
 }
@@ -118,7 +129,7 @@ TEST(FindPeakNearStart, FineTakesTheLastLargestValueAndCentresOnTheBrightCore) {
     p.at(30, 35) = 80; // the start's column counts like any other
     p.at(30, 30) = 40; // the start
     MeasurementRecord r = startAt(30, 30, 10);
-    ASSERT_TRUE(findPeakNearStart(r, p, kFineMethod, 99, host));
+    ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kFineMethod, 99, host)), "");
     EXPECT_EQ(r.peakValue, 80.0f);
     // The maximum is the last of the three in scan order, (33, 27). The centring square around
     // it has no disc test and leaves out only the maximum's own row and column: the bright
@@ -132,7 +143,7 @@ TEST(FindPeakNearStart, FineCentroidFollowsTheFineTuningLevel) {
     const Plane p = cone(80, 80, 40, 40);
     for (const int level : {1, 50, 99}) {
         MeasurementRecord r = startAt(37, 38, 10);
-        ASSERT_TRUE(findPeakNearStart(r, p, kFineMethod, level, host)) << level;
+        ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kFineMethod, level, host)), "") << level;
         EXPECT_NEAR(r.peakX, 40, 1) << level;
         EXPECT_NEAR(r.peakY, 40, 1) << level;
     }
@@ -144,13 +155,15 @@ TEST(FindPeakNearStart, FineAtTheBorderKeepsToTheClampedRange) {
     // Two pixels from the edge the range clamps to 1: the disc holds only the start.
     MeasurementRecord r = startAt(2, 20, 200);
     std::int32_t shown = -99;
-    ASSERT_TRUE(findPeakNearStart(r, p, kFineMethod, 20, host, [&](std::int32_t v) { shown = v; }));
+    ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kFineMethod, 20, host,
+                                          [&](std::int32_t v) { shown = v; })),
+              "");
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(r.range, 1);
     EXPECT_EQ(r.peakValue, 100.0f);
     // One pixel from the edge it clamps to 0 and no pixel qualifies.
     MeasurementRecord edge = startAt(1, 20, 200);
-    EXPECT_FALSE(findPeakNearStart(edge, p, kFineMethod, 20, host));
+    EXPECT_EQ(refusalOf(findPeakNearStart(edge, p, kFineMethod, 20, host)), kNothingFoundMessage);
     EXPECT_EQ(edge.range, 0);
 }
 
@@ -160,7 +173,7 @@ TEST(FindPeakNearStart, FineCentringSquareStopsAtTheEdge) {
     p.at(3, 21) = 10; // the maximum lies next to the left edge
     p.at(1, 19) = 10;
     MeasurementRecord r = startAt(10, 20, 9);
-    ASSERT_TRUE(findPeakNearStart(r, p, kFineMethod, 20, host));
+    ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kFineMethod, 20, host)), "");
     EXPECT_EQ(r.peakValue, 10.0f);
     EXPECT_EQ(r.peakX, 1);
     EXPECT_EQ(r.peakY, 19);
@@ -183,7 +196,9 @@ TEST(FindPeakNearStart, StartsOutsideThePlaneAndLayersWithoutAPeakFindNothing) {
     for (const Case& c : cases) {
         RecordingHost host;
         MeasurementRecord r = startAt(c.x, c.y);
-        EXPECT_FALSE(findPeakNearStart(r, *c.plane, c.method, 20, host)) << c.method << " " << c.x;
+        EXPECT_EQ(refusalOf(findPeakNearStart(r, *c.plane, c.method, 20, host)),
+                  kNothingFoundMessage)
+            << c.method << " " << c.x;
     }
 }
 
@@ -195,7 +210,7 @@ TEST(FindPeakNearStart, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
         return 100.0 * std::exp(-(dx * dx + dy * dy) / (2 * 3.0 * 3.0));
     });
     MeasurementRecord r = startAt(37, 28, 12);
-    ASSERT_TRUE(findPeakNearStart(r, p, kGaussMethod, 20, host));
+    ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kGaussMethod, 20, host)), "");
     EXPECT_EQ(r.peakX, 40);
     EXPECT_EQ(r.peakY, 31);
     EXPECT_NEAR(r.gaussWidth, 3.0, 0.05);
@@ -208,7 +223,8 @@ TEST(FindPeakNearStart, GaussFitsCentreAndWidthAndItsRadiusFollowsTheLevel) {
     // Nothing above 0 in the disc: nothing found, as with Fine.
     const Plane dark = makePlane(80, 60, [](int, int) { return -1.0; });
     MeasurementRecord none = startAt(37, 28, 12);
-    EXPECT_FALSE(findPeakNearStart(none, dark, kGaussMethod, 20, host));
+    EXPECT_EQ(refusalOf(findPeakNearStart(none, dark, kGaussMethod, 20, host)),
+              kNothingFoundMessage);
 }
 
 TEST(FindPeakNearStart, GaussNeverPutsThePeakOutsideThePlane) {
@@ -219,7 +235,7 @@ TEST(FindPeakNearStart, GaussNeverPutsThePeakOutsideThePlane) {
     });
     RecordingHost host;
     MeasurementRecord r = startAt(60, 24, 12);
-    ASSERT_TRUE(findPeakNearStart(r, p, kGaussMethod, 20, host));
+    ASSERT_EQ(refusalOf(findPeakNearStart(r, p, kGaussMethod, 20, host)), "");
     EXPECT_GE(r.peakX, 60);
     EXPECT_LT(r.peakX, 64);
     EXPECT_EQ(r.peakY, 24);
@@ -230,7 +246,7 @@ TEST(FindPeakNearStart, NoMethodKeepsTheStart) {
     const Plane p = cone(50, 50, 25, 25);
     MeasurementRecord none = startAt(20, 22);
     none.peakValue = -5;
-    EXPECT_TRUE(findPeakNearStart(none, p, kNoMethod, 20, host));
+    EXPECT_EQ(refusalOf(findPeakNearStart(none, p, kNoMethod, 20, host)), "");
     EXPECT_EQ(none.peakX, 20);
     EXPECT_EQ(none.peakY, 22);
     EXPECT_EQ(none.peakValue, -5.0f);

@@ -5,6 +5,7 @@
 #include "core/plane_fixtures.h"
 #include "fabric/weave_fit.h"
 #include "photometry/order_table.h"
+#include "refusal_text.h"
 
 #include <cmath>
 #include <complex>
@@ -55,9 +56,8 @@ void expectFabric(const WeaveFit& fit, const WeaveShape& want, double tolerance)
 TEST(WeaveFit, RecoversTheFabricFromExactOrdersWhicheverWayTheTableRuns) {
     for (const bool mAlongY : {false, true}) {
         SCOPED_TRACE(mAlongY ? "m along y" : "m along x");
-        std::string why;
-        const auto fit = fitWeave(weaveOrders(kFabric, nullptr, mAlongY), {}, why);
-        ASSERT_TRUE(fit.has_value()) << why;
+        const auto fit = fitWeave(weaveOrders(kFabric, nullptr, mAlongY), {});
+        ASSERT_TRUE(fit) << whyRefused(fit);
         EXPECT_EQ(fit->xIsM, !mAlongY);
         expectFabric(*fit, kFabric, 1e-5);
         EXPECT_NEAR(fit->zeroOrderEnergy, kZeroEnergy, 1e-5 * kZeroEnergy);
@@ -80,9 +80,8 @@ TEST(WeaveFit, NeedsNoZeroOrderAndSaysWhenItIsSaturated) {
         } else {
             row.flags = kFlagZeroSaturated; // as the order table marks every other row then
         }
-    std::string why;
-    const auto fit = fitWeave(rows, {}, why);
-    ASSERT_TRUE(fit.has_value()) << why;
+    const auto fit = fitWeave(rows, {});
+    ASSERT_TRUE(fit) << whyRefused(fit);
     expectFabric(*fit, kFabric, 1e-5);
     EXPECT_NEAR(fit->zeroOrderEnergy, kZeroEnergy, 1e-5 * kZeroEnergy);
     ASSERT_EQ(fit->warnings.size(), 1u);
@@ -93,8 +92,8 @@ TEST(WeaveFit, NeedsNoZeroOrderAndSaysWhenItIsSaturated) {
         << fit->warnings.front();
 
     std::erase_if(rows, [](const OrderRow& r) { return r.m == 0 && r.n == 0; });
-    const auto without = fitWeave(rows, {}, why);
-    ASSERT_TRUE(without.has_value()) << why;
+    const auto without = fitWeave(rows, {});
+    ASSERT_TRUE(without) << whyRefused(without);
     expectFabric(*without, kFabric, 1e-5);
 }
 
@@ -105,9 +104,8 @@ TEST(WeaveFit, TheIntervalsHoldTheTruthNineteenTimesInTwenty) {
     constexpr int kDraws = 200;
     int holdsX = 0, holdsY = 0, holdsIrregularity = 0, holdsZero = 0, holdsOpen = 0;
     for (int draw = 0; draw < kDraws; ++draw) {
-        std::string why;
-        const auto fit = fitWeave(weaveOrders(kFabric, &random), {}, why);
-        ASSERT_TRUE(fit.has_value()) << why;
+        const auto fit = fitWeave(weaveOrders(kFabric, &random), {});
+        ASSERT_TRUE(fit) << whyRefused(fit);
         const auto holds = [](const Interval& i, double v) { return i.low <= v && v <= i.high; };
         holdsX += holds(fit->diameterXCi, kFabric.diameterX);
         holdsY += holds(fit->diameterYCi, kFabric.diameterY);
@@ -123,17 +121,16 @@ TEST(WeaveFit, TheIntervalsHoldTheTruthNineteenTimesInTwenty) {
 
 TEST(WeaveFit, RefusesTooFewOrdersAndNumbersItCannotWeigh) {
     std::vector<OrderRow> rows = weaveOrders(kFabric, nullptr);
-    std::string why;
     std::vector<OrderRow> few(rows.begin(), rows.begin() + 5);
-    EXPECT_FALSE(fitWeave(few, {}, why).has_value());
-    EXPECT_NE(why.find("need at least 6"), std::string::npos) << why;
+    const std::string tooFew = whyRefused(fitWeave(few, {}));
+    EXPECT_NE(tooFew.find("need at least 6"), std::string::npos) << tooFew;
     for (OrderRow& row : rows)
         if (row.m == 1 && row.n == 0) row.energy.sigma = 1e-300;
-    EXPECT_FALSE(fitWeave(rows, {}, why).has_value());
-    EXPECT_NE(why.find("the order (1,0) has the energy"), std::string::npos) << why;
+    const std::string unweighable = whyRefused(fitWeave(rows, {}));
+    EXPECT_NE(unweighable.find("the order (1,0) has the energy"), std::string::npos) << unweighable;
     OrderSelection bad;
     bad.minSignificance = std::nan("");
-    EXPECT_THROW((void)fitWeave(rows, bad, why), FringelError);
+    EXPECT_THROW((void)fitWeave(rows, bad), FringelError);
 }
 
 // End to end, against an independent truth: a pattern whose orders hold the energies of the
@@ -161,11 +158,10 @@ TEST(WeaveFit, AMeasuredPatternOfADrawnGridGivesItsDiameters) {
                                   std::norm(cx[5] * cy[5]);
             test::addGaussianSpot(plane, 240.3 + 36.2 * m, 200.6 + 33.1 * n, energy, 1.5);
         }
-    std::string why;
-    const auto table = measureOrders(plane, nullptr, {}, why);
-    ASSERT_TRUE(table.has_value()) << why;
-    const auto fit = fitWeave(table->rows, {}, why);
-    ASSERT_TRUE(fit.has_value()) << why;
+    const auto table = measureOrders(plane, nullptr, {});
+    ASSERT_TRUE(table) << whyRefused(table);
+    const auto fit = fitWeave(table->rows, {});
+    ASSERT_TRUE(fit) << whyRefused(fit);
     EXPECT_TRUE(fit->xIsM == (std::fabs(table->lattice.a.x) > std::fabs(table->lattice.b.x)));
     EXPECT_NEAR(fit->shape.diameterX, 0.25, 0.005 * 0.25);
     EXPECT_NEAR(fit->shape.diameterY, 0.34375, 0.005 * 0.34375);

@@ -6,9 +6,10 @@
 // file or of the machine are errors (errors.h) and are raised instead; warnings about work that
 // goes on (a radius over the layer's edge) are the host's messages.
 //
-// A refusal travels back in the command's result: the window shows its message in a box unless
-// the command's own log already says it (a connect narrates its steps, the refusal among
-// them), and the command line prints the message and fails.
+// A refusal travels back in the command's result: Refusable<T> for a command that returns a
+// value, std::optional<Refusal> for one that only does its work (empty when it did). The window
+// shows its message in a box unless the command's own log already says it (a connect narrates
+// its steps, the refusal among them), and the command line prints the message and fails.
 #pragma once
 
 #include <string>

@@ -53,10 +53,10 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
         energyFile.close();
         return Refusal{startOutsideMessage(record.peakX, record.peakY, plane)};
     }
-    if (!findPeakNearStart(record, plane, input.method, input.fineTuning, host,
-                           [&](std::int32_t range) { view.rangeClamped(range); })) {
+    if (auto nothing = findPeakNearStart(record, plane, input.method, input.fineTuning, host,
+                                         [&](std::int32_t range) { view.rangeClamped(range); })) {
         energyFile.close();
-        return Refusal{kNothingFoundMessage};
+        return std::move(*nothing);
     }
 
     // Marks are drawn in colour, also over a layer bitmap of another depth.

@@ -1,5 +1,7 @@
 #include "energy/peak_search.h"
 
+#include "energy/energy_texts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -222,24 +224,29 @@ bool gaussSearch(MeasurementRecord& record, const Plane& plane) {
 
 } // namespace
 
-bool findPeakNearStart(MeasurementRecord& record, const Plane& plane, PeakMethod method,
-                       int fineTuning, Host& host,
-                       const std::function<void(std::int32_t)>& rangeClamped) {
-    if (!plane.contains(record.peakX, record.peakY)) return false;
+std::optional<Refusal> findPeakNearStart(MeasurementRecord& record, const Plane& plane,
+                                         PeakMethod method, int fineTuning, Host& host,
+                                         const std::function<void(std::int32_t)>& rangeClamped) {
+    if (!plane.contains(record.peakX, record.peakY)) return Refusal{kNothingFoundMessage};
     const float start = plane.at(record.peakX, record.peakY);
     record.range = clampRange(record.range, record.peakX, record.peakY, plane);
     if (rangeClamped) rangeClamped(record.range);
+    bool found = true; // with no method chosen, the start point is the peak
     switch (method) {
     case kQuickMethod:
-        return quickSearch(record, plane, start, host);
+        found = quickSearch(record, plane, start, host);
+        break;
     case kFineMethod:
-        return fineSearch(record, plane, fineTuning);
+        found = fineSearch(record, plane, fineTuning);
+        break;
     case kGaussMethod:
-        return gaussSearch(record, plane);
+        found = gaussSearch(record, plane);
+        break;
     default:
-        // No method chosen: the start point is the peak.
-        return true;
+        break;
     }
+    if (!found) return Refusal{kNothingFoundMessage};
+    return std::nullopt;
 }
 
 } // namespace fringel

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "base/host.h"
+#include "base/refusal.h"
 #include "energy/measurement_record.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace fringel {
 
@@ -20,12 +22,12 @@ std::int32_t clampRange(std::int32_t range, std::int32_t x, std::int32_t y, cons
 // of the disc and centres on the pixels at or above `fineTuning` percent of it; Gauss takes
 // the same largest value and fits a Gaussian to the row and the column through it (centre
 // and width). Every search looks at the start point and its row and column like any other
-// point, so a start on the maximum gives the maximum. Returns false when nothing was found:
-// a start outside the plane, "Quick" leaving the image (logs "!!! OutOfImg !!!"), "Fine"
-// without a qualifying pixel, "Gauss" without anything above 0 or a peak-shaped row or
-// column.
-bool findPeakNearStart(MeasurementRecord& record, const Plane& plane, PeakMethod method,
-                       int fineTuning, Host& host,
-                       const std::function<void(std::int32_t)>& rangeClamped = {});
+// point, so a start on the maximum gives the maximum. Refused with kNothingFoundMessage when
+// nothing was found: a start outside the plane, "Quick" leaving the image (logs
+// "!!! OutOfImg !!!"), "Fine" without a qualifying pixel, "Gauss" without anything above 0 or
+// a peak-shaped row or column.
+std::optional<Refusal>
+findPeakNearStart(MeasurementRecord& record, const Plane& plane, PeakMethod method, int fineTuning,
+                  Host& host, const std::function<void(std::int32_t)>& rangeClamped = {});
 
 } // namespace fringel

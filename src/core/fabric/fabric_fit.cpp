@@ -16,9 +16,8 @@ constexpr double kUmPerCm = 1e4;
 std::optional<ThreadDensities> densitiesOf(const std::vector<OrderRow>& rows,
                                            const MeshFitSettings& settings,
                                            std::vector<std::string>& warnings) {
-    std::string why;
-    const std::optional<MeasuredLattice> measured =
-        measuredLattice(rows, tableHasEnergies(rows), settings.orders.minSignificance, why);
+    const Refusable<MeasuredLattice> measured =
+        measuredLattice(rows, tableHasEnergies(rows), settings.orders.minSignificance);
     const std::optional<LatticePeriods> periods =
         measured ? periodsFromPositions(measured->positions, measured->lattice.origin,
                                         *settings.geometry)
@@ -68,34 +67,36 @@ std::optional<FabricModel> fabricModelNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<FabricFit> fitFabric(const std::vector<OrderRow>& rows,
-                                   const FabricFitSettings& settings, std::string& why) {
+Refusable<FabricFit> fitFabric(const std::vector<OrderRow>& rows,
+                               const FabricFitSettings& settings) {
     if (const std::string refusal = meshFitSettingsRefusal(settings.mesh); !refusal.empty())
         throw FringelError("Cannot fit the fabric: " + refusal);
     FabricFit fit;
     const bool all = settings.model == FabricModel::Auto;
     std::vector<std::string> notFitted; // "mesh: why", "weave: why"
     if (all || settings.model == FabricModel::Mesh) {
-        std::string meshWhy;
-        fit.mesh = fitMesh(rows, settings.mesh, meshWhy);
-        if (fit.mesh)
+        Refusable<MeshFit> mesh = fitMesh(rows, settings.mesh);
+        if (mesh) {
+            fit.mesh = std::move(*mesh);
             fit.models.push_back({FabricModel::Mesh, fit.mesh->chi2PerDof, fit.mesh->bic});
-        else
-            notFitted.push_back("mesh: " + meshWhy);
+        } else {
+            notFitted.push_back("mesh: " + mesh.refusal().message);
+        }
     }
     if (all || settings.model == FabricModel::Weave) {
-        std::string weaveWhy;
-        fit.weave = fitWeave(rows, settings.mesh.orders, weaveWhy);
-        if (fit.weave)
+        Refusable<WeaveFit> weave = fitWeave(rows, settings.mesh.orders);
+        if (weave) {
+            fit.weave = std::move(*weave);
             fit.models.push_back({FabricModel::Weave, fit.weave->chi2PerDof, fit.weave->bic});
-        else
-            notFitted.push_back("weave: " + weaveWhy);
+        } else {
+            notFitted.push_back("weave: " + weave.refusal().message);
+        }
     }
     if (fit.models.empty()) {
-        why.clear();
+        std::string why;
         for (const std::string& sentence : notFitted)
             why += (why.empty() ? "" : "; ") + sentence;
-        return std::nullopt;
+        return Refusal{why};
     }
     // Both fits weigh the same orders, so their BICs compare.
     const ModelScore* best = &fit.models.front();

@@ -5,6 +5,7 @@
 // of each direction from the orders' positions.
 #pragma once
 
+#include "base/refusal.h"
 #include "fabric/mesh_fit.h"
 #include "fabric/weave_fit.h"
 
@@ -54,11 +55,11 @@ struct FabricFit {
     std::vector<std::string> warnings;        // the chosen model's, then the fit's own
 };
 
-// nullopt with `why` set when no model asked for can be fitted ("mesh: only 3 orders are
-// kept ...; weave: ..."). Under Auto a model that cannot be fitted is left out with a warning
+// Refused when no model asked for can be fitted ("mesh: only 3 orders are kept ...; weave:
+// ..."). Under Auto a model that cannot be fitted is left out with a warning
 // ("not fitted, weave: ...").
 // Settings that meshFitSettingsRefusal refuses raise FringelError.
-std::optional<FabricFit> fitFabric(const std::vector<OrderRow>& rows,
-                                   const FabricFitSettings& settings, std::string& why);
+Refusable<FabricFit> fitFabric(const std::vector<OrderRow>& rows,
+                               const FabricFitSettings& settings);
 
 } // namespace fringel

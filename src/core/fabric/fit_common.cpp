@@ -81,9 +81,8 @@ std::vector<KeptOrder> keptOrders(const std::vector<OrderRow>& rows, bool energi
     return kept;
 }
 
-std::optional<std::vector<IndexedPoint>> measuredPositions(const std::vector<OrderRow>& rows,
-                                                           bool energies, double minSignificance,
-                                                           std::string& why) {
+Refusable<std::vector<IndexedPoint>> measuredPositions(const std::vector<OrderRow>& rows,
+                                                       bool energies, double minSignificance) {
     std::vector<IndexedPoint> positions;
     for (const OrderRow& row : rows) {
         const Weighed w = weighedOf(row, energies);
@@ -91,26 +90,22 @@ std::optional<std::vector<IndexedPoint>> measuredPositions(const std::vector<Ord
             !std::isfinite(row.x) || !std::isfinite(row.y) || !std::isfinite(w.value) ||
             !(w.value > minSignificance * w.sigma))
             continue;
-        if (std::string problem = orderNumbersProblem(row, true); !problem.empty()) {
-            why = std::move(problem);
-            return std::nullopt;
-        }
+        if (std::string problem = orderNumbersProblem(row, true); !problem.empty())
+            return Refusal{std::move(problem)};
         positions.push_back({row.m, row.n, row.x, row.y});
     }
     return positions;
 }
 
-std::optional<MeasuredLattice> measuredLattice(const std::vector<OrderRow>& rows, bool energies,
-                                               double minSignificance, std::string& why) {
-    std::optional<std::vector<IndexedPoint>> positions =
-        measuredPositions(rows, energies, minSignificance, why);
-    if (!positions) return std::nullopt;
+Refusable<MeasuredLattice> measuredLattice(const std::vector<OrderRow>& rows, bool energies,
+                                           double minSignificance) {
+    Refusable<std::vector<IndexedPoint>> positions =
+        measuredPositions(rows, energies, minSignificance);
+    if (!positions) return positions.refusal();
     const std::optional<Lattice> lattice = latticeThrough(*positions);
-    if (!lattice) {
-        why = "the positions of the " + std::to_string(positions->size()) +
-              " detected orders give no lattice";
-        return std::nullopt;
-    }
+    if (!lattice)
+        return Refusal{"the positions of the " + std::to_string(positions->size()) +
+                       " detected orders give no lattice"};
     return MeasuredLattice{std::move(*positions), *lattice};
 }
 

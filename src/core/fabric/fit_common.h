@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/number_range.h"
+#include "base/refusal.h"
 #include "photometry/lattice.h"
 #include "photometry/order_table.h"
 
@@ -85,20 +86,19 @@ std::string tooFewOrders(std::size_t kept, bool energies, const OrderSelection& 
 
 // The positions the fits place the lattice by: those of the orders measured where they were
 // found (no failed centre, nothing at an edge) whose value stands more than `minSignificance`
-// sigma above 0. nullopt with `why` naming the order when one holds a position or indices
-// outside any table.
-std::optional<std::vector<IndexedPoint>> measuredPositions(const std::vector<OrderRow>& rows,
-                                                           bool energies, double minSignificance,
-                                                           std::string& why);
+// sigma above 0. Refused, naming the order, when one holds a position or indices outside any
+// table.
+Refusable<std::vector<IndexedPoint>> measuredPositions(const std::vector<OrderRow>& rows,
+                                                       bool energies, double minSignificance);
 
-// The lattice through measuredPositions, with them; nullopt with `why` set when a position
-// cannot be used or they give no lattice.
+// The lattice through measuredPositions, with them; refused when a position cannot be used or
+// they give no lattice.
 struct MeasuredLattice {
     std::vector<IndexedPoint> positions;
     Lattice lattice;
 };
-std::optional<MeasuredLattice> measuredLattice(const std::vector<OrderRow>& rows, bool energies,
-                                               double minSignificance, std::string& why);
+Refusable<MeasuredLattice> measuredLattice(const std::vector<OrderRow>& rows, bool energies,
+                                           double minSignificance);
 
 // Whether the X threads (those across the picture's x axis) are the ones whose orders run along
 // the table's m: the lattice vector of m lies closer to the picture's x axis than the one of n.

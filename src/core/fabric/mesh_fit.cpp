@@ -355,16 +355,15 @@ std::string meshFitSettingsRefusal(const MeshFitSettings& settings) {
     return {};
 }
 
-std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
-                               std::string& why) {
+Refusable<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings) {
     if (const std::string refusal = meshFitSettingsRefusal(settings); !refusal.empty())
         throw FringelError("Cannot fit the mesh: " + refusal);
     // Energies when the table has them, else the ratios to the zero order.
     const bool energies = tableHasEnergies(rows);
     // The lattice of the measured positions: which table index runs along b0.
-    const std::optional<MeasuredLattice> measured =
-        measuredLattice(rows, energies, settings.orders.minSignificance, why);
-    if (!measured) return std::nullopt;
+    const Refusable<MeasuredLattice> measured =
+        measuredLattice(rows, energies, settings.orders.minSignificance);
+    if (!measured) return measured.refusal();
     const LatticeAxes axes = latticeAxes(measured->lattice);
     MeshFit fit;
     fit.firstIndexIsN = axes.firstIndexIsN;
@@ -375,14 +374,10 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
     double scale = 0;
     if (std::string problem =
             weighedOrdersProblem(rows, kept, energies ? "energy" : "ratio", scale);
-        !problem.empty()) {
-        why = std::move(problem);
-        return std::nullopt;
-    }
-    if (kept.size() < 4) {
-        why = tooFewOrders(kept.size(), energies, settings.orders, "mesh", 3);
-        return std::nullopt;
-    }
+        !problem.empty())
+        return Refusal{std::move(problem)};
+    if (kept.size() < 4)
+        return Refusal{tooFewOrders(kept.size(), energies, settings.orders, "mesh", 3)};
     std::vector<MeshOrder> orders = meshOrders(kept, rows, fit.firstIndexIsN);
     Residuals residuals;
     residuals.orders = &orders;
@@ -417,11 +412,9 @@ std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitS
             fit.firstIndexIsN = !fit.firstIndexIsN;
         }
     }
-    if (solutions.empty() || !std::isfinite(solutions.front().chi2)) {
-        why = "no shape of the mesh gives a finite chi^2 for the " + std::to_string(kept.size()) +
-              " orders kept";
-        return std::nullopt;
-    }
+    if (solutions.empty() || !std::isfinite(solutions.front().chi2))
+        return Refusal{"no shape of the mesh gives a finite chi^2 for the " +
+                       std::to_string(kept.size()) + " orders kept"};
     const Solution best = solutions.front();
     const int parameters = static_cast<int>(best.x.size());
     fit.diameterToPeriod = best.d();

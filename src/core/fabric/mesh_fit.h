@@ -26,6 +26,7 @@
 // lattice vector of the shorter spacing is taken as that axis.
 #pragma once
 
+#include "base/refusal.h"
 #include "fabric/fit_common.h"
 #include "photometry/order_table.h"
 
@@ -78,10 +79,9 @@ double meshOpenArea(double diameterToPeriod, double angle);
 // orderSelectionRefusal accepts; a geometry of finite numbers above 0; bootstrapDraws 0 or more.
 std::string meshFitSettingsRefusal(const MeshFitSettings& settings);
 
-// nullopt with `why` set when too few orders are kept, their positions give no lattice, or an
-// order holds numbers the fit's sums cannot take (the sentence names it). Settings that
+// Refused when too few orders are kept, their positions give no lattice, or an order holds
+// numbers the fit's sums cannot take (the sentence names it). Settings that
 // meshFitSettingsRefusal refuses raise FringelError with its sentence.
-std::optional<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings,
-                               std::string& why);
+Refusable<MeshFit> fitMesh(const std::vector<OrderRow>& rows, const MeshFitSettings& settings);
 
 } // namespace fringel

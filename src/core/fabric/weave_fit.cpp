@@ -118,8 +118,7 @@ std::vector<LeastSquaresMinimum> solveFromGrid(const std::vector<UsedOrder>& ord
 
 } // namespace
 
-std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelection& selection,
-                                 std::string& why) {
+Refusable<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelection& selection) {
     if (const std::string refusal = orderSelectionRefusal(selection); !refusal.empty())
         throw FringelError("Cannot fit the weave: " + refusal);
     // Energies when the table has them, else the ratios to the zero order.
@@ -129,17 +128,13 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderS
     double scale = 0;
     if (std::string problem =
             weighedOrdersProblem(rows, kept, energies ? "energy" : "ratio", scale);
-        !problem.empty()) {
-        why = std::move(problem);
-        return std::nullopt;
-    }
-    if (kept.size() <= kParameters) {
-        why = tooFewOrders(kept.size(), energies, selection, "weave", kParameters);
-        return std::nullopt;
-    }
-    const std::optional<MeasuredLattice> measured =
-        measuredLattice(rows, energies, selection.minSignificance, why);
-    if (!measured) return std::nullopt;
+        !problem.empty())
+        return Refusal{std::move(problem)};
+    if (kept.size() <= kParameters)
+        return Refusal{tooFewOrders(kept.size(), energies, selection, "weave", kParameters)};
+    const Refusable<MeasuredLattice> measured =
+        measuredLattice(rows, energies, selection.minSignificance);
+    if (!measured) return measured.refusal();
     const bool xIsM = xThreadsRunAlongM(measured->lattice);
     // Each order by its indices along the X and the Y threads.
     std::vector<UsedOrder> orders;
@@ -149,11 +144,9 @@ std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderS
     }
 
     const std::vector<LeastSquaresMinimum> solutions = solveFromGrid(orders, scale);
-    if (solutions.empty() || !std::isfinite(solutions.front().chi2)) {
-        why = "no shape of the weave gives a finite chi^2 for the " +
-              std::to_string(orders.size()) + " orders kept";
-        return std::nullopt;
-    }
+    if (solutions.empty() || !std::isfinite(solutions.front().chi2))
+        return Refusal{"no shape of the weave gives a finite chi^2 for the " +
+                       std::to_string(orders.size()) + " orders kept"};
     const Eigen::VectorXd& p = solutions.front().x;
     WeaveFit fit;
     fit.shape = shapeOf(p);

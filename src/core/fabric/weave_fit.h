@@ -15,6 +15,7 @@
 // axis (threads vertical in the picture), Y the others.
 #pragma once
 
+#include "base/refusal.h"
 #include "fabric/fit_common.h"
 #include "fabric/weave_model.h"
 #include "photometry/order_table.h"
@@ -45,10 +46,9 @@ struct WeaveFit {
     std::vector<std::string> warnings;
 };
 
-// nullopt with `why` set when too few orders are kept, their positions give no lattice, or an
-// order holds numbers the fit cannot weigh. A selection that orderSelectionRefusal refuses
-// raises FringelError with its sentence.
-std::optional<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelection& selection,
-                                 std::string& why);
+// Refused when too few orders are kept, their positions give no lattice, or an order holds
+// numbers the fit cannot weigh. A selection that orderSelectionRefusal refuses raises
+// FringelError with its sentence.
+Refusable<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelection& selection);
 
 } // namespace fringel

@@ -96,7 +96,8 @@ std::string cameraRawCommand(const std::string& rawFile) {
            kRawOutputName;
 }
 
-bool convertCameraRaw(Host& host, const std::string& rawFile, const std::string& folder) {
+std::optional<Refusal> convertCameraRaw(Host& host, const std::string& rawFile,
+                                        const std::string& folder) {
     host.log(cameraRawCommand(rawFile));
     const std::string target = inFolder(folder, kRawOutputName);
     const std::string errors = target + ".log";
@@ -105,8 +106,9 @@ bool convertCameraRaw(Host& host, const std::string& rawFile, const std::string&
         file.reset();
         std::error_code ignored;
         std::filesystem::remove(errors, ignored);
-        host.log("The camera raw file was not converted: " + why);
-        return false;
+        const std::string sentence = "The camera raw file was not converted: " + why;
+        host.log(sentence);
+        return std::optional<Refusal>(Refusal{sentence, true});
     };
 
     std::string partial;
@@ -176,7 +178,7 @@ bool convertCameraRaw(Host& host, const std::string& rawFile, const std::string&
     }
     std::error_code ignored;
     std::filesystem::remove(errors, ignored);
-    return true;
+    return std::optional<Refusal>();
 }
 
 } // namespace fringel

@@ -8,7 +8,9 @@
 #pragma once
 
 #include "base/host.h"
+#include "base/refusal.h"
 
+#include <optional>
 #include <string>
 
 namespace fringel {
@@ -22,8 +24,9 @@ std::string cameraRawCommand(const std::string& rawFile);
 
 // Logs the command, runs the conversion (letting events run while it works) and writes
 // `folder`/temp.bmp (the current folder when empty) only when both programs succeeded and the
-// result is a BMP file; otherwise a line in the log says what failed and an older temp.bmp is
-// left as it was. Returns true on success.
-bool convertCameraRaw(Host& host, const std::string& rawFile, const std::string& folder = "");
+// result is a BMP file; otherwise it is refused, the log saying what failed, and an older
+// temp.bmp is left as it was.
+std::optional<Refusal> convertCameraRaw(Host& host, const std::string& rawFile,
+                                        const std::string& folder = "");
 
 } // namespace fringel

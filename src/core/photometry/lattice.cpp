@@ -157,12 +157,10 @@ std::optional<Lattice> latticeThrough(const std::vector<IndexedPoint>& points) {
     return lattice;
 }
 
-std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
-                                  const std::optional<Vector2>& zero, std::string& why) {
-    if (peaks.size() < 3) {
-        why = "found " + std::to_string(peaks.size()) + " peaks; a lattice needs at least 3";
-        return std::nullopt;
-    }
+Refusable<Lattice> fitLattice(const std::vector<Peak>& peaks, const std::optional<Vector2>& zero) {
+    if (peaks.size() < 3)
+        return Refusal{"found " + std::to_string(peaks.size()) +
+                       " peaks; a lattice needs at least 3"};
     // The zero order.
     std::size_t z = 0;
     if (zero) {
@@ -176,10 +174,8 @@ std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
     }
     const Vector2 origin{peaks[z].x, peaks[z].y};
     const std::optional<std::pair<Vector2, Vector2>> basis = chooseBasis(peaks, z);
-    if (!basis) {
-        why = "the " + std::to_string(peaks.size()) + " peaks found lie on one line";
-        return std::nullopt;
-    }
+    if (!basis)
+        return Refusal{"the " + std::to_string(peaks.size()) + " peaks found lie on one line"};
     const auto [a, b] = centredCell(peaks, origin, basis->first, basis->second);
     // Index every peak and fit origin, a and b to them: x = ox + m ax + n bx, the same in y.
     // Each round takes the peaks nearer to the last round's lattice points, so that stray

@@ -12,6 +12,7 @@
 // with a tolerance that narrows from round to round.
 #pragma once
 
+#include "base/refusal.h"
 #include "photometry/spot_search.h"
 
 #include <optional>
@@ -53,8 +54,7 @@ struct IndexedPoint {
 std::optional<Lattice> latticeThrough(const std::vector<IndexedPoint>& points);
 
 // The lattice through the peaks, the zero order the brightest peak (or the peak nearest to
-// `zero`). nullopt with `why` set when fewer than three peaks are found or they lie on a line.
-std::optional<Lattice> fitLattice(const std::vector<Peak>& peaks,
-                                  const std::optional<Vector2>& zero, std::string& why);
+// `zero`). Refused when fewer than three peaks are found or they lie on a line.
+Refusable<Lattice> fitLattice(const std::vector<Peak>& peaks, const std::optional<Vector2>& zero);
 
 } // namespace fringel

@@ -172,13 +172,12 @@ std::string orderSettingsRefusal(const Plane& values, const OrderTableSettings& 
     return {};
 }
 
-std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
-                                        const OrderTableSettings& settings, std::string& why) {
+Refusable<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
+                                    const OrderTableSettings& settings) {
     if (const std::string refusal = orderSettingsRefusal(values, settings); !refusal.empty())
         throw FringelError("Cannot measure the orders: " + refusal);
-    const std::optional<Lattice> lattice =
-        fitLattice(findBrightSpots(values, {}), settings.zero, why);
-    if (!lattice) return std::nullopt;
+    const Refusable<Lattice> lattice = fitLattice(findBrightSpots(values, {}), settings.zero);
+    if (!lattice) return lattice.refusal();
     OrderTable table;
     table.lattice = *lattice;
     const Lattice& l = table.lattice;

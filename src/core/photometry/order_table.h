@@ -5,6 +5,7 @@
 // energy above 20 sigma), and orders whose spot was not found are measured at its points.
 #pragma once
 
+#include "base/refusal.h"
 #include "photometry/lattice.h"
 #include "photometry/order_energy.h"
 
@@ -62,9 +63,9 @@ struct OrderTable {
     std::vector<OrderRow> rows; // the zero order first, then by distance from it
 };
 
-// nullopt with `why` set when no lattice is found. Settings that orderSettingsRefusal refuses
-// raise FringelError with its sentence before anything is measured.
-std::optional<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
-                                        const OrderTableSettings& settings, std::string& why);
+// Refused when no lattice is found. Settings that orderSettingsRefusal refuses raise
+// FringelError with its sentence before anything is measured.
+Refusable<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
+                                    const OrderTableSettings& settings);
 
 } // namespace fringel
