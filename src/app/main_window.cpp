@@ -161,6 +161,12 @@ DocumentWindow* MainWindow::activeDocument() const {
     return qobject_cast<DocumentWindow*>(mdiArea_->activeSubWindow());
 }
 
+DocumentWindow* MainWindow::activeDocumentFor(const char* action) {
+    DocumentWindow* child = activeDocument();
+    if (!child || refusedWhileBusy(*this, child->document(), action)) return nullptr;
+    return child;
+}
+
 fringel::ImageDocument* MainWindow::activeImageDocument() const {
     DocumentWindow* child = activeDocument();
     return child ? &child->document() : nullptr;

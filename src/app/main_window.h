@@ -67,6 +67,10 @@ public:
     // Document windows.
     QMdiArea* documentArea() const { return mdiArea_; }
     DocumentWindow* activeDocument() const;
+    // The active document window for a command that works on its document: null when there is
+    // none, or when other work on it still runs (the log then says that `action`, "save it",
+    // has to wait).
+    DocumentWindow* activeDocumentFor(const char* action);
     QList<DocumentWindow*> documents() const;
     // Creates a new empty document window, shows it and makes it the active document.
     DocumentWindow* createDocument();

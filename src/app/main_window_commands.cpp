@@ -124,10 +124,9 @@ void MainWindow::onConnect() {
 }
 
 void MainWindow::onFind() {
-    DocumentWindow* child = activeDocument();
+    DocumentWindow* child = activeDocumentFor("measure again");
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(*this, doc, "measure again")) return;
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::MeasurementInput input = energyPanel_->settings();
     input.reportFolder = reportFolder.toStdString();
@@ -145,10 +144,9 @@ void MainWindow::onFind() {
 }
 
 void MainWindow::onApplyMedian() {
-    DocumentWindow* child = activeDocument();
+    DocumentWindow* child = activeDocumentFor("apply the filter");
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(*this, doc, "apply the filter")) return;
     if (doc.currentLayer < 0 || doc.currentLayer >= doc.bufferBitmaps.length()) {
         showRefusal(*this, {"There is no exposure to filter here: open a series first"});
         return;
@@ -218,8 +216,8 @@ void MainWindow::showNextLayer() {
 }
 
 void MainWindow::onHorizontalLine() {
-    DocumentWindow* child = activeDocument();
-    if (!child || refusedWhileBusy(*this, child->document(), "export the line")) return;
+    DocumentWindow* child = activeDocumentFor("export the line");
+    if (!child) return;
     const int y0 = energyPanel_->startY();
     if (const auto refusal =
             fringel::writeHorizontalLine(host(), child->document(), y0, reportFolder.toStdString()))
@@ -227,10 +225,9 @@ void MainWindow::onHorizontalLine() {
 }
 
 void MainWindow::onDeleteLastLayer() {
-    DocumentWindow* child = activeDocument();
+    DocumentWindow* child = activeDocumentFor("delete the layer");
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(*this, doc, "delete the layer")) return;
     if (!fringel::deleteLastLayer(doc)) return;
     navigationRow_->setLayerMaximum(doc.currentLayer);
     navigationRow_->setLayer(doc.currentLayer);

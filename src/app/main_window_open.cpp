@@ -87,10 +87,9 @@ void MainWindow::onAddImages() {
 }
 
 void MainWindow::addImagesToActive(const QStringList& files, fringel::FileKind kind) {
-    DocumentWindow* child = activeDocument();
+    DocumentWindow* child = activeDocumentFor("add the images");
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(*this, doc, "add the images")) return;
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(files.size()));
     for (const QString& f : files)

@@ -7,10 +7,9 @@
 #include "orders_panel.h"
 
 void MainWindow::onMeasureAllOrders() {
-    DocumentWindow* child = activeDocument();
+    DocumentWindow* child = activeDocumentFor("measure its orders");
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(*this, doc, "measure its orders")) return;
     const std::int32_t layer = doc.currentLayer;
     if (doc.bufferView || layer < 0 || layer >= doc.planes.length() || doc.planes[layer].empty()) {
         showRefusal(*this, {"Measure All Orders works on a connected or merged layer: connect or "

@@ -28,10 +28,9 @@ void MainWindow::onSave() {
 }
 
 void MainWindow::saveActiveDocument(const QString& name, fringel::FileKind kind) {
-    DocumentWindow* child = activeDocument();
+    DocumentWindow* child = activeDocumentFor("save it");
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(*this, doc, "save it")) return;
     fringel::ImageDocument::BusyScope busy(doc);
     // The writers add the entry's extension; a name that already ends in it keeps only one.
     const QString base = kind == fringel::FileKind::Bmp       ? withoutSuffix(name, "bmp")
@@ -65,10 +64,9 @@ void MainWindow::onExportFloatTiff() {
 
 void MainWindow::exportActiveLayer(const QString& typedName) {
     const QString fileName = withSuffix(typedName, "tif");
-    DocumentWindow* child = activeDocument();
+    DocumentWindow* child = activeDocumentFor("export the layer");
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(*this, doc, "export the layer")) return;
     if (doc.planes.length() == 0 || doc.bufferView) {
         logLine("Export Float TIFF: the document shows no connected layer");
         return;
@@ -87,10 +85,9 @@ void MainWindow::onExportFits() {
 
 void MainWindow::exportActiveLayerFits(const QString& typedName) {
     const QString fileName = withSuffix(typedName, "fits");
-    DocumentWindow* child = activeDocument();
+    DocumentWindow* child = activeDocumentFor("export the layer");
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();
-    if (refusedWhileBusy(*this, doc, "export the layer")) return;
     const fringel::PixelErrors* errors =
         doc.bufferView ? nullptr : doc.pixelErrorsOf(doc.currentLayer);
     if (!errors) {
