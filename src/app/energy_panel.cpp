@@ -32,7 +32,7 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
     grid->addWidget(label(this, "y"), 0, 2);
     grid->addWidget(startYBox_, 0, 3);
 
-    rangeBox_ = named(new SpinEdit(2, 200, 25, this), "SERange");
+    rangeBox_ = spinEditOf(fringel::kSearchRangeParameter, this, "SERange");
     methodList_ = named(new QComboBox(this), "RG1");
     methodList_->addItems({"Quick", "Fine", "Gauss"});
     methodList_->setCurrentIndex(fringel::kFineMethod);
@@ -43,13 +43,16 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
     grid->addWidget(methodList_, 1, 3);
 
     grid->addWidget(label(this, "Peak fine tuning [%]"), 2, 0, 1, 4);
-    fineTuningBar_ = hScrollBar(this, "scroolCut", 1, 99, 20);
+    fineTuningBar_ =
+        hScrollBar(this, "scroolCut", fringel::kFineTuningParameter.low,
+                   fringel::kFineTuningParameter.high, fringel::kFineTuningParameter.initial);
     fineTuningBox_ = lineEdit(this, "editCut", "", true);
     grid->addWidget(fineTuningBar_, 3, 0, 1, 3);
     grid->addWidget(fineTuningBox_, 3, 3);
 
     grid->addWidget(label(this, "Lower peak cut of level [%]"), 4, 0, 1, 4);
-    cutLevelBar_ = hScrollBar(this, "ScrollBar2", 1, 200, 20);
+    cutLevelBar_ = hScrollBar(this, "ScrollBar2", fringel::kCutLevelParameter.low,
+                              fringel::kCutLevelParameter.high, fringel::kCutLevelBarAtStart);
     cutLevelBox_ = lineEdit(this, "Edit3", "", true);
     grid->addWidget(cutLevelBar_, 5, 0, 1, 3);
     grid->addWidget(cutLevelBox_, 5, 3);
@@ -76,7 +79,7 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
         narrow->setFixedWidth(48);
     methodList_->setFixedWidth(72);
 
-    diodeSizeBox_ = named(new SpinEdit(2, 200, 10, this), "CSDiodeSize");
+    diodeSizeBox_ = spinEditOf(fringel::kDiodeSizeParameter, this, "CSDiodeSize");
     diodeBox_ = lineEdit(this, "DiodeOut", "0", true);
     grid->addWidget(label(this, "Diode"), 10, 0);
     grid->addWidget(diodeSizeBox_, 10, 1);

@@ -1,6 +1,7 @@
 #include "filters_panel.h"
 
 #include "base/number_text.h"
+#include "filters/median.h"
 #include "widgets/form_helpers.h"
 #include "widgets/spin_edit.h"
 #include "window_services.h"
@@ -16,7 +17,7 @@ FiltersPanel::FiltersPanel(WindowServices& services, QWidget* parent) : QWidget(
     applyButton_ = named(new QPushButton("Apply", this), "BMedApply");
     filterWhenConnectingCheck_ =
         named(new QCheckBox("Apply in calculations", this), "CBMedFiltrerAuto");
-    radiusBox_ = named(new SpinEdit(0, 100, 1, this), "CSpinEdit1");
+    radiusBox_ = spinEditOf(fringel::kMedianRadiusParameter, this, "CSpinEdit1");
     grid->addWidget(new QLabel("Median filter", this), 0, 0, 1, 2);
     grid->addWidget(label(this, "Radius"), 1, 0);
     grid->addWidget(radiusBox_, 1, 1);

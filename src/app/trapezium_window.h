@@ -133,8 +133,8 @@ private:
     fringel::Bitmap visibleImage_; // what picture_ shows: the picture plus a read-out mark
     fringel::SimulationDrawing lastDrawing_;
     // The last accepted values of texts that may fail the numeric check while typed.
-    float period_ = 169;
-    float diameter_ = 51;
+    float period_ = fringel::kDefaultPeriod;
+    float diameter_ = fringel::kDefaultDiameter;
     std::int32_t spacing_ = 0;
     float envelopeK_ = 1;
     float envelopeStep_ = 0.1f;

@@ -78,12 +78,13 @@ void TrapeziumWindow::createControls() {
     bold.setBold(true);
     meshCaption_->setFont(bold);
     column->addWidget(meshCaption_);
-    periodBox_ = lineEdit(panel, "TrES_b", "169");
+    const auto number = [](float v) { return QString::fromStdString(fringel::formatGeneral(v)); };
+    periodBox_ = lineEdit(panel, "TrES_b", number(fringel::kDefaultPeriod));
     captioned(column, "a0", periodBox_);
-    diameterBox_ = lineEdit(panel, "TrES_2r", "51");
+    diameterBox_ = lineEdit(panel, "TrES_2r", number(fringel::kDefaultDiameter));
     captioned(column, "Diameter 2r", diameterBox_);
     auto* angleRow = new QGridLayout;
-    angleBox_ = named(new SpinEdit(0, 90, 20, panel), "TrSe_c");
+    angleBox_ = spinEditOf(fringel::kAngleParameter, panel, "TrSe_c");
     besides(angleRow, 0, named(new QLabel("Incl. angle", panel), "Label5"), angleBox_);
     column->addLayout(angleRow);
 
@@ -106,7 +107,7 @@ void TrapeziumWindow::createControls() {
     auto* sizes = new QGridLayout;
     peakSizeBox_ = named(new SpinEdit(0, 100, 5, panel), "TrUDPeakSize");
     besides(sizes, 0, named(new QLabel("Peak Size", panel), "Label2"), peakSizeBox_);
-    spacingBox_ = named(new SpinEdit(1, 100, 20, panel), "CSpinEdit1");
+    spacingBox_ = spinEditOf(fringel::kSpacingParameter, panel, "CSpinEdit1");
     besides(sizes, 1, named(new QLabel("Spacing", panel), "Label3"), spacingBox_);
     column->addLayout(sizes);
     autoCalculationCheck_ = checkBox("TrCBAutoC", "Auto Calculation", true, panel);

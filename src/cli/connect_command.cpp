@@ -63,10 +63,14 @@ int connectCommand(Arguments& args) {
                  const auto r = intListOption("--trim", v, 4);
                  settings.trimming = [r] { return Region{r[0], r[1], r[2], r[3]}; };
              }},
-            {"--median", "R", "median-filter every exposure first, radius 0..100",
+            {"--median", "R",
+             "median-filter every exposure first, radius " +
+                 std::to_string(kMedianRadiusParameter.low) + ".." +
+                 std::to_string(kMedianRadiusParameter.high),
              [&](const std::string& v) {
                  settings.medianInCalculations = true;
-                 settings.medianRadius = intOption("--median", v, 0, 100);
+                 settings.medianRadius = intOption("--median", v, kMedianRadiusParameter.low,
+                                                   kMedianRadiusParameter.high);
              }},
             textOption("--float-tiff", "OUT.tif",
                        "also write the linear float layer as a 32-bit float TIFF\n(rgb: the three "

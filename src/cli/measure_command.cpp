@@ -63,14 +63,10 @@ int measureCommand(Arguments& args) {
                  else
                      throw UsageError("option '--method': unknown method '" + m + "'");
              }},
-            intOptionOf("--range", "N", "search range, 2..200 (default 25)", 2, 200, input.range),
-            intOptionOf("--cut-level", "N",
-                        "radius level in tenths of a percent of the peak, 1..200\n(default 1)", 1,
-                        200, input.cutLevel),
-            intOptionOf("--fine-tuning", "N",
-                        "centring level in percent of the peak, 1..99 (default 20)", 1, 99,
-                        input.fineTuning),
-            intOptionOf("--diode", "N", "diode size, 2..200 (default 10)", 2, 200, input.diodeSize),
+            intOptionOf(kSearchRangeParameter, input.range),
+            intOptionOf(kCutLevelParameter, input.cutLevel),
+            intOptionOf(kFineTuningParameter, input.fineTuning),
+            intOptionOf(kDiodeSizeParameter, input.diodeSize),
             {"--freeze-radius", "r",
              "use the inner radius r (and R = r x sqrt 2) instead of finding it",
              [&](const std::string& v) {

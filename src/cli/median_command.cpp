@@ -32,7 +32,7 @@ int medianCommand(Arguments& args) {
         "median",
         kAbout,
         {
-            intOptionOf("--radius", "R", "window radius, 0..100 (required)", 0, 100, radius),
+            intOptionOf(kMedianRadiusParameter, radius),
             {"--channel", "red|green|blue", "channel to filter (default green)",
              [&](const std::string& v) { colorOrder = colorOrderOption(v, false); }},
             textOption("-o", "OUT.bmp", "output file, written under exactly this name", output),

@@ -107,6 +107,16 @@ Option numberOptionOf(std::string name, std::string value, std::string help, Num
             }};
 }
 
+Option intOptionOf(const IntParameter& parameter, std::int32_t& target) {
+    return intOptionOf(parameter.option, parameter.value, helpOf(parameter), parameter.low,
+                       parameter.high, target);
+}
+
+Option numberOptionOf(const NumberParameter& parameter, double& target) {
+    return numberOptionOf(parameter.option, parameter.value, helpOf(parameter), parameter.range,
+                          target);
+}
+
 Option layerOption(std::int32_t& layer) {
     return intOptionOf("--layer", "L", "layer, counted from 0 (default 0)", 0, INT32_MAX, layer);
 }

@@ -3,6 +3,7 @@
 // no command parses its arguments by hand.
 #pragma once
 
+#include "base/parameter.h"
 #include "cli_support.h"
 
 #include <cstdint>
@@ -54,6 +55,10 @@ Option numberOptionOf(std::string name, std::string value, std::string help, Num
                       double& target);
 Option numberOptionOf(std::string name, std::string value, std::string help, NumberRange range,
                       std::optional<double>& target);
+
+// The option of a declared parameter: its name, value, help and range from the declaration.
+Option intOptionOf(const IntParameter& parameter, std::int32_t& target);
+Option numberOptionOf(const NumberParameter& parameter, double& target);
 
 // The options several commands share, with their help texts.
 Option layerOption(std::int32_t& layer);

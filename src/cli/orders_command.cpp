@@ -64,9 +64,7 @@ int ordersCommand(Arguments& args) {
                  else
                      throw UsageError("option '--background': unknown method '" + v + "'");
              }},
-            intOptionOf("--max-order", "K",
-                        "measure orders with |m|, |n| <= K, 0 to 1000 (default\n10)", 0,
-                        kMaxOrderIndex, settings.maxOrder),
+            intOptionOf(kMaxOrderParameter, settings.maxOrder),
             textOption("--csv", "OUT.csv", "also write the table as CSV", csv),
             textOption("--overlay", "OUT.png",
                        "also write the layer (log scale) with every order's\naperture, ring and "

@@ -1,6 +1,8 @@
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
+#include "energy/measurement.h"
 #include "energy/measurement_record.h"
+#include "energy_panel.h"
 #include "io/open_series.h"
 #include "max_values_dialog.h"
 #include "results_panel.h"
@@ -256,4 +258,42 @@ TEST_F(MainWindowTest, CommandsOnAnEmptyDocumentAreRefusedWithASentence) {
     // Connect narrates its steps in the log, the refusal among them.
     window->runCommand([this] { window->onConnect(); });
     EXPECT_EQ(logLines().last(), "This document holds no exposures to connect: nothing connected.");
+}
+
+// The measurement's settings are declared once: the panel's controls take their ranges from the
+// declarations, and a newly opened document starts them where the command line starts.
+TEST_F(MeasurementTabTest, ThePanelAndTheCommandLineStartFromTheSameDeclaredSettings) {
+    struct Control {
+        const char* name;
+        fringel::IntParameter parameter;
+    };
+    const Control boxes[] = {{"SERange", fringel::kSearchRangeParameter},
+                             {"CSDiodeSize", fringel::kDiodeSizeParameter}};
+    const Control bars[] = {{"scroolCut", fringel::kFineTuningParameter},
+                            {"ScrollBar2", fringel::kCutLevelParameter}};
+    connectSpot();
+    for (const Control& c : boxes) {
+        SCOPED_TRACE(c.name);
+        const auto* box = find<SpinEdit>(c.name);
+        EXPECT_EQ(box->minimum(), c.parameter.low);
+        EXPECT_EQ(box->maximum(), c.parameter.high);
+        EXPECT_EQ(box->value(), c.parameter.initial);
+    }
+    for (const Control& c : bars) {
+        SCOPED_TRACE(c.name);
+        const auto* bar = find<QScrollBar>(c.name);
+        EXPECT_EQ(bar->minimum(), c.parameter.low);
+        EXPECT_EQ(bar->maximum(), c.parameter.high);
+        EXPECT_EQ(bar->value(), c.parameter.initial);
+    }
+    // What `fringel-cli measure` starts from: the settings of a new document.
+    fringel::SilentHost quiet;
+    const fringel::MeasurementInput cli =
+        fringel::measurementInputFor(fringel::ImageDocument(quiet));
+    const fringel::MeasurementInput panel = window->findChild<EnergyPanel*>()->settings();
+    EXPECT_EQ(panel.range, cli.range);
+    EXPECT_EQ(panel.diodeSize, cli.diodeSize);
+    EXPECT_EQ(panel.fineTuning, cli.fineTuning);
+    EXPECT_EQ(panel.cutLevel, cli.cutLevel);
+    EXPECT_EQ(panel.method, cli.method);
 }

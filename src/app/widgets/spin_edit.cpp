@@ -57,3 +57,9 @@ bool SpinEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+SpinEdit* spinEditOf(const fringel::IntParameter& parameter, QWidget* parent, const char* name) {
+    auto* box = new SpinEdit(parameter.low, parameter.high, parameter.initial, parent);
+    box->setObjectName(name);
+    return box;
+}

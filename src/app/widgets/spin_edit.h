@@ -5,6 +5,8 @@
 // while the user types, so a half-typed number is never changed under the user's fingers.
 #pragma once
 
+#include "base/parameter.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -37,3 +39,6 @@ private:
     QLineEdit* edit_;
     UpDown* arrows_;
 };
+
+// A spin edit named `name` with the range and the start of a declared parameter.
+SpinEdit* spinEditOf(const fringel::IntParameter& parameter, QWidget* parent, const char* name);

@@ -10,6 +10,7 @@
 #include "base/host.h"
 #include "base/refusal.h"
 #include "document/image_document.h"
+#include "filters/median.h"
 #include "image/color_order.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ struct ConnectSettings {
     // connect with a conversion error at the point where it always has.
     std::function<Region()> trimming;
     bool medianInCalculations = false;
-    int medianRadius = 1;
+    int medianRadius = kMedianRadiusParameter.initial;
 };
 
 // What a connect that merged did, for the window's follow-up steps.

@@ -9,6 +9,7 @@
 
 #include "base/dynamic_array.h"
 #include "base/host.h"
+#include "document/measurement_parameters.h"
 #include "document/pixel_errors.h"
 #include "document/planes.h"
 #include "image/bitmap.h"
@@ -38,10 +39,10 @@ struct DocumentSettings {
     // Measurement.
     std::int32_t peakX = 100;
     std::int32_t peakY = 100;
-    std::int32_t range = 25;
-    std::int32_t diodeSize = 10;
-    std::int32_t cutLevel = 1;
-    std::int32_t fineTuning = 20;
+    std::int32_t range = kSearchRangeParameter.initial;
+    std::int32_t diodeSize = kDiodeSizeParameter.initial;
+    std::int32_t cutLevel = kCutLevelParameter.initial;
+    std::int32_t fineTuning = kFineTuningParameter.initial;
     std::int32_t innerRadius = 0;
     std::int32_t outerRadius = 0;
     float energy = 0;

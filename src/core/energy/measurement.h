@@ -22,11 +22,12 @@ struct MeasurementInput {
     std::int32_t startY = 0;
     std::int32_t innerRadius = 0; // r and R as they stand (used with a frozen radius)
     std::int32_t outerRadius = 0;
-    std::int32_t range = 25;         // half the side of the square the peak is searched in
-    std::int32_t diodeSize = 10;     // side of the diode square
-    PeakMethod method = kFineMethod; // how the peak and the radii are found
-    int fineTuning = 20;             // peak fine tuning, percent
-    int cutLevel = 20;               // lower peak cut level, in tenths of a percent
+    // Half the side of the square the peak is searched in.
+    std::int32_t range = kSearchRangeParameter.initial;
+    std::int32_t diodeSize = kDiodeSizeParameter.initial; // side of the diode square
+    PeakMethod method = kFineMethod;                      // how the peak and the radii are found
+    int fineTuning = kFineTuningParameter.initial;        // peak fine tuning, percent
+    int cutLevel = kCutLevelParameter.initial; // lower peak cut level, in tenths of a percent
     bool freezeRadius = false;
     bool autoCalculate = false;
     std::string reportFolder; // where energy.txt and the cross sections go ("" = here)

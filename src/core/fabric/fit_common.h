@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/number_range.h"
+#include "base/parameter.h"
 #include "base/refusal.h"
 #include "photometry/lattice.h"
 #include "photometry/order_table.h"
@@ -31,6 +32,9 @@ inline constexpr NumberRange kDistanceMmRange{0, 1e6, true};
 inline constexpr NumberRange kPixelUmRange{0, 1e4, true};
 // The least significance of an order a fit keeps, in sigma.
 inline constexpr NumberRange kMinSignificanceRange{0, 1000};
+inline constexpr NumberParameter kMinSignificanceParameter{
+    "--min-sigma", "K", "keep orders whose ratio exceeds K sigma, {range}\n(default {default})",
+    kMinSignificanceRange, 3};
 
 struct Interval {
     double low = 0;
@@ -64,7 +68,8 @@ struct KeptOrder {
 
 // Which orders a fabric fit weighs.
 struct OrderSelection {
-    double minSignificance = 3; // keep orders whose value exceeds this many sigma
+    // Keep orders whose value exceeds this many sigma.
+    double minSignificance = kMinSignificanceParameter.initial;
     bool includeFlagged = false;
 };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/host.h"
+#include "base/parameter.h"
 #include "image/bitmap.h"
 #include "image/color_order.h"
 
@@ -14,6 +15,10 @@
 #include <optional>
 
 namespace fringel {
+
+// The filter's window radius r, as the filter panel and `fringel-cli median` offer it.
+inline constexpr IntParameter kMedianRadiusParameter{
+    "--radius", "R", "window radius, {low}..{high} (required)", 0, 100, 1};
 
 // A rectangle of pixels, right and bottom exclusive.
 struct PixelRect {

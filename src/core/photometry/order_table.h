@@ -5,6 +5,7 @@
 // energy above 20 sigma), and orders whose spot was not found are measured at its points.
 #pragma once
 
+#include "base/parameter.h"
 #include "base/refusal.h"
 #include "photometry/lattice.h"
 #include "photometry/order_energy.h"
@@ -17,12 +18,19 @@ namespace fringel {
 
 // The largest |m| and |n| a table indexes.
 inline constexpr int kMaxOrderIndex = 1000;
+inline constexpr IntParameter kMaxOrderParameter{
+    "--max-order",
+    "K",
+    "measure orders with |m|, |n| <= K, {low} to {high} (default\n{default})",
+    0,
+    kMaxOrderIndex,
+    10};
 
 struct OrderTableSettings {
     std::optional<Vector2> zero;  // a point next to the zero order; default the brightest
     std::optional<double> radius; // the aperture; default a share of the nearest spacing
     BackgroundMethod background = BackgroundMethod::ClippedMedian;
-    int maxOrder = 10;      // |m| and |n| at most this, 0 to kMaxOrderIndex
+    int maxOrder = kMaxOrderParameter.initial; // |m| and |n| at most this, 0 to kMaxOrderIndex
     bool halfOrders = true; // (m + 1/2, n), (m, n + 1/2) and (m + 1/2, n + 1/2) too
 };
 

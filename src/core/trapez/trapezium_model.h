@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/dynamic_array.h"
+#include "base/parameter.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,11 +16,20 @@ namespace fringel {
 
 // What the user enters: mesh period b0, wire diameter 2r, inclination angle in whole degrees,
 // the distance in pixels between neighbouring orders, and the image width.
+inline constexpr float kDefaultPeriod = 169;  // b0
+inline constexpr float kDefaultDiameter = 51; // 2r
+inline constexpr IntParameter kAngleParameter{
+    "--angle", "DEG", "inclination angle in whole degrees, {low}..{high} (default {default})",
+    0,         90,    20};
+inline constexpr IntParameter kSpacingParameter{
+    "--spacing", "S", "pixels between neighbouring orders, {low}..{high} (default {default})",
+    1,           100, 20};
+
 struct TrapeziumInput {
-    float period = 169;  // b0
-    float diameter = 51; // 2r
-    int angleDegrees = 20;
-    std::int32_t spacing = 20;
+    float period = kDefaultPeriod;
+    float diameter = kDefaultDiameter;
+    int angleDegrees = kAngleParameter.initial;
+    std::int32_t spacing = kSpacingParameter.initial;
     std::int32_t imageWidth = 600;
 };
 
