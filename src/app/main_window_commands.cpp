@@ -191,7 +191,7 @@ void MainWindow::onLayerChosen() {
     const int x = energyPanel_->startX();
     const int y = energyPanel_->startY();
     const int p = navigationRow_->layer();
-    if (p < 0 || p >= d.layerCount) return;
+    if (p < 0 || p >= d.layerCount()) return;
 
     d.currentLayer = p;
     navigationRow_->showLayerNumber();

@@ -23,7 +23,7 @@ void MainWindow::enableMeasurement(bool on) {
     maxValuesAction_->setEnabled(on);
     projectMenu_->menuAction()->setVisible(on);
     const DocumentWindow* doc = on ? activeDocument() : nullptr;
-    deleteLastLayerAction_->setEnabled(on && doc && doc->document().layerCount >= 1);
+    deleteLastLayerAction_->setEnabled(on && doc && doc->document().layerCount() >= 1);
 }
 
 void MainWindow::enableFilters(bool on) {

@@ -78,8 +78,8 @@ void NavigationRow::showLayerNumber() {
 }
 
 void NavigationRow::showDocument(const fringel::ImageDocument& doc) {
-    if (doc.layerCount <= 0) return;
-    layerBar_->setMaximum(doc.layerCount - 1);
+    if (doc.layerCount() <= 0) return;
+    layerBar_->setMaximum(doc.layerCount() - 1);
     layerBar_->setValue(doc.currentLayer);
     showLayerNumber();
 }
@@ -95,7 +95,7 @@ void NavigationRow::onLayerNumberTyped() {
     const fringel::ImageDocument* doc = services_.activeDocumentModel();
     if (!doc) return;
     const int n = checkedIntOrZero(layerNumberBox_);
-    if (n > 0 && n <= doc->layerCount) layerBar_->setValue(n - 1);
+    if (n > 0 && n <= doc->layerCount()) layerBar_->setValue(n - 1);
 }
 
 void NavigationRow::toggleAnimation() {
@@ -118,7 +118,7 @@ void NavigationRow::runAnimation(fringel::ImageDocument& d) {
     // Holding it does not make it busy, so "Auto Calculate" measures every layer shown.
     fringel::ImageDocument::HoldScope hold(d);
     do {
-        if (d.currentLayer >= d.layerCount) {
+        if (d.currentLayer >= d.layerCount()) {
             if (loopCheck_->isChecked()) {
                 d.currentLayer = 0;
             } else {

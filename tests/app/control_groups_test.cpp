@@ -65,9 +65,12 @@ protected:
                       int layers) {
         auto& d = child->document();
         d.bufferView = bufferView;
+        if (bufferView)
+            d.createBuffer(layers);
+        else
+            d.sizeLayerBitmaps(layers);
         d.canSave = canSave;
         d.animating = animating;
-        d.layerCount = layers;
         window->documentActivated(*child);
     }
 };
@@ -82,7 +85,7 @@ TEST_F(ControlGroupsTest, EverythingIsOffAfterStartUp) {
 }
 
 TEST_F(ControlGroupsTest, EachGroupSwitchesExactlyItsMembers) {
-    window->createDocument()->document().layerCount = 1;
+    window->createDocument()->document().sizeLayerBitmaps(1);
     for (const Group& g : groups()) {
         for (const Group& other : groups())
             (window.get()->*other.enable)(false);
@@ -96,13 +99,13 @@ TEST_F(ControlGroupsTest, EachGroupSwitchesExactlyItsMembers) {
 
 TEST_F(ControlGroupsTest, MeasurementShowsProjectMenuAndGuardsDeleteLastLayer) {
     DocumentWindow* child = window->createDocument();
-    child->document().layerCount = 0;
+    child->document().sizeLayerBitmaps(0);
     window->enableMeasurement(true);
     EXPECT_TRUE(find<QMenu>("Project1")->menuAction()->isVisible());
     EXPECT_TRUE(find<QPushButton>("BitBtn1")->isEnabled());
     EXPECT_FALSE(find<QAction>("DelateLastLayer1")->isEnabled());
 
-    child->document().layerCount = 1;
+    child->document().sizeLayerBitmaps(1);
     window->enableMeasurement(true);
     EXPECT_TRUE(find<QAction>("DelateLastLayer1")->isEnabled());
     window->enableMeasurement(false);

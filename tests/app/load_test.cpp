@@ -76,7 +76,7 @@ TEST_F(LoadTest, TwentyLayersSteppedAnimatedAndClosedGiveEveryPictureBack) {
     }
     fringel::ImageDocument& d = child->document();
     ASSERT_EQ(d.planes.length(), kLayers);
-    ASSERT_EQ(d.layerCount, kLayers);
+    ASSERT_EQ(d.layerCount(), kLayers);
     ASSERT_EQ(find<QScrollBar>("SBimages")->maximum(), kLayers - 1);
 
     // Every layer by the bar, then back by "Image Left".

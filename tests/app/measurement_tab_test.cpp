@@ -190,9 +190,8 @@ TEST_F(MeasurementTabTest, DeleteLastLayerShowsTheNewLastLayer) {
     doc.growByOneLayer();
     doc.bitmaps[1]->reset(64, 48, PixelFormat::Bgr24);
     doc.bitmaps[2]->reset(64, 48, PixelFormat::Bgr24);
-    doc.layerCount = 3;
     find<QAction>("DelateLastLayer1")->trigger();
-    EXPECT_EQ(doc.layerCount, 2);
+    EXPECT_EQ(doc.layerCount(), 2);
     EXPECT_EQ(doc.currentLayer, 1);
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);
     EXPECT_EQ(find<QScrollBar>("SBimages")->value(), 1);

@@ -132,7 +132,7 @@ const LongLoop kLoops[] = {
      },
      [](Reentrancy&, const fringel::ImageDocument& d) {
          EXPECT_EQ(d.planes.length(), 2);
-         EXPECT_EQ(d.layerCount, 2);
+         EXPECT_EQ(d.layerCount(), 2);
      }},
     {"AddImages", [](Reentrancy& t) { t.twoLayerDocument(); },
      [](Reentrancy& t) { t.window->addImagesToActive(t.seriesFiles(), fringel::FileKind::Bmp); },

@@ -25,7 +25,6 @@ void oneLayer(ImageDocument& doc) {
     doc.sizeLayerBitmaps(1);
     doc.bitmaps[0]->reset(3, 2, PixelFormat::Bgr24);
     doc.bitmaps[0]->row(0)[0] = 77;
-    doc.layerCount = 1;
     doc.canSave = true;
     doc.loaded = true;
     doc.showBitmap(*doc.bitmaps[0]);
@@ -64,7 +63,7 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
     const std::vector<std::string> files = exposures(folder, 3);
     addImagesAsLayer(doc, window, files, FileKind::Bmp);
 
-    EXPECT_EQ(doc.layerCount, 3);
+    EXPECT_EQ(doc.layerCount(), 3);
     EXPECT_TRUE(doc.bufferView);
     EXPECT_TRUE(doc.loaded);
     EXPECT_TRUE(doc.animating);
@@ -83,7 +82,7 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
     s.band = {0, 190};
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     EXPECT_EQ(doc.planes.length(), 2);
-    EXPECT_EQ(doc.layerCount, 2);
+    EXPECT_EQ(doc.layerCount(), 2);
     EXPECT_EQ(doc.planes[0][0].at(1, 1), 5); // the first layer is untouched
 }
 
@@ -135,7 +134,7 @@ TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
             EXPECT_EQ(refusal->message, c.refusal);
             EXPECT_EQ(refusal->logged, c.logged);
         }
-        EXPECT_EQ(doc.layerCount, 1);
+        EXPECT_EQ(doc.layerCount(), 1);
         EXPECT_EQ(doc.fileNames, std::vector<std::string>{"before.bmp"});
         EXPECT_FALSE(doc.bufferView);
         EXPECT_EQ(doc.bufferBitmaps.length(), 0);

@@ -42,7 +42,7 @@ TEST_F(ImageDocumentTest, ShutterSpeedsRunFromThirtySecondsToOneEightThousandth)
 }
 
 TEST_F(ImageDocumentTest, NewDocumentHasItsDefaults) {
-    EXPECT_EQ(doc.layerCount, 0);
+    EXPECT_EQ(doc.layerCount(), 0);
     EXPECT_EQ(doc.currentLayer, 0);
     EXPECT_EQ(doc.settings.peakX, 100);
     EXPECT_EQ(doc.settings.peakY, 100);
@@ -199,7 +199,7 @@ TEST_F(ImageDocumentTest, CreateBufferMakesFiveBitmapsAndLogsOnce) {
 
     EXPECT_EQ(host.logLines, Names{"Utworzylem schowek na bitmape [5]"});
     EXPECT_FALSE(doc.animating);
-    EXPECT_EQ(doc.layerCount, 5); // the navigation steps through the exposures
+    EXPECT_EQ(doc.layerCount(), 5); // the navigation steps through the exposures
     ASSERT_EQ(doc.bufferBitmaps.length(), 5);
     for (int i = 0; i < 5; ++i) {
         expectFreshEmpty24Bit(doc.bufferBitmaps[i], "buffer bitmap " + std::to_string(i));
@@ -233,7 +233,7 @@ TEST_F(ImageDocumentTest, SizeLayerBitmapsReplacesEverySlot) {
     doc.sizeLayerBitmaps(3);
 
     EXPECT_FALSE(doc.animating);
-    EXPECT_EQ(doc.layerCount, 3);
+    EXPECT_EQ(doc.layerCount(), 3);
     ASSERT_EQ(doc.bitmaps.length(), 3);
     for (int i = 0; i < 3; ++i) {
         expectFreshEmpty24Bit(doc.bitmaps[i], "slot " + std::to_string(i));
@@ -245,7 +245,7 @@ TEST_F(ImageDocumentTest, SizeLayerBitmapsReplacesEverySlot) {
 TEST_F(ImageDocumentTest, GrowByOneLayerAppendsAnEmptyBitmapAndCountsTheLayers) {
     doc.growByOneLayer();
     ASSERT_EQ(doc.bitmaps.length(), 1);
-    EXPECT_EQ(doc.layerCount, 1);
+    EXPECT_EQ(doc.layerCount(), 1);
     expectFreshEmpty24Bit(doc.bitmaps[0], "first");
 
     doc.sizeLayerBitmaps(2);
@@ -254,7 +254,7 @@ TEST_F(ImageDocumentTest, GrowByOneLayerAppendsAnEmptyBitmapAndCountsTheLayers) 
     const BitmapRef second = doc.bitmaps[1];
     doc.growByOneLayer();
     ASSERT_EQ(doc.bitmaps.length(), 3);
-    EXPECT_EQ(doc.layerCount, 3);
+    EXPECT_EQ(doc.layerCount(), 3);
     EXPECT_EQ(doc.bitmaps[0], first);
     EXPECT_EQ(doc.bitmaps[1], second);
     EXPECT_EQ(doc.bitmaps[1]->width(), 2);
@@ -295,7 +295,7 @@ TEST_F(ThreeLayerDocument, AskingForLayerThreeRaisesAndChangesNothing) {
         EXPECT_EQ(doc.bitmaps[layer], bitmapsBefore[static_cast<std::size_t>(layer)]);
     }
     ASSERT_EQ(doc.bitmaps.length(), 3);
-    EXPECT_EQ(doc.layerCount, 3);
+    EXPECT_EQ(doc.layerCount(), 3);
     EXPECT_EQ(doc.currentLayer, 2);
     EXPECT_TRUE(doc.animating);
 }
@@ -308,16 +308,16 @@ TEST_F(ThreeLayerDocument, RemovingTheLastLayersKeepsLayersBitmapsAndCountTogeth
     ASSERT_TRUE(doc.removeLastLayer());
     EXPECT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(doc.bitmaps.length(), 2);
-    EXPECT_EQ(doc.layerCount, 2);
+    EXPECT_EQ(doc.layerCount(), 2);
     EXPECT_EQ(doc.currentLayer, 1);
     EXPECT_EQ(doc.shownPicture, *doc.bitmaps[1]);
     ASSERT_TRUE(doc.removeLastLayer());
-    EXPECT_EQ(doc.layerCount, 1);
+    EXPECT_EQ(doc.layerCount(), 1);
     EXPECT_EQ(doc.currentLayer, 0);
     EXPECT_FALSE(doc.removeLastLayer()); // the only layer stays
     EXPECT_EQ(doc.planes.length(), 1);
     EXPECT_EQ(doc.bitmaps.length(), 1);
-    EXPECT_EQ(doc.layerCount, 1);
+    EXPECT_EQ(doc.layerCount(), 1);
 }
 
 TEST_F(ThreeLayerDocument, ShowingTheLayersFromTheFirstLeavesTheBuffer) {

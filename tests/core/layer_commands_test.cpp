@@ -93,7 +93,7 @@ TEST(DeleteLastLayer, RemovesTheLastLayerAndShowsTheNewLast) {
     ASSERT_TRUE(deleteLastLayer(doc));
     EXPECT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(doc.bitmaps.length(), 2);
-    EXPECT_EQ(doc.layerCount, 2);
+    EXPECT_EQ(doc.layerCount(), 2);
     EXPECT_EQ(doc.currentLayer, 1);
     EXPECT_EQ(doc.shownPicture.row(0)[0], 20);
 

@@ -56,7 +56,7 @@ TEST_F(OpenSeriesTest, LoadsInCaseInsensitiveNameOrderWithItsLogLines) {
     EXPECT_EQ(window.caption, a + ", okno: 2");
     EXPECT_EQ(window.sized, std::make_pair(8, 6));
 
-    EXPECT_EQ(doc.layerCount, 3);
+    EXPECT_EQ(doc.layerCount(), 3);
     EXPECT_EQ(doc.currentLayer, 0);
     EXPECT_TRUE(doc.bufferView);
     EXPECT_FALSE(doc.canSave);
@@ -106,7 +106,7 @@ TEST_F(OpenSeriesTest, KeepsTheBitDepthOfTheFiles) {
 TEST_F(OpenSeriesTest, SingleFileHasNoProgressAndNoNavigation) {
     const std::string f = folder.writeBmpFile("one.bmp", 4, 4);
     openFiles(doc, window, {f}, FileKind::Bmp, f);
-    EXPECT_EQ(doc.layerCount, 1);
+    EXPECT_EQ(doc.layerCount(), 1);
     EXPECT_FALSE(doc.animating);
     EXPECT_EQ(host.values(Kind::Maximum), std::vector<int>{});
     EXPECT_EQ(window.finished.layerMaximum, 0);
@@ -152,7 +152,7 @@ TEST_F(OpenSeriesTest, FormattedTextIsNotReadAndLeavesTheDocumentEmpty) {
     EXPECT_TRUE(report.kindNotRead);
     EXPECT_TRUE(h.messages.empty());
     EXPECT_TRUE(d.bufferBitmaps.empty());
-    EXPECT_EQ(d.layerCount, 0);
+    EXPECT_EQ(d.layerCount(), 0);
     EXPECT_EQ(w.finishCount, 1);
     EXPECT_FALSE(w.finished.navigationRange);
 }

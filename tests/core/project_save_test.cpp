@@ -47,7 +47,6 @@ void makeProject(ImageDocument& doc, int layers, int shade) {
         doc.bitmaps[l]->reset(6, 4, PixelFormat::Bgr24);
         doc.bitmaps[l]->row(1)[2] = static_cast<std::uint8_t>(shade * 10 + l);
     }
-    doc.layerCount = layers;
 }
 
 fs::filesystem_error injectedFault(const fs::path& from, const fs::path& to) {

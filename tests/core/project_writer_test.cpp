@@ -221,7 +221,7 @@ TEST(ReadProject, ReadsBackWhatWasWrittenToSixDigits) {
     EXPECT_EQ(readHost.logLines,
               (std::vector<std::string>{"File ver: 1", "Project Settings: ( 2 [ 1 | 2,3 ])",
                                         "Reading: ( 0 [ 1 | 2,3 ])", "Reading: ( 1 [ 1 | 2,3 ])"}));
-    EXPECT_EQ(doc.layerCount, 2);
+    EXPECT_EQ(doc.layerCount(), 2);
     EXPECT_EQ(doc.currentLayer, 0);
     EXPECT_FALSE(doc.bufferView);
     EXPECT_TRUE(doc.canSave);

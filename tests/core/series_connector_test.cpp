@@ -293,7 +293,7 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
     EXPECT_FALSE(doc.bufferView);
     EXPECT_TRUE(doc.canSave);
     EXPECT_EQ(doc.bitmaps.length(), 1);
-    EXPECT_EQ(doc.layerCount, 1);
+    EXPECT_EQ(doc.layerCount(), 1);
     EXPECT_EQ(doc.currentLayer, 0);
     const Bitmap& shown = *doc.bitmaps[0];
     ASSERT_EQ(shown.width(), 64);
@@ -591,7 +591,7 @@ TEST_F(ConnectTest, ASecondSeriesAppendsTheNextLayer) {
     EXPECT_EQ(doc.planes.length(), 2);
     EXPECT_EQ(doc.bitmaps.length(), 2);
     EXPECT_EQ(doc.currentLayer, 1);
-    EXPECT_EQ(doc.layerCount, 2);
+    EXPECT_EQ(doc.layerCount(), 2);
     EXPECT_TRUE(doc.planes[0][0].sharesWith(first));
 }
 

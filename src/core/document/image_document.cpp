@@ -77,13 +77,11 @@ void ImageDocument::sizeLayerBitmaps(std::int32_t n) {
     bitmaps.setLength(n);
     for (BitmapRef& slot : bitmaps)
         slot = std::make_shared<Bitmap>();
-    layerCount = n;
 }
 
 void ImageDocument::growByOneLayer() {
     bitmaps.setLength(bitmaps.length() + 1);
     bitmaps[bitmaps.length() - 1] = std::make_shared<Bitmap>();
-    layerCount = static_cast<std::int32_t>(bitmaps.length());
 }
 
 bool ImageDocument::removeLastLayer() {
@@ -92,15 +90,14 @@ bool ImageDocument::removeLastLayer() {
     planes.setLength(planes.length() - 1);
     bitmaps.setLength(bitmaps.length() - 1);
     if (pixelErrors.length() > planes.length()) pixelErrors.setLength(planes.length());
-    layerCount = static_cast<std::int32_t>(planes.length());
-    currentLayer = layerCount - 1;
+    currentLayer = static_cast<std::int32_t>(planes.length() - 1);
     showBitmap(*bitmaps[currentLayer]);
     return true;
 }
 
 void ImageDocument::showLayersFromFirst() {
     unsaved = false;
-    animating = layerCount > 0;
+    animating = !bitmaps.empty();
     currentLayer = 0;
     showBitmap(*bitmaps[0]);
     bufferView = false;
@@ -110,7 +107,7 @@ void ImageDocument::showLayersFromFirst() {
 
 void ImageDocument::createBuffer(std::int32_t n) {
     animating = false;
-    layerCount = n;
+    bufferView = true;
     bufferBitmaps.setLength(n);
     for (std::int32_t i = 0; i < n; ++i) {
         bufferBitmaps[i] = std::make_shared<Bitmap>();

@@ -100,7 +100,6 @@ public:
 
     // Navigation and view state.
     std::int32_t currentLayer = 0;
-    std::int32_t layerCount = 0;
     bool animating = false;
     bool bufferView = false;
     bool photoMode = false;
@@ -117,6 +116,12 @@ public:
     // becomes the active one.
     DocumentSettings settings;
 
+    // The number of steps the navigation goes through: the exposures while the buffer is shown,
+    // else the layers (their bitmaps).
+    std::int32_t layerCount() const {
+        return static_cast<std::int32_t>(bufferView ? bufferBitmaps.length() : bitmaps.length());
+    }
+
     // Replaces the file names by `names`, sorted ascending ignoring letter case, so a series
     // is always loaded in name order whatever order the file dialog returned.
     void setSeriesFileNames(const std::vector<std::string>& names);
@@ -130,7 +135,7 @@ public:
     // navigation steps through those n layers.
     void sizeLayerBitmaps(std::int32_t n);
 
-    // Appends one empty 24-bit layer bitmap; layerCount becomes the number of layer bitmaps.
+    // Appends one empty 24-bit layer bitmap.
     void growByOneLayer();
 
     // Drops the last float layer and its bitmap and shows the layer before it, which becomes
@@ -142,8 +147,9 @@ public:
     // unsaved, and animates when it has layers.
     void showLayersFromFirst();
 
-    // Clears `animating` and makes n empty 24-bit buffer bitmaps; the
-    // navigation steps through those n exposures. Logs "Utworzylem schowek na bitmape [n]".
+    // Clears `animating` and makes n empty 24-bit buffer bitmaps, which the document shows
+    // (bufferView): the navigation steps through those n exposures. Logs
+    // "Utworzylem schowek na bitmape [n]".
     void createBuffer(std::int32_t n);
 
     // Shows a copy of `bitmap` (in its own pixel format); later changes to the bitmap do not

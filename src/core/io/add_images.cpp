@@ -80,7 +80,6 @@ std::optional<Refusal> addImagesAsLayer(ImageDocument& d, OpenWindow& window,
 
     host.log(kNumberOfFilesLine + std::to_string(n));
     d.setSeriesFileNames(files);
-    d.bufferView = true;
     d.createBuffer(n);
     deferred.apply();
     for (std::int32_t i = 0; i < n; ++i)

@@ -17,8 +17,8 @@ FinishingState finishingState(const ImageDocument& d) {
     FinishingState s;
     // A document without layers has no navigation range to set; the steps that need one are
     // skipped instead of failing.
-    s.navigationRange = d.layerCount > 0;
-    s.layerMaximum = d.layerCount - 1;
+    s.navigationRange = d.layerCount() > 0;
+    s.layerMaximum = d.layerCount() - 1;
     s.layerPosition = d.currentLayer;
     s.connecting = d.bufferView;
     s.measurement = !d.bufferView;
@@ -75,7 +75,6 @@ void startSeries(ImageDocument& d, const std::vector<std::string>& files) {
     const auto n = static_cast<std::int32_t>(files.size());
     d.host().log(kNumberOfFilesLine + std::to_string(n));
     d.createBuffer(n);
-    d.bufferView = true;
     d.canSave = false;
     d.setSeriesFileNames(files);
 }
