@@ -57,10 +57,9 @@ void DocumentWindow::showValueAt(int x, int y) {
     if (d.planes.empty() || !d.loaded || d.busy()) return;
     // Over exposures that have no float layer under them (another size, or more exposures
     // than layers) there is nothing to read out.
-    if (d.currentLayer < 0 || d.currentLayer >= d.planes.length()) return;
-    const fringel::Layer& layer = d.planes[d.currentLayer];
-    if (layer.empty()) return;
-    const fringel::Plane& plane = layer[0];
+    const fringel::Plane* values = d.layerValues(d.currentLayer);
+    if (!values) return;
+    const fringel::Plane& plane = *values;
     if (x < 0 || y < 0 || x >= plane.width() || y >= plane.height()) return;
     QString text = QString("[%1,%2] = %3")
                        .arg(x)

@@ -11,13 +11,14 @@ void MainWindow::onMeasureAllOrders() {
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     const std::int32_t layer = doc.currentLayer;
-    if (doc.bufferView || layer < 0 || layer >= doc.planes.length() || doc.planes[layer].empty()) {
+    const fringel::Plane* layerValues = doc.bufferView ? nullptr : doc.layerValues(layer);
+    if (!layerValues) {
         showRefusal(*this, {"Measure All Orders works on a connected or merged layer: connect or "
                             "merge the series first"});
         return;
     }
     fringel::ImageDocument::BusyScope busy(doc);
-    const fringel::Plane& values = doc.planes[layer][0];
+    const fringel::Plane& values = *layerValues;
     const fringel::PixelErrors* errors = doc.pixelErrorsOf(layer);
     std::optional<fringel::Refusable<fringel::OrderTable>> measured;
     // Large layers take a moment: the window stays alive meanwhile.

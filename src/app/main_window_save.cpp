@@ -88,17 +88,15 @@ void MainWindow::exportActiveLayerFits(const QString& typedName) {
     DocumentWindow* child = activeDocumentFor("export the layer");
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();
-    const fringel::PixelErrors* errors =
-        doc.bufferView ? nullptr : doc.pixelErrorsOf(doc.currentLayer);
+    const fringel::Plane* values = doc.bufferView ? nullptr : doc.layerValues(doc.currentLayer);
+    const fringel::PixelErrors* errors = values ? doc.pixelErrorsOf(doc.currentLayer) : nullptr;
     if (!errors) {
         showRefusal(*this, fringel::Refusal{"Only a layer made by \"Merge with Error Bars\" has "
                                             "the sigma, count and flag planes FITS export "
                                             "writes: nothing exported."});
         return;
     }
-    fringel::loggedWrite(host(), [&] {
-        fringel::writeRadianceFits(fileName.toStdString(), doc.planes[doc.currentLayer][0],
-                                   *errors);
-    });
+    fringel::loggedWrite(
+        host(), [&] { fringel::writeRadianceFits(fileName.toStdString(), *values, *errors); });
     logLine("Exported " + fileName);
 }

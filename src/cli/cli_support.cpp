@@ -129,8 +129,8 @@ std::string shortestNumber(double value, bool json) {
     return std::string(buf, res.ptr);
 }
 
-void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer,
-                      bool allowIncomplete) {
+const Plane& openProjectLayer(ImageDocument& document, const std::string& project,
+                              std::int32_t layer, bool allowIncomplete) {
     requireFiles({project});
     const std::string extension = pictureExtension(project);
     if (extension == "TIF" || extension == "TIFF") {
@@ -154,7 +154,7 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
             throw Failure("layer " + std::to_string(layer) + " does not exist; " + project +
                           " is a float TIFF, whose first page is layer 0");
         document.currentLayer = 0;
-        return;
+        return *document.layerValues(0);
     }
     NoOpenWindow window;
     if (const auto fault =
@@ -168,7 +168,10 @@ void openProjectLayer(ImageDocument& document, const std::string& project, std::
     if (layer >= document.planes.length())
         throw Failure("layer " + std::to_string(layer) + " does not exist; " + project + " has " +
                       std::to_string(document.planes.length()) + " layers");
+    const Plane* values = document.layerValues(layer);
+    if (!values) throw FileError(project, "layer " + std::to_string(layer) + " holds no values");
     document.currentLayer = layer;
+    return *values;
 }
 
 void requireFiles(const std::vector<std::string>& files) {

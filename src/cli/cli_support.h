@@ -87,15 +87,16 @@ std::pair<double, double> numberPairOption(std::string_view option, std::string_
 // "nan", or "null" for JSON.
 std::string shortestNumber(double value, bool json = false);
 
-// Reads the project into the empty document and makes layer `layer` current. A project that
+// Reads the project into the empty document, makes layer `layer` current and returns its
+// values (the layer's first channel). A project that
 // cannot be read or has no layers raises FileError; a layer it does not have, Failure. A
 // project whose values do not match its header (see readProject) is reported on stderr as a
 // warning when `allowIncomplete` is set, and raises Failure with the same sentence otherwise.
 // A float TIFF (.tif, .tiff) from "merge" or "Export Float TIFF" stands for a project of one
 // layer, its first page; one whose declared pages cannot all be read is damaged, and is
 // treated like an incomplete project (only the pages before the damage are used).
-void openProjectLayer(ImageDocument& document, const std::string& project, std::int32_t layer,
-                      bool allowIncomplete);
+const Plane& openProjectLayer(ImageDocument& document, const std::string& project,
+                              std::int32_t layer, bool allowIncomplete);
 
 // Ends with a usage error unless every file exists and is a regular file (exit code 1 then).
 void requireFiles(const std::vector<std::string>& files);

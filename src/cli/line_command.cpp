@@ -47,8 +47,8 @@ int lineCommand(Arguments& args) {
     if (y < 0) throw UsageError("line: no row given (--y Y)");
 
     ImageDocument document(host);
-    openProjectLayer(document, project, layer, allowIncomplete);
-    const std::string problem = horizontalLineRowsProblem(y, document.planes[layer][0].height());
+    const Plane& values = openProjectLayer(document, project, layer, allowIncomplete);
+    const std::string problem = horizontalLineRowsProblem(y, values.height());
     if (!problem.empty()) throw UsageError("option '--y': " + problem);
     if (const auto refusal = writeHorizontalLineTo(host, document, y, output))
         throw Failure(refusal->message);

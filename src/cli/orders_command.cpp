@@ -83,18 +83,17 @@ int ordersCommand(Arguments& args) {
     if (!overlay.empty()) requireWritable(overlay);
 
     ImageDocument document(host);
-    openProjectLayer(document, input, layer, allowIncomplete);
-    if (const std::string refusal = orderSettingsRefusal(document.planes[layer][0], settings);
-        !refusal.empty())
+    const Plane& values = openProjectLayer(document, input, layer, allowIncomplete);
+    if (const std::string refusal = orderSettingsRefusal(values, settings); !refusal.empty())
         throw Failure("orders: " + refusal);
     const Refusable<OrderTable> orders =
-        measureOrders(document.planes[layer][0], document.pixelErrorsOf(layer), settings);
+        measureOrders(values, document.pixelErrorsOf(layer), settings);
     if (!orders)
         throw Failure("no lattice of orders on layer " + std::to_string(layer) + ": " +
                       orders.refusal().message);
     if (!csv.empty()) writeTextFileLogged(host, csv, orderTableCsv(*orders));
     if (!overlay.empty()) {
-        const Bitmap picture = orderOverlayPicture(document.planes[layer][0], *orders);
+        const Bitmap picture = orderOverlayPicture(values, *orders);
         loggedWrite(host, [&] { writePng(picture, overlay); });
         host.log(writtenLine(overlay));
     }

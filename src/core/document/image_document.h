@@ -90,6 +90,12 @@ public:
     // Per layer, what a measurement-grade merge knows of its pixels besides their values; empty
     // (or shorter than the layers) for layers that have no such knowledge.
     DynamicArray<std::shared_ptr<const PixelErrors>> pixelErrors;
+    // The values of a layer (its first channel), or null when the document has no such layer
+    // or the layer holds no channel: the one checked way from a layer's index to its plane.
+    const Plane* layerValues(std::int64_t layer) const {
+        return layer >= 0 && layer < planes.length() && !planes[layer].empty() ? &planes[layer][0]
+                                                                               : nullptr;
+    }
     // The pixel errors of a layer, or null when it has none.
     const PixelErrors* pixelErrorsOf(std::int64_t layer) const {
         return layer >= 0 && layer < pixelErrors.length() ? pixelErrors[layer].get() : nullptr;

@@ -21,10 +21,9 @@ std::optional<Refusal> writeHorizontalLine(Host& host, const ImageDocument& docu
 
 std::optional<Refusal> writeHorizontalLineTo(Host& host, const ImageDocument& document,
                                              std::int32_t y0, const std::string& path) {
-    const std::int32_t layer = document.currentLayer;
-    if (layer < 0 || layer >= document.planes.length() || document.planes[layer].empty())
-        return Refusal{"No line written: the document has no connected layer"};
-    const Plane& plane = document.planes[layer][0];
+    const Plane* values = document.layerValues(document.currentLayer);
+    if (!values) return Refusal{"No line written: the document has no connected layer"};
+    const Plane& plane = *values;
     if (const std::string problem = horizontalLineRowsProblem(y0, plane.height()); !problem.empty())
         return Refusal{"No line written: " + problem};
     // The whole text first: a band over the edge raises before the file is touched.

@@ -43,12 +43,12 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     record.maxDiodeReading = document.settings.maxDiodeReading;
 
     const std::int32_t layer = document.currentLayer;
-    if (layer < 0 || layer >= document.planes.length() || document.planes[layer].empty() ||
-        layer >= document.bitmaps.length()) {
+    const Plane* values = document.layerValues(layer);
+    if (!values || layer >= document.bitmaps.length()) {
         energyFile.close();
         return Refusal{kNoLayerToMeasureMessage};
     }
-    const Plane& plane = document.planes[layer][0];
+    const Plane& plane = *values;
     if (!plane.contains(record.peakX, record.peakY)) {
         energyFile.close();
         return Refusal{startOutsideMessage(record.peakX, record.peakY, plane)};
