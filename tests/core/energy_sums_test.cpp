@@ -43,7 +43,8 @@ TEST(ReadDiode, AveragesAndPaintsTheOddSquare) {
         MeasurementRecord r = startAt(20, 20);
         r.diodeSize = size;
         std::set<std::pair<int, int>> painted;
-        readDiode(r, p, [&](int x, int y) { painted.insert({x, y}); });
+        forEachDiodePixel(r, p, [&](int x, int y) { painted.insert({x, y}); });
+        readDiode(r, p);
         EXPECT_EQ(painted.size(), 121u) << size;
         EXPECT_EQ(painted.begin()->first, 15);
         EXPECT_EQ(painted.rbegin()->second, 25);
@@ -58,7 +59,8 @@ TEST(ReadDiode, AveragesAndPaintsTheOddSquare) {
     MeasurementRecord border = startAt(2, 20);
     border.diodeSize = 10;
     int painted = 0;
-    EXPECT_FALSE(readDiode(border, p, [&](int, int) { ++painted; }));
+    forEachDiodePixel(border, p, [&](int, int) { ++painted; });
+    EXPECT_FALSE(readDiode(border, p));
     EXPECT_EQ(painted, 8 * 11);
     EXPECT_FLOAT_EQ(border.diodeReading, 3.5f + 100.0f * 20);
     MeasurementRecord huge = startAt(0, 0);

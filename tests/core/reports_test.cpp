@@ -72,9 +72,8 @@ TEST(CrossSections, WritesBothProfilesAndPlotsThem) {
     r.peakY = 150;
     r.outerRadius = 14;
     std::vector<std::array<int, 4>> segments;
-    writeCrossSections(r, p, folder.file(""), host, [&](int a, int b, int c, int d) {
-        segments.push_back({a, b, c, d});
-    });
+    writeCrossSections(r, p, folder.file(""), host);
+    plotCrossSections(r, p, [&](int a, int b, int c, int d) { segments.push_back({a, b, c, d}); });
     EXPECT_EQ(crossSectionFileName(200, 150), "Peak@(200,150).txt");
     const auto lines = crlfLines(fringel::test::readFileBytes(folder.file("Peak@(200,150).txt")));
     ASSERT_EQ(lines.size(), 31u);
@@ -101,7 +100,8 @@ TEST(CrossSections, ZeroPeakIsNotPlottedAndAnEdgeCutsTheProfiles) {
     r.peakY = 20;
     r.outerRadius = 3;
     int segments = 0;
-    writeCrossSections(r, p, folder.file(""), host, [&](int, int, int, int) { ++segments; });
+    writeCrossSections(r, p, folder.file(""), host);
+    plotCrossSections(r, p, [&](int, int, int, int) { ++segments; });
     EXPECT_EQ(segments, 0);
     EXPECT_EQ(crlfLines(fringel::test::readFileBytes(folder.file("Peak@(20,20).txt"))).size(), 9u);
 
@@ -138,7 +138,8 @@ TEST(CrossSections, NonFinitePeaksAreNotPlottedAndHugeRadiiStayInThePlane) {
         Bitmap picture(64, 48);
         Canvas canvas(picture);
         int segments = 0;
-        writeCrossSections(r, p, folder.file(""), host, [&](int x1, int y1, int x2, int y2) {
+        writeCrossSections(r, p, folder.file(""), host);
+        plotCrossSections(r, p, [&](int x1, int y1, int x2, int y2) {
             ++segments;
             canvas.moveTo(x1, y1);
             canvas.lineTo(x2, y2);

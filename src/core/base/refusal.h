@@ -35,6 +35,7 @@ public:
     const T& operator*() const { return std::get<0>(state_); }
     T& operator*() { return std::get<0>(state_); }
     const T* operator->() const { return &std::get<0>(state_); }
+    T* operator->() { return &std::get<0>(state_); }
     // The refusal; only when refused.
     const Refusal& refusal() const { return std::get<1>(state_); }
 

@@ -32,8 +32,8 @@ EnergySums sumEnergy(MeasurementRecord& record, const Plane& plane, Host& host) 
     return result;
 }
 
-bool readDiode(MeasurementRecord& record, const Plane& plane,
-               const std::function<void(std::int32_t, std::int32_t)>& paint) {
+void forEachDiodePixel(const MeasurementRecord& record, const Plane& plane,
+                       const std::function<void(std::int32_t, std::int32_t)>& visit) {
     const std::int64_t h = record.diodeSize / 2;
     // The square cut to the plane: near an edge the reading is the mean of the pixels that
     // exist, and the caller says so.
@@ -41,15 +41,20 @@ bool readDiode(MeasurementRecord& record, const Plane& plane,
     const std::int64_t right = std::min<std::int64_t>(record.peakX + h, plane.width() - 1);
     const std::int64_t top = std::max<std::int64_t>(record.peakY - h, 0);
     const std::int64_t bottom = std::min<std::int64_t>(record.peakY + h, plane.height() - 1);
+    for (std::int64_t i = left; i <= right; ++i)
+        for (std::int64_t j = top; j <= bottom; ++j)
+            visit(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+}
+
+bool readDiode(MeasurementRecord& record, const Plane& plane) {
     float sum = 0;
     std::int64_t count = 0;
-    for (std::int64_t i = left; i <= right; ++i)
-        for (std::int64_t j = top; j <= bottom; ++j) {
-            sum += plane.at(i, j);
-            if (paint) paint(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
-            ++count;
-        }
+    forEachDiodePixel(record, plane, [&](std::int32_t i, std::int32_t j) {
+        sum += plane.at(i, j);
+        ++count;
+    });
     record.diodeReading = count > 0 ? sum / static_cast<float>(count) : 0.0f;
+    const std::int64_t h = record.diodeSize / 2;
     return count == (2 * h + 1) * (2 * h + 1);
 }
 

@@ -23,10 +23,13 @@ struct EnergySums {
 // kRadiusTooLargeMessage and the sums stay 0.
 EnergySums sumEnergy(MeasurementRecord& record, const Plane& plane, Host& host);
 
-// The mean over the square of diodeSize / 2 pixels on every side of the peak; calls
-// `paint(x, y)` for every pixel of the square after reading it. Near an edge only the pixels
-// inside the plane count; returns false then.
-bool readDiode(MeasurementRecord& record, const Plane& plane,
-               const std::function<void(std::int32_t, std::int32_t)>& paint = {});
+// The pixels of the diode square, diodeSize / 2 pixels on every side of the peak, cut to the
+// plane, column by column.
+void forEachDiodePixel(const MeasurementRecord& record, const Plane& plane,
+                       const std::function<void(std::int32_t, std::int32_t)>& visit);
+
+// The mean over the diode square. Near an edge only the pixels inside the plane count; returns
+// false then.
+bool readDiode(MeasurementRecord& record, const Plane& plane);
 
 } // namespace fringel

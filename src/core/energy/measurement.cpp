@@ -32,16 +32,57 @@ std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& pla
            std::to_string(plane.height()) + " pixels";
 }
 
+Refusable<MeasurementResult> measureEnergy(const Plane& plane, const MeasurementInput& input,
+                                           const MeasurementLimits& limits, Host& host,
+                                           MeasurementView& view) {
+    MeasurementRecord record;
+    readParameters(record, input);
+    record.maxEnergy = limits.maxEnergy;
+    record.maxDiodeReading = limits.maxDiodeReading;
+    if (!plane.contains(record.peakX, record.peakY))
+        return Refusal{startOutsideMessage(record.peakX, record.peakY, plane)};
+    if (auto nothing = findPeakNearStart(record, plane, input.method, input.fineTuning, host,
+                                         [&](std::int32_t range) { view.rangeClamped(range); }))
+        return std::move(*nothing);
+    // The window's events run between the search and the radii, as in every long step.
+    host.processEvents();
+    if (!input.freezeRadius) {
+        findRadii(record, plane, input.method, static_cast<float>(input.cutLevel), host);
+        view.radiiFound(record.outerRadius, record.innerRadius);
+    }
+    const EnergySums sums = sumEnergy(record, plane, host);
+    record.energy = sums.energy;
+    view.energyShown(formatGeneral(record.energy));
+    // Without an inner sum the percentage is undefined.
+    view.noiseShown(formatGeneral(
+        sums.noisePercent ? *sums.noisePercent : std::numeric_limits<double>::quiet_NaN(), 5));
+    if (!readDiode(record, plane)) host.showMessage(kDiodeClippedMessage);
+    view.diodeShown(formatGeneral(record.diodeReading));
+    return MeasurementResult{record, sums.noisePercent};
+}
+
+void drawMeasurement(MeasurementRecord& record, const Plane& plane, const Bitmap& layerBitmap,
+                     Canvas& canvas) {
+    drawSearchMarks(record, canvas, layerBitmap);
+    drawRadiusMarks(record, canvas);
+    forEachDiodePixel(record, plane, [&](std::int32_t x, std::int32_t y) {
+        canvas.setPixel(x, y, kDiodeSquareColor);
+    });
+    drawEnergyLabels(record, canvas, formatGeneral(record.diodeReading));
+    canvas.setPenColor(kProfileColor);
+    plotCrossSections(record, plane,
+                      [&](std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+                          canvas.moveTo(x1, y1);
+                          canvas.lineTo(x2, y2);
+                      });
+}
+
 Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
                                             MeasurementView& view, const TextPainter& text,
                                             const TextMeasure& measure) {
     Host& host = document.host();
+    // energy.txt is emptied when a measurement starts, whatever becomes of it.
     EnergyFile energyFile(host, input.reportFolder);
-    MeasurementRecord record;
-    readParameters(record, input);
-    record.maxEnergy = document.settings.maxEnergy;
-    record.maxDiodeReading = document.settings.maxDiodeReading;
-
     const std::int32_t layer = document.currentLayer;
     const Plane* values = document.layerValues(layer);
     if (!values || layer >= document.bitmaps.length()) {
@@ -49,54 +90,27 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
         return Refusal{kNoLayerToMeasureMessage};
     }
     const Plane& plane = *values;
-    if (!plane.contains(record.peakX, record.peakY)) {
-        energyFile.close();
-        return Refusal{startOutsideMessage(record.peakX, record.peakY, plane)};
-    }
-    if (auto nothing = findPeakNearStart(record, plane, input.method, input.fineTuning, host,
-                                         [&](std::int32_t range) { view.rangeClamped(range); })) {
-        energyFile.close();
-        return std::move(*nothing);
-    }
 
-    // Marks are drawn in colour, also over a layer bitmap of another depth.
+    // Measure.
+    Refusable<MeasurementResult> result = measureEnergy(
+        plane, input, {document.settings.maxEnergy, document.settings.maxDiodeReading}, host, view);
+    if (!result) {
+        energyFile.close();
+        return result;
+    }
+    MeasurementRecord& record = result->record;
+    document.settings.innerRadius = record.innerRadius;
+    document.settings.outerRadius = record.outerRadius;
+
+    // Draw: marks in colour, also over a layer bitmap of another depth.
     if (document.shownPicture.format() != PixelFormat::Bgr24)
         document.shownPicture = toBgr24(document.shownPicture);
     Canvas canvas(document.shownPicture, text, measure);
-    drawSearchMarks(record, canvas, *document.bitmaps[layer]);
+    drawMeasurement(record, plane, *document.bitmaps[layer], canvas);
     document.pictureChanged();
-    host.processEvents();
 
-    if (!input.freezeRadius) {
-        findRadii(record, plane, input.method, static_cast<float>(input.cutLevel), host);
-        view.radiiFound(record.outerRadius, record.innerRadius);
-    }
-    document.settings.innerRadius = record.innerRadius;
-    document.settings.outerRadius = record.outerRadius;
-    drawRadiusMarks(record, canvas);
-
-    const EnergySums sums = sumEnergy(record, plane, host);
-    record.energy = sums.energy;
-    view.energyShown(formatGeneral(record.energy));
-    // Without an inner sum the percentage is undefined.
-    view.noiseShown(formatGeneral(
-        sums.noisePercent ? *sums.noisePercent : std::numeric_limits<double>::quiet_NaN(), 5));
-
-    if (!readDiode(record, plane, [&](std::int32_t x, std::int32_t y) {
-            canvas.setPixel(x, y, kDiodeSquareColor);
-        }))
-        host.showMessage(kDiodeClippedMessage);
-    const std::string diodeText = formatGeneral(record.diodeReading);
-    view.diodeShown(diodeText);
-
-    drawEnergyLabels(record, canvas, diodeText);
-    canvas.setPenColor(kProfileColor);
-    writeCrossSections(record, plane, input.reportFolder, host,
-                       [&](std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-                           canvas.moveTo(x1, y1);
-                           canvas.lineTo(x2, y2);
-                       });
-    document.pictureChanged();
+    // Write.
+    writeCrossSections(record, plane, input.reportFolder, host);
     view.peakShown(record.peakX, record.peakY);
     if (input.autoCalculate) energyFile.writeResult(record.peakX, record.peakY, record.energy);
 
@@ -109,7 +123,7 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     document.settings.diodeReading = record.diodeReading;
     document.unsaved = true;
     energyFile.close();
-    return MeasurementResult{record, sums.noisePercent};
+    return result;
 }
 
 } // namespace fringel

@@ -81,13 +81,33 @@ struct MeasurementResult {
     std::optional<double> noisePercent; // ring energy in percent of the inner sum, if defined
 };
 
-// Measures on channel 0 of the current layer and draws onto the document's shown picture
-// (texts through `text`, which `measure` measures, so that labels that would leave the picture
-// go left of the disc). Returns the result, or a refusal when there is no such layer, the
-// start lies outside the layer or the search found nothing; the document then keeps its stored
-// results. Every step keeps to the layer: a radius or diode square over its edge is reported by a
-// message and measured as far as the layer goes. A report file that cannot be written raises
-// FileError.
+// The maximum values the labels relate E and Ed to (0: no such label).
+struct MeasurementLimits {
+    float maxEnergy = 0;
+    float maxDiodeReading = 0;
+};
+
+// Measure: the peak next to the start point, the radii (unless frozen), the energy and the
+// diode reading on `plane`, each shown in `view` as it is found. Refused when the start lies
+// outside the plane or the search found nothing. A radius or diode square over the plane's edge
+// is reported by a message and measured as far as the plane goes.
+Refusable<MeasurementResult> measureEnergy(const Plane& plane, const MeasurementInput& input,
+                                           const MeasurementLimits& limits, Host& host,
+                                           MeasurementView& view);
+
+// Draw: the layer bitmap, then the marks of a measurement: the search cross and circle, the
+// radius circles with their labels, the diode square, the energy and diode labels and the
+// profiles of the cross sections. The record keeps the last label drawn.
+void drawMeasurement(MeasurementRecord& record, const Plane& plane, const Bitmap& layerBitmap,
+                     Canvas& canvas);
+
+// "Find" on a document: measures on channel 0 of the current layer, draws onto the document's
+// shown picture (texts through `text`, which `measure` measures, so that labels that would
+// leave the picture go left of the disc), then writes the cross sections and, with "Auto
+// Calculate", the result line of energy.txt (emptied when the measurement starts), and keeps
+// the results in the document's settings. Returns the result, or a refusal when there is no
+// such layer, the start lies outside the layer or the search found nothing; the document then
+// keeps its stored results. A report file that cannot be written raises FileError.
 Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
                                             MeasurementView& view, const TextPainter& text = {},
                                             const TextMeasure& measure = {});

@@ -39,11 +39,27 @@ std::string crossSectionFileName(std::int32_t x, std::int32_t y) {
     return "Peak@(" + std::to_string(x) + "," + std::to_string(y) + ").txt";
 }
 
-void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
-                        const std::string& folder, Host& host, const ProfileSegment& segment) {
+namespace {
+
+// The offsets i of the cross sections whose two points (x + i, y) and (x, y + i) both lie in
+// the plane: a radius reaching over an edge gives the part of the cross sections that exists.
+struct Offsets {
+    std::int64_t first;
+    std::int64_t last;
+};
+Offsets crossSectionOffsets(const MeasurementRecord& record, const Plane& plane) {
     const std::int64_t x = record.peakX;
     const std::int64_t y = record.peakY;
     const std::int64_t r = record.outerRadius;
+    return {std::max({-r, -x, -y}), std::min({r, plane.width() - 1 - x, plane.height() - 1 - y})};
+}
+
+} // namespace
+
+void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
+                        const std::string& folder, Host& host) {
+    const std::int64_t x = record.peakX;
+    const std::int64_t y = record.peakY;
     const std::string path = inFolder(folder, crossSectionFileName(record.peakX, record.peakY));
     ReplacingFile file = loggedWrite(host, [&] { return ReplacingFile(path); });
     const auto write = [&](const std::string& line) {
@@ -51,19 +67,27 @@ void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
     };
     write(kCrossSectionTitle + std::to_string(x) + "," + std::to_string(y) + ")\r\n");
     write("R\tX\tY\r\n");
+    const Offsets offsets = crossSectionOffsets(record, plane);
+    for (std::int64_t i = offsets.first; i <= offsets.last; ++i)
+        write(std::to_string(i) + "\t" + formatC6(plane.at(x + i, y)) + "\t" +
+              formatC6(plane.at(x, y + i)) + "\r\n");
+    loggedWrite(host, [&] { file.commit(); });
+}
 
-    // The offsets whose two points both lie in the plane: a radius reaching over an edge gives
-    // the part of the cross sections that exists.
-    const std::int64_t first = std::max({-r, -x, -y});
-    const std::int64_t last = std::min({r, plane.width() - 1 - x, plane.height() - 1 - y});
+void plotCrossSections(const MeasurementRecord& record, const Plane& plane,
+                       const ProfileSegment& segment) {
+    const std::int64_t x = record.peakX;
+    const std::int64_t y = record.peakY;
+    const std::int64_t r = record.outerRadius;
+    const auto [first, last] = crossSectionOffsets(record, plane);
     const float peak = plane.at(x, y);
+    // Without a finite peak value other than 0 the profiles have no scale and are not plotted.
+    if (first > last || peak == 0 || !std::isfinite(peak)) return;
     const auto valueOr = [&](std::int64_t px, std::int64_t py, float fallback) {
         return plane.contains(px, py) ? plane.at(px, py) : fallback;
     };
-    float hPrev = first <= last ? valueOr(x - r - 1, y, plane.at(x + first, y)) : 0.0f;
-    float vPrev = first <= last ? valueOr(x, y - r - 1, plane.at(x, y + first)) : 0.0f;
-    // Without a finite peak value other than 0 the profiles have no scale and are not plotted.
-    const bool plot = segment && peak != 0 && std::isfinite(peak);
+    float hPrev = valueOr(x - r - 1, y, plane.at(x + first, y));
+    float vPrev = valueOr(x, y - r - 1, plane.at(x, y + first));
     // A profile point: the base line minus value x 50 / peak, truncated toward zero; a point
     // that is not a number is left out with its segments, one beyond the integers is held at
     // their end (the canvas clips it).
@@ -84,15 +108,11 @@ void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
     for (std::int64_t i = first; i <= last; ++i) {
         const float h = plane.at(x + i, y);
         const float v = plane.at(x, y + i);
-        write(std::to_string(i) + "\t" + formatC6(h) + "\t" + formatC6(v) + "\r\n");
-        if (plot) {
-            plotSegment(x + i - 1, lift(y - r, hPrev), x + i, lift(y - r, h), false);
-            plotSegment(y + i - 1, lift(x - r, vPrev), y + i, lift(x - r, v), true);
-        }
+        plotSegment(x + i - 1, lift(y - r, hPrev), x + i, lift(y - r, h), false);
+        plotSegment(y + i - 1, lift(x - r, vPrev), y + i, lift(x - r, v), true);
         hPrev = h;
         vPrev = v;
     }
-    loggedWrite(host, [&] { file.commit(); });
 }
 
 } // namespace fringel

@@ -47,12 +47,16 @@ std::string crossSectionFileName(std::int32_t x, std::int32_t y);
 using ProfileSegment = std::function<void(std::int32_t, std::int32_t, std::int32_t, std::int32_t)>;
 
 // Writes "Peak@(x,y).txt" into `folder`: the header lines, then for i = -R..R the line
-// "i<TAB>value at (x+i, y)<TAB>value at (x, y+i)", and plots the two profiles through
-// `segment` (the horizontal one above the outer circle, the vertical one left of it, the peak
-// 50 pixels high). Only offsets whose two points lie inside the plane are written. With a peak
-// value of 0 or one that is not finite the profiles have no scale and are not plotted. A file
-// that cannot be written raises FileError (and logs it), leaving the earlier file as it was.
+// "i<TAB>value at (x+i, y)<TAB>value at (x, y+i)". Only offsets whose two points lie inside the
+// plane are written. A file that cannot be written raises FileError (and logs it), leaving the
+// earlier file as it was.
 void writeCrossSections(const MeasurementRecord& record, const Plane& plane,
-                        const std::string& folder, Host& host, const ProfileSegment& segment = {});
+                        const std::string& folder, Host& host);
+
+// The two profiles of the same cross sections as segments to draw: the horizontal one above
+// the outer circle, the vertical one left of it, the peak 50 pixels high. With a peak value of
+// 0 or one that is not finite the profiles have no scale and nothing is plotted.
+void plotCrossSections(const MeasurementRecord& record, const Plane& plane,
+                       const ProfileSegment& segment);
 
 } // namespace fringel
