@@ -20,17 +20,16 @@ void showText(QLineEdit* box, const std::string& text) {
 } // namespace
 
 EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
-    : QWidget(parent), services_(services) {
+    : QWidget(parent), services_(services), startX_(lineEdit(this, "ex", ""), 0),
+      startY_(lineEdit(this, "ey", ""), 0) {
     setObjectName("TabSheet1");
     auto* grid = new QGridLayout(this);
     compact(grid);
 
-    startXBox_ = lineEdit(this, "ex", "0");
-    startYBox_ = lineEdit(this, "ey", "0");
     grid->addWidget(label(this, "x"), 0, 0);
-    grid->addWidget(startXBox_, 0, 1);
+    grid->addWidget(startX_.edit(), 0, 1);
     grid->addWidget(label(this, "y"), 0, 2);
-    grid->addWidget(startYBox_, 0, 3);
+    grid->addWidget(startY_.edit(), 0, 3);
 
     rangeBox_ = spinEditOf(fringel::kSearchRangeParameter, this, "SERange");
     methodList_ = named(new QComboBox(this), "RG1");
@@ -74,8 +73,8 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     for (QWidget* narrow :
-         std::initializer_list<QWidget*>{startXBox_, startYBox_, fineTuningBox_, cutLevelBox_,
-                                         outerRadiusBox_, innerRadiusBox_, noiseBox_})
+         std::initializer_list<QWidget*>{startX_.edit(), startY_.edit(), fineTuningBox_,
+                                         cutLevelBox_, outerRadiusBox_, innerRadiusBox_, noiseBox_})
         narrow->setFixedWidth(48);
     methodList_->setFixedWidth(72);
 
@@ -113,8 +112,8 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
 
 fringel::MeasurementInput EnergyPanel::settings() const {
     fringel::MeasurementInput input;
-    input.startX = checkedIntOrZero(startXBox_);
-    input.startY = checkedIntOrZero(startYBox_);
+    input.startX = startX_.value();
+    input.startY = startY_.value();
     input.innerRadius = checkedIntOrZero(innerRadiusBox_);
     input.outerRadius = checkedIntOrZero(outerRadiusBox_);
     input.range = rangeBox_->value();
@@ -128,16 +127,16 @@ fringel::MeasurementInput EnergyPanel::settings() const {
 }
 
 int EnergyPanel::startX() const {
-    return checkedIntOrZero(startXBox_);
+    return startX_.value();
 }
 
 int EnergyPanel::startY() const {
-    return checkedIntOrZero(startYBox_);
+    return startY_.value();
 }
 
 void EnergyPanel::setStartPoint(int x, int y) {
-    startXBox_->setText(QString::number(x));
-    startYBox_->setText(QString::number(y));
+    startX_.setValue(x);
+    startY_.setValue(y);
 }
 
 bool EnergyPanel::autoCalculate() const {
@@ -169,9 +168,9 @@ void EnergyPanel::showDocument(const fringel::ImageDocument& d) {
 void EnergyPanel::enableControls(bool on) {
     for (QWidget* c : std::initializer_list<QWidget*>{
              findButton_, measureAllButton_, methodList_, fineTuningBar_, cutLevelBar_,
-             fineTuningBox_, cutLevelBox_, startXBox_, startYBox_, outerRadiusBox_, innerRadiusBox_,
-             rangeBox_, energyBox_, noiseBox_, autoCalculateCheck_, freezeRadiusCheck_,
-             diodeSizeBox_, diodeBox_})
+             fineTuningBox_, cutLevelBox_, startX_.edit(), startY_.edit(), outerRadiusBox_,
+             innerRadiusBox_, rangeBox_, energyBox_, noiseBox_, autoCalculateCheck_,
+             freezeRadiusCheck_, diodeSizeBox_, diodeBox_})
         c->setEnabled(on);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "energy/measurement.h"
+#include "widgets/number_box.h"
 
 #include <QWidget>
 
@@ -30,10 +31,11 @@ public:
     // Where the running measurement shows its results.
     fringel::MeasurementView& view() { return *this; }
 
-    // The start point as the boxes hold it, each coordinate 0 when its text fails the check.
+    // The start point: the point last clicked, found or shown, or what the user typed into its
+    // boxes (each coordinate 0 when its text fails the check).
     int startX() const;
     int startY() const;
-    // A point the user clicked on the picture.
+    // A point the user clicked on the picture, or the peak a measurement found.
     void setStartPoint(int x, int y);
     bool autoCalculate() const;
     QString energyText() const;
@@ -64,8 +66,9 @@ private:
     void peakShown(std::int32_t x, std::int32_t y) override;
 
     WindowServices& services_;
-    QLineEdit* startXBox_;
-    QLineEdit* startYBox_;
+    // The start point as numbers, shown in the boxes "ex" and "ey".
+    NumberBox startX_;
+    NumberBox startY_;
     SpinEdit* rangeBox_;
     QComboBox* methodList_;
     QScrollBar* fineTuningBar_;
