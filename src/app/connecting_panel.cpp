@@ -41,9 +41,11 @@ ConnectingPanel::ConnectingPanel(WindowServices& services, QWidget* parent)
     cutoffSlider_->setInvertedAppearance(true); // 0 at the top, 255 at the bottom
     cutoffSlider_->setTickPosition(QSlider::TicksLeft);
     cutoffSlider_->setTickInterval(5);
-    cutoffSlider_->setValue(65);
-    cutoffSlider_->setSelectionStart(65);
-    cutoffSlider_->setSelectionEnd(255);
+    // It starts on the default band.
+    const fringel::CutoffBand band;
+    cutoffSlider_->setValue(levelAt(band.top));
+    cutoffSlider_->setSelectionStart(levelAt(band.top));
+    cutoffSlider_->setSelectionEnd(levelAt(band.low));
     row->addWidget(cutoffSlider_);
 
     auto* right = new QVBoxLayout;
@@ -53,8 +55,8 @@ ConnectingPanel::ConnectingPanel(WindowServices& services, QWidget* parent)
     auto* cut = new QGridLayout;
     cutoffEndChoice_ = named(new RadioGroup("CutOf", {"Up", "Low"}, this), "TBcutoff");
     cutoffEndChoice_->setItemIndex(0);
-    topLevelBox_ = lineEdit(this, "EcutofTop", "190");
-    lowLevelBox_ = lineEdit(this, "EcutofLow", "0");
+    topLevelBox_ = lineEdit(this, "EcutofTop", QString::number(band.top));
+    lowLevelBox_ = lineEdit(this, "EcutofLow", QString::number(band.low));
     cut->addWidget(cutoffEndChoice_, 0, 0, 2, 1);
     cut->addWidget(topLevelBox_, 0, 1);
     cut->addWidget(lowLevelBox_, 1, 1);

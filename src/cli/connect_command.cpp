@@ -51,7 +51,9 @@ int connectCommand(Arguments& args) {
                         "shutter-time table index of the first exposure, 0..18\n(default 0: 1/30 "
                         "s; 5 is 1 s)",
                         0, ImageDocument::kExposureTimeCount - 1, timeIndex),
-            {"--cutoff", "LOW,TOP", "band of pixel values that count (default 0,190)",
+            {"--cutoff", "LOW,TOP",
+             "band of pixel values that count (default " + std::to_string(CutoffBand{}.low) + "," +
+                 std::to_string(CutoffBand{}.top) + ")",
              [&](const std::string& v) {
                  const auto band = intListOption("--cutoff", v, 2);
                  for (const std::int32_t level : band)
