@@ -255,7 +255,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 bool MainWindow::mayClose(DocumentWindow& window) {
     fringel::ImageDocument& doc = window.document();
-    if (!doc.unsaved) return true;
+    if (!doc.unsaved()) return true;
     const QString title = window.windowTitle();
     const QMessageBox::StandardButton answer =
         askSaveChanges ? askSaveChanges(title)
@@ -271,7 +271,7 @@ bool MainWindow::mayClose(DocumentWindow& window) {
     // The save dialog works on the active document: this one, for the moment.
     mdiArea_->setActiveSubWindow(&window);
     runCommand([this] { onSave(); });
-    return !doc.unsaved;
+    return !doc.unsaved();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

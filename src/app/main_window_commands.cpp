@@ -260,7 +260,7 @@ void MainWindow::onMergeWithErrorBars() {
         showRefusal(*this, outcome.refusal());
         return;
     }
-    mergeDialog_->showReport(*outcome, doc.fileNames);
+    mergeDialog_->showReport(*outcome, doc.fileNames());
     if (activeDocument() != child) return;
     enableMeasurement(true);
     enableSaving(true);

@@ -56,7 +56,7 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     enableNavigation(d.animating);
     navigationRow_->showDocument(d);
     enableViewCommands(true);
-    enableMerging(!d.fileNames.empty());
+    enableMerging(!d.fileNames().empty());
     // The orders panel follows the active document; each window keeps its own orders.
     if (ordersPanel_->table() != child.orders())
         ordersPanel_->setTable(child.orders(), child.ordersSource());

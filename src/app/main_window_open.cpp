@@ -155,5 +155,5 @@ void MainWindow::finishOpen(fringel::ImageDocument& document) {
     enableNavigation(s.navigation);
     connectingPanel_->setTimeStepMaximum(s.timeDownMaximum);
     connectingPanel_->showDocument(document);
-    enableMerging(!document.fileNames.empty());
+    enableMerging(!document.fileNames().empty());
 }

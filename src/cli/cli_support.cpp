@@ -146,8 +146,8 @@ const Plane& openProjectLayer(ImageDocument& document, const std::string& projec
         appendFloatLayer(document, std::move(tiff.value));
         // A merge's four pages bring the layer's sigma, count and flags along.
         if (tiff.errors) {
-            document.pixelErrors.setLength(1);
-            document.pixelErrors[0] = std::make_shared<const PixelErrors>(std::move(*tiff.errors));
+            document.setPixelErrors(0,
+                                    std::make_shared<const PixelErrors>(std::move(*tiff.errors)));
         }
         document.showLayersFromFirst();
         if (layer > 0)

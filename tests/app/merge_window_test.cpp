@@ -55,7 +55,7 @@ TEST_F(MergeWindowTest, MergesTheSeriesIntoALayerWithErrorsAndReadsThemOut) {
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(errors->facts.gain, 10);
     EXPECT_EQ(errors->facts.times, (std::vector<double>{1, 0.5, 0.25, 0.125}));
-    EXPECT_TRUE(doc.unsaved);
+    EXPECT_TRUE(doc.unsaved());
     EXPECT_TRUE(find<QAction>("ExportFits1")->isEnabled());
     const QString report = inDialog<QLabel>("MergeReport")->text();
     EXPECT_TRUE(report.contains("exp0.tif / exp1.tif: ")) << report.toStdString();

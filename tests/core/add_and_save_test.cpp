@@ -135,7 +135,7 @@ TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
             EXPECT_EQ(refusal->logged, c.logged);
         }
         EXPECT_EQ(doc.layerCount(), 1);
-        EXPECT_EQ(doc.fileNames, std::vector<std::string>{"before.bmp"});
+        EXPECT_EQ(doc.fileNames(), std::vector<std::string>{"before.bmp"});
         EXPECT_FALSE(doc.bufferView);
         EXPECT_EQ(doc.bufferBitmaps.length(), 0);
         EXPECT_EQ(doc.shownPicture, *doc.bitmaps[0]);

@@ -73,7 +73,7 @@ TEST_F(ImageDocumentTest, NewDocumentHasItsDefaults) {
     EXPECT_TRUE(doc.planes.empty());
     EXPECT_TRUE(doc.bitmaps.empty());
     EXPECT_TRUE(doc.bufferBitmaps.empty());
-    EXPECT_TRUE(doc.fileNames.empty());
+    EXPECT_TRUE(doc.fileNames().empty());
     EXPECT_TRUE(doc.shownPicture.isEmpty());
     EXPECT_TRUE(host.logLines.empty());
     EXPECT_EQ(&doc.host(), &host);
@@ -104,7 +104,7 @@ TEST_P(SeriesFileNames, AreSortedIgnoringLetterCase) {
     ImageDocument doc(host);
     doc.setSeriesFileNames({"old.bmp"});
     doc.setSeriesFileNames(GetParam().given);
-    const Names result = doc.fileNames;
+    const Names result = doc.fileNames();
     std::setlocale(LC_CTYPE, savedCtype.c_str());
 
     EXPECT_EQ(result, GetParam().sorted);

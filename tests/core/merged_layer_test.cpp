@@ -44,7 +44,7 @@ TEST(MergedLayer, SurvivesSaveAndReopenBitForBitAndExportsFourPages) {
     RecordingHost host;
     ImageDocument document(host);
     EXPECT_EQ(appendMergedLayer(document, merge), 0);
-    EXPECT_TRUE(document.unsaved);
+    EXPECT_TRUE(document.unsaved());
     ASSERT_NE(document.pixelErrorsOf(0), nullptr);
     EXPECT_EQ(document.pixelErrorsOf(1), nullptr);
     const std::string name = folder.file("merged");

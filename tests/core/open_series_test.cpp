@@ -47,7 +47,7 @@ TEST_F(OpenSeriesTest, LoadsInCaseInsensitiveNameOrderWithItsLogLines) {
     const std::string b = folder.writeBmpFile("B.bmp", 8, 6, PixelFormat::Bgr24, 2);
     openFiles(doc, window, {c, a, b}, FileKind::Bmp, c);
 
-    EXPECT_EQ(doc.fileNames, (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(doc.fileNames(), (std::vector<std::string>{a, b, c}));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(doc.bufferBitmaps[i]->row(0)[0], i + 1);
     ASSERT_GE(host.logLines.size(), 2u);

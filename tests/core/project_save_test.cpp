@@ -191,9 +191,8 @@ void addPixelErrors(ImageDocument& doc, int shade) {
     facts.gain = 1;
     facts.readNoise = 1;
     facts.packing = "8bit";
-    doc.pixelErrors.setLength(1);
-    doc.pixelErrors[0] = std::make_shared<const PixelErrors>(
-        PixelErrors{std::move(sigma), std::move(count), std::move(flags), facts});
+    doc.setPixelErrors(0, std::make_shared<const PixelErrors>(PixelErrors{
+                              std::move(sigma), std::move(count), std::move(flags), facts}));
 }
 
 // What a reader finds of the project `name`: every layer's values and bitmap bytes, and the

@@ -119,7 +119,7 @@ Refusable<ConnectOutcome> SeriesConnector::connect(ImageDocument& document,
     document.currentLayer = static_cast<std::int32_t>(document.bitmaps.length() - 1);
     document.showBitmap(bitmap);
     document.canSave = true;
-    document.unsaved = true;
+    document.markUnsaved();
     return ConnectOutcome{photo, noSampleAbove_, noSampleBelow_};
 }
 
@@ -135,7 +135,7 @@ std::optional<Refusal> SeriesConnector::connectExposures(ImageDocument& document
     if (format != PixelFormat::Gray8 && format != PixelFormat::Bgr24) {
         // The old line first, then which file holds which pixels.
         const std::string holder =
-            document.fileNames.empty() ? "exposure 0" : document.fileNames.front();
+            document.fileNames().empty() ? "exposure 0" : document.fileNames().front();
         refusal = refuse(std::string(kUnsupportedPixelFormatLine) + " (" + holder + " holds " +
                          pixelFormatName(format) +
                          " pixels; only gray8 and bgr24 pictures can be connected)");

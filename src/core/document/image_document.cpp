@@ -54,9 +54,15 @@ ImageDocument::ImageDocument(Host& host) : host_(host) {
     fillExposureTimes();
 }
 
+void ImageDocument::setPixelErrors(std::int64_t layer, std::shared_ptr<const PixelErrors> errors) {
+    if (layer < 0) return;
+    if (pixelErrors_.length() <= layer) pixelErrors_.setLength(layer + 1);
+    pixelErrors_[layer] = std::move(errors);
+}
+
 void ImageDocument::setSeriesFileNames(const std::vector<std::string>& names) {
-    fileNames = names;
-    std::stable_sort(fileNames.begin(), fileNames.end(),
+    fileNames_ = names;
+    std::stable_sort(fileNames_.begin(), fileNames_.end(),
                      [](const std::string& a, const std::string& b) {
                          return compareTextInsensitive(a, b) < 0;
                      });
@@ -86,17 +92,17 @@ void ImageDocument::growByOneLayer() {
 
 bool ImageDocument::removeLastLayer() {
     if (planes.length() <= 1 || bitmaps.length() <= 1) return false;
-    unsaved = true;
+    markUnsaved();
     planes.setLength(planes.length() - 1);
     bitmaps.setLength(bitmaps.length() - 1);
-    if (pixelErrors.length() > planes.length()) pixelErrors.setLength(planes.length());
+    if (pixelErrors_.length() > planes.length()) pixelErrors_.setLength(planes.length());
     currentLayer = static_cast<std::int32_t>(planes.length() - 1);
     showBitmap(*bitmaps[currentLayer]);
     return true;
 }
 
 void ImageDocument::showLayersFromFirst() {
-    unsaved = false;
+    markSaved();
     animating = !bitmaps.empty();
     currentLayer = 0;
     showBitmap(*bitmaps[0]);
@@ -157,7 +163,7 @@ std::string shutterTableRefusal(std::int64_t count, std::int64_t first) {
 void ImageDocument::close() {
     animating = false;
     planes.setLength(0);
-    pixelErrors.setLength(0);
+    pixelErrors_.setLength(0);
     host_.log(kArraysDeletedLine);
     for (BitmapRef& slot : bitmaps)
         slot.reset();

@@ -85,11 +85,9 @@ public:
     Planes planes;
     DynamicArray<BitmapRef> bitmaps;
     DynamicArray<BitmapRef> bufferBitmaps;
-    std::vector<std::string> fileNames;
     DynamicArray<float> exposureTimes;
-    // Per layer, what a measurement-grade merge knows of its pixels besides their values; empty
-    // (or shorter than the layers) for layers that have no such knowledge.
-    DynamicArray<std::shared_ptr<const PixelErrors>> pixelErrors;
+    // The exposure series' files, in name order (see setSeriesFileNames).
+    const std::vector<std::string>& fileNames() const { return fileNames_; }
     // The values of a layer (its first channel), or null when the document has no such layer
     // or the layer holds no channel: the one checked way from a layer's index to its plane.
     const Plane* layerValues(std::int64_t layer) const {
@@ -98,8 +96,13 @@ public:
     }
     // The pixel errors of a layer, or null when it has none.
     const PixelErrors* pixelErrorsOf(std::int64_t layer) const {
-        return layer >= 0 && layer < pixelErrors.length() ? pixelErrors[layer].get() : nullptr;
+        return layer >= 0 && layer < pixelErrors_.length() ? pixelErrors_[layer].get() : nullptr;
     }
+    // Gives layer `layer` what a measurement-grade merge knows of its pixels besides their
+    // values; null takes it away.
+    void setPixelErrors(std::int64_t layer, std::shared_ptr<const PixelErrors> errors);
+    // No layer has pixel errors any more.
+    void clearPixelErrors() { pixelErrors_.setLength(0); }
 
     // The picture the view shows (Image1): a copy of one bitmap, plus any marks drawn on it.
     Bitmap shownPicture;
@@ -114,13 +117,16 @@ public:
     bool markFlagged = false;
     bool canSave = false;
     bool loaded = false;
-    // Layers or results that no saved project holds yet: a connect, a measurement or a deleted
-    // layer sets it; writing or reading the project clears it.
-    bool unsaved = false;
 
     // What the user chose and last measured for this document, shown again whenever its window
     // becomes the active one.
     DocumentSettings settings;
+
+    // Layers or results that no saved project holds yet: a connect, a merge, a measurement or a
+    // deleted layer marks them; writing or reading the project clears the mark.
+    bool unsaved() const { return unsaved_; }
+    void markUnsaved() { unsaved_ = true; }
+    void markSaved() { unsaved_ = false; }
 
     // The number of steps the navigation goes through: the exposures while the buffer is shown,
     // else the layers (their bitmaps).
@@ -205,6 +211,11 @@ public:
 private:
     Host& host_;
     DocumentView* view_ = nullptr;
+    std::vector<std::string> fileNames_;
+    bool unsaved_ = false;
+    // Per layer, what a measurement-grade merge knows of its pixels besides their values; empty
+    // (or shorter than the layers) for layers that have no such knowledge.
+    DynamicArray<std::shared_ptr<const PixelErrors>> pixelErrors_;
 };
 
 // The shutter-table index of the last of `count` exposures that start at index `first` and lie

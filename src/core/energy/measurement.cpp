@@ -121,7 +121,7 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     document.settings.energy = record.energy;
     document.settings.energyNoise = record.energyNoise;
     document.settings.diodeReading = record.diodeReading;
-    document.unsaved = true;
+    document.markUnsaved();
     energyFile.close();
     return result;
 }

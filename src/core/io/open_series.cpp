@@ -36,18 +36,18 @@ void readSeriesInto(ImageDocument& d, OpenWindow& window, const std::vector<std:
     Host& host = d.host();
     const auto readFile = [&](std::size_t i) {
         auto picture = std::make_shared<Bitmap>();
-        const std::string name = d.fileNames[i];
+        const std::string name = d.fileNames()[i];
         runWithEvents(events ? *events : host, [&] { *picture = read(name); });
         return picture;
     };
     const auto n = static_cast<std::int32_t>(files.size());
     if (n == 0) return;
     std::error_code ec;
-    if (!std::filesystem::exists(d.fileNames[0], ec)) return;
+    if (!std::filesystem::exists(d.fileNames()[0], ec)) return;
     window.setCaption(steps.captionWithWindowCount
-                          ? d.fileNames[0] +
+                          ? d.fileNames()[0] +
                                 ", okno: " + std::to_string(window.documentWindowCount())
-                          : d.fileNames[0]);
+                          : d.fileNames()[0]);
     d.bufferBitmaps[0] = readFile(0);
     const Bitmap& first = *d.bufferBitmaps[0];
     if (steps.sizeWindow) window.sizeForPicture(first.width(), first.height());

@@ -483,7 +483,7 @@ std::string planesFileProblem(const std::vector<FloatTiffPage>& pages, const Pla
 // the log; one that cannot be read whole is also the project's fault, unless it has one.
 void readLayerPlanes(Host& host, ImageDocument& document, const std::string& base,
                      std::optional<ProjectFault>& fault) {
-    document.pixelErrors.setLength(0);
+    document.clearPixelErrors();
     for (std::int64_t layer = 0; layer < document.planes.length(); ++layer) {
         const std::string name = layerPlanesFileName(base, layer);
         std::error_code ec;
@@ -511,10 +511,9 @@ void readLayerPlanes(Host& host, ImageDocument& document, const std::string& bas
             continue;
         }
         document.planes[layer][0] = std::move(pages[0].plane);
-        if (document.pixelErrors.length() <= layer) document.pixelErrors.setLength(layer + 1);
-        document.pixelErrors[layer] = std::make_shared<const PixelErrors>(
-            PixelErrors{std::move(pages[1].plane), std::move(pages[2].plane),
-                        std::move(pages[3].plane), facts});
+        document.setPixelErrors(layer, std::make_shared<const PixelErrors>(PixelErrors{
+                                           std::move(pages[1].plane), std::move(pages[2].plane),
+                                           std::move(pages[3].plane), facts}));
     }
 }
 

@@ -17,7 +17,7 @@ void saveDocument(Host& host, ImageDocument& document, const std::optional<std::
             break;
         case FileKind::Project:
             loggedWrite(host, [&] { writeProject(host, document, *name); });
-            document.unsaved = false;
+            document.markSaved();
             break;
         case FileKind::FormattedText:
         case FileKind::Pictures:

@@ -2,13 +2,12 @@
 
 namespace fringel {
 
-Refusable<MergeReport> mergeDocumentSeries(ImageDocument& document,
-                                           const MergeSettings& settings) {
+Refusable<MergeReport> mergeDocumentSeries(ImageDocument& document, const MergeSettings& settings) {
     if (document.busy()) return Refusal{busyRefusal("merge")};
-    if (document.fileNames.empty())
+    if (document.fileNames().empty())
         return Refusal{"This document holds no exposure files to merge: nothing merged."};
     ImageDocument::BusyScope busy(document);
-    RadianceMerge merge = mergeExposureFiles(document.host(), document.fileNames, settings);
+    RadianceMerge merge = mergeExposureFiles(document.host(), document.fileNames(), settings);
     if (document.planes.length() > 0 && !document.planes[0].empty()) {
         const Plane& first = document.planes[0][0];
         if (first.width() != merge.layer.value.width() ||

@@ -411,9 +411,8 @@ PixelErrors pixelErrorsOf(const RadianceMerge& merge) {
 
 std::int32_t appendMergedLayer(ImageDocument& document, const RadianceMerge& merge) {
     const std::int32_t layer = appendFloatLayer(document, merge.layer.value.share());
-    if (document.pixelErrors.length() <= layer) document.pixelErrors.setLength(layer + 1);
-    document.pixelErrors[layer] = std::make_shared<const PixelErrors>(pixelErrorsOf(merge));
-    document.unsaved = true;
+    document.setPixelErrors(layer, std::make_shared<const PixelErrors>(pixelErrorsOf(merge)));
+    document.markUnsaved();
     return layer;
 }
 
