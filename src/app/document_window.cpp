@@ -54,7 +54,7 @@ void DocumentWindow::pickStartPoint(int x, int y) {
 void DocumentWindow::showValueAt(int x, int y) {
     const fringel::ImageDocument& d = *doc_;
     // While work runs, the layers may still be filling in on other threads.
-    if (d.planes.empty() || !d.loaded || d.busy()) return;
+    if (d.planes.empty() || !d.loaded() || d.busy()) return;
     // Over exposures that have no float layer under them (another size, or more exposures
     // than layers) there is nothing to read out.
     const fringel::Plane* values = d.layerValues(d.currentLayer);

@@ -52,7 +52,7 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     enableConnecting(d.bufferView);
     enableFilters(d.bufferView);
     enableMeasurement(!d.bufferView);
-    enableSaving(d.canSave);
+    enableSaving(d.canSave());
     enableNavigation(d.animating);
     navigationRow_->showDocument(d);
     enableViewCommands(true);

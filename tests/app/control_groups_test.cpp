@@ -69,7 +69,7 @@ protected:
             d.createBuffer(layers);
         else
             d.sizeLayerBitmaps(layers);
-        d.canSave = canSave;
+        if (canSave) d.resizePlanes(1, 1, 1, 1); // a float layer that Save can write
         d.animating = animating;
         window->documentActivated(*child);
     }

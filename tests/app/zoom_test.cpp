@@ -45,7 +45,7 @@ TEST_F(ZoomTest, ClicksAndTheReadOutAreInImagePixelsAtAnyZoom) {
         // The read-out under the pointer names the same pixel.
         fringel::ImageDocument& d = child->document();
         d.resizePlanes(1, 1, 40, 30);
-        d.loaded = true;
+        d.markLoaded();
         d.planes[0][0].at(10, 8) = 2.5f;
         QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)),
                          Qt::NoButton, Qt::NoButton, {});

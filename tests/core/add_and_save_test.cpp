@@ -25,8 +25,7 @@ void oneLayer(ImageDocument& doc) {
     doc.sizeLayerBitmaps(1);
     doc.bitmaps[0]->reset(3, 2, PixelFormat::Bgr24);
     doc.bitmaps[0]->row(0)[0] = 77;
-    doc.canSave = true;
-    doc.loaded = true;
+    doc.markLoaded();
     doc.showBitmap(*doc.bitmaps[0]);
 }
 
@@ -65,7 +64,7 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
 
     EXPECT_EQ(doc.layerCount(), 3);
     EXPECT_TRUE(doc.bufferView);
-    EXPECT_TRUE(doc.loaded);
+    EXPECT_TRUE(doc.loaded());
     EXPECT_TRUE(doc.animating);
     EXPECT_EQ(doc.currentLayer, 0);
     EXPECT_EQ(doc.planes.length(), 1); // the layers stay

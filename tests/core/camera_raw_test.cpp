@@ -133,5 +133,5 @@ TEST(CameraRaw, TheOpenEntryConvertsOnlyTheFirstFileAndLeavesAnEmptyDocument) {
     EXPECT_TRUE(std::filesystem::exists(folder.file("temp.bmp")));
     EXPECT_EQ(doc.planes.length(), 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 0);
-    EXPECT_FALSE(doc.loaded);
+    EXPECT_FALSE(doc.loaded());
 }

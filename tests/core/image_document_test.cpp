@@ -67,8 +67,8 @@ TEST_F(ImageDocumentTest, NewDocumentHasItsDefaults) {
     EXPECT_FALSE(doc.animating);
     EXPECT_FALSE(doc.bufferView);
     EXPECT_FALSE(doc.photoMode);
-    EXPECT_FALSE(doc.canSave);
-    EXPECT_FALSE(doc.loaded);
+    EXPECT_FALSE(doc.canSave());
+    EXPECT_FALSE(doc.loaded());
     EXPECT_FALSE(doc.busy());
     EXPECT_TRUE(doc.planes.empty());
     EXPECT_TRUE(doc.bitmaps.empty());
@@ -328,8 +328,8 @@ TEST_F(ThreeLayerDocument, ShowingTheLayersFromTheFirstLeavesTheBuffer) {
     EXPECT_EQ(doc.currentLayer, 0);
     EXPECT_EQ(doc.shownPicture, *doc.bitmaps[0]);
     EXPECT_FALSE(doc.bufferView);
-    EXPECT_TRUE(doc.canSave);
-    EXPECT_TRUE(doc.loaded);
+    EXPECT_TRUE(doc.canSave());
+    EXPECT_TRUE(doc.loaded());
     EXPECT_TRUE(doc.animating);
 }
 

@@ -59,8 +59,8 @@ TEST_F(OpenSeriesTest, LoadsInCaseInsensitiveNameOrderWithItsLogLines) {
     EXPECT_EQ(doc.layerCount(), 3);
     EXPECT_EQ(doc.currentLayer, 0);
     EXPECT_TRUE(doc.bufferView);
-    EXPECT_FALSE(doc.canSave);
-    EXPECT_TRUE(doc.loaded);
+    EXPECT_FALSE(doc.canSave());
+    EXPECT_TRUE(doc.loaded());
     EXPECT_TRUE(doc.animating);
     EXPECT_EQ(doc.shownPicture, *doc.bufferBitmaps[0]);
     EXPECT_EQ(window.shown, "connecting");
@@ -123,7 +123,7 @@ TEST_F(OpenSeriesTest, MissingFirstFileLeavesEmptyExposures) {
     EXPECT_EQ(doc.bufferBitmaps[0]->format(), PixelFormat::Bgr24);
     EXPECT_TRUE(window.caption.empty());
     EXPECT_FALSE(doc.animating);
-    EXPECT_TRUE(doc.loaded);
+    EXPECT_TRUE(doc.loaded());
     EXPECT_EQ(window.finishCount, 1);
 }
 

@@ -56,7 +56,7 @@ TEST(PictureSeries, TiffFilesLoadInNameOrderAndConnect) {
     EXPECT_EQ(host.logLines[0], "Number of files: 3");
     EXPECT_TRUE(doc.bufferView);
     EXPECT_TRUE(doc.animating);
-    EXPECT_TRUE(doc.loaded);
+    EXPECT_TRUE(doc.loaded());
 
     ConnectSettings s;
     s.band = {0, 190};

@@ -232,7 +232,7 @@ TEST(ReadProjectFaults, EveryValueReadIsRightAndTheFirstFaultIsNamed) {
         EXPECT_EQ(host.logLines[0], "File ver: 1");
         EXPECT_EQ(host.logLines[1], "Project Settings: ( 2 [ 1 | 5,4 ])");
         EXPECT_EQ(host.logLines[2], "Reading: ( 0 [ 1 | 5,4 ])");
-        EXPECT_TRUE(doc.loaded);
+        EXPECT_TRUE(doc.loaded());
     }
 }
 

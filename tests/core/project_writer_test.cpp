@@ -224,8 +224,8 @@ TEST(ReadProject, ReadsBackWhatWasWrittenToSixDigits) {
     EXPECT_EQ(doc.layerCount(), 2);
     EXPECT_EQ(doc.currentLayer, 0);
     EXPECT_FALSE(doc.bufferView);
-    EXPECT_TRUE(doc.canSave);
-    EXPECT_TRUE(doc.loaded);
+    EXPECT_TRUE(doc.canSave());
+    EXPECT_TRUE(doc.loaded());
     EXPECT_TRUE(doc.animating);
     EXPECT_EQ(doc.shownPicture, *doc.bitmaps[0]);
 }
@@ -262,7 +262,7 @@ TEST(ReadProject, OtherVersionsReadNothingFurther) {
         readProject(doc, window, writeProjectFiles(folder, c.text, 0));
         EXPECT_EQ(host.logLines, c.log);
         EXPECT_EQ(doc.planes.length(), 0);
-        EXPECT_FALSE(doc.canSave);
+        EXPECT_FALSE(doc.canSave());
     }
 }
 

@@ -291,7 +291,7 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
     EXPECT_EQ(doc.settings.cutoffLow, 0);
     EXPECT_EQ(doc.bufferBitmaps.length(), 0);
     EXPECT_FALSE(doc.bufferView);
-    EXPECT_TRUE(doc.canSave);
+    EXPECT_TRUE(doc.canSave());
     EXPECT_EQ(doc.bitmaps.length(), 1);
     EXPECT_EQ(doc.layerCount(), 1);
     EXPECT_EQ(doc.currentLayer, 0);
@@ -544,7 +544,7 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
         EXPECT_EQ(t.doc.bitmaps.length(), 0);
         EXPECT_EQ(t.doc.bufferBitmaps.length(), buffered);
         EXPECT_TRUE(t.doc.bufferView);
-        EXPECT_FALSE(t.doc.canSave);
+        EXPECT_FALSE(t.doc.canSave());
         EXPECT_EQ(t.doc.settings.cutoffTop, 200);
         EXPECT_EQ(t.doc.settings.cutoffLow, 10);
     }

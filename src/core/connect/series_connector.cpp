@@ -118,7 +118,6 @@ Refusable<ConnectOutcome> SeriesConnector::connect(ImageDocument& document,
     if (!photo) document.planes[layer].setLength(1);
     document.currentLayer = static_cast<std::int32_t>(document.bitmaps.length() - 1);
     document.showBitmap(bitmap);
-    document.canSave = true;
     document.markUnsaved();
     return ConnectOutcome{photo, noSampleAbove_, noSampleBelow_};
 }

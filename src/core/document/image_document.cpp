@@ -107,8 +107,7 @@ void ImageDocument::showLayersFromFirst() {
     currentLayer = 0;
     showBitmap(*bitmaps[0]);
     bufferView = false;
-    canSave = true;
-    loaded = true;
+    loaded_ = true;
 }
 
 void ImageDocument::createBuffer(std::int32_t n) {

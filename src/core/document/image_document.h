@@ -115,8 +115,6 @@ public:
     // Shown layers that carry flags (from the measurement-grade merge) mark their flagged
     // pixels in a colour of their own (markFlaggedPixels).
     bool markFlagged = false;
-    bool canSave = false;
-    bool loaded = false;
 
     // What the user chose and last measured for this document, shown again whenever its window
     // becomes the active one.
@@ -125,6 +123,11 @@ public:
     // Layers or results that no saved project holds yet: a connect, a merge, a measurement or a
     // deleted layer marks them; writing or reading the project clears the mark.
     bool unsaved() const { return unsaved_; }
+    // The document holds float layers, which Save can write.
+    bool canSave() const { return !planes.empty(); }
+    // Its series is shown or its project read: the picture can be read out.
+    bool loaded() const { return loaded_; }
+    void markLoaded() { loaded_ = true; }
     void markUnsaved() { unsaved_ = true; }
     void markSaved() { unsaved_ = false; }
 
@@ -213,6 +216,7 @@ private:
     DocumentView* view_ = nullptr;
     std::vector<std::string> fileNames_;
     bool unsaved_ = false;
+    bool loaded_ = false;
     // Per layer, what a measurement-grade merge knows of its pixels besides their values; empty
     // (or shorter than the layers) for layers that have no such knowledge.
     DynamicArray<std::shared_ptr<const PixelErrors>> pixelErrors_;

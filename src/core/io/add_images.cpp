@@ -87,7 +87,7 @@ std::optional<Refusal> addImagesAsLayer(ImageDocument& d, OpenWindow& window,
     for (const std::string& line : mismatches)
         host.log(line);
     if (n > 1 && !exposures[0]->isEmpty()) d.animating = true;
-    d.loaded = true;
+    d.markLoaded();
 
     d.currentLayer = 0;
     d.showBitmap(*d.bufferBitmaps[0]);

@@ -23,7 +23,7 @@ FinishingState finishingState(const ImageDocument& d) {
     s.connecting = d.bufferView;
     s.measurement = !d.bufferView;
     s.filters = d.bufferView;
-    s.saving = d.canSave;
+    s.saving = d.canSave();
     s.navigation = d.animating;
     const std::int64_t highestBuffer = d.bufferBitmaps.empty() ? 0 : d.bufferBitmaps.length() - 1;
     s.timeDownMaximum =
@@ -75,7 +75,6 @@ void startSeries(ImageDocument& d, const std::vector<std::string>& files) {
     const auto n = static_cast<std::int32_t>(files.size());
     d.host().log(kNumberOfFilesLine + std::to_string(n));
     d.createBuffer(n);
-    d.canSave = false;
     d.setSeriesFileNames(files);
 }
 
@@ -95,7 +94,7 @@ void loadPictureSeries(ImageDocument& d, OpenWindow& window,
 void showLoadedSeries(ImageDocument& d, OpenWindow& window) {
     d.currentLayer = 0;
     d.showBitmap(*d.bufferBitmaps[0]);
-    d.loaded = true;
+    d.markLoaded();
     window.showConnecting();
     d.host().setProgressPosition(0);
 }

@@ -23,7 +23,6 @@ Refusable<MergeReport> mergeDocumentSeries(ImageDocument& document, const MergeS
     document.bufferView = false;
     document.currentLayer = layer;
     document.showBitmap(*document.bitmaps[layer]);
-    document.canSave = true;
     return std::move(merge.report);
 }
 
