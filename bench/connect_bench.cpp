@@ -94,7 +94,7 @@ void plainLoopGreen(benchmark::State& state, int n) {
     std::vector<float> linear(std::size_t{kWidth} * kHeight);
     std::vector<float> display(std::size_t{kWidth} * kHeight);
     for (auto _ : state) {
-        const double inverse = 1.0 / doc.exposureTimes[kTimeIndex];
+        const double inverse = 1.0 / doc.exposureTimes()[kTimeIndex];
         float max = 0, min = 1000000;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
@@ -103,7 +103,7 @@ void plainLoopGreen(benchmark::State& state, int n) {
                 for (int i = 0; i < n; ++i)
                     fringel::test::accumulateSample(all[i]->row(y)[3 * x + 1], sum, count,
                                                     kCutoffLow, kCutoffTop, kTimeIndex, i,
-                                                    doc.exposureTimes);
+                                                    doc.exposureTimes());
                 const auto at = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
                 linear[at] = display[at] = 0;
                 if (count > 0 && sum > 0) {
@@ -132,7 +132,7 @@ void plainLoopRgb(benchmark::State& state, int n) {
         c.assign(std::size_t{kWidth} * kHeight, 0.0f);
     const auto inBand = [](int v) { return kCutoffLow <= v && v <= kCutoffTop; };
     for (auto _ : state) {
-        const double first = doc.exposureTimes[kTimeIndex];
+        const double first = doc.exposureTimes()[kTimeIndex];
         float max = 0, min = 1000;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
@@ -141,7 +141,7 @@ void plainLoopRgb(benchmark::State& state, int n) {
                 for (int i = 0; i < n; ++i) {
                     const std::uint8_t* p = all[i]->row(y) + 3 * x;
                     if (!inBand(p[0]) || !inBand(p[1]) || !inBand(p[2])) continue;
-                    const double f = doc.exposureTimes[kTimeIndex + i];
+                    const double f = doc.exposureTimes()[kTimeIndex + i];
                     for (int k = 0; k < 3; ++k) {
                         const int v = p[2 - k]; // red, green, blue
                         sum[k] = static_cast<float>(sum[k] + f * v * v);

@@ -232,8 +232,8 @@ void ConnectingPanel::showTimes(const fringel::ImageDocument& doc) {
     const std::int64_t first = doc.settings.timeIndex;
     const std::int64_t step = exposureStepList_->currentIndex() == 1 ? 2 : 1;
     const auto entry = [&doc](std::int64_t index) {
-        if (index < 0 || index >= doc.exposureTimes.length()) return QString();
-        return QString::fromStdString(fringel::formatGeneral(doc.exposureTimes[index]));
+        if (index < 0 || index >= doc.exposureTimes().length()) return QString();
+        return QString::fromStdString(fringel::formatGeneral(doc.exposureTimes()[index]));
     };
     firstTimeBox_->setText(count > 0 ? entry(first) : QString());
     lastTimeBox_->setText(count > 0 ? entry(fringel::lastShutterIndex(first, count, step))

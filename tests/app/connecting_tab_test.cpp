@@ -31,7 +31,7 @@ protected:
     }
     QString timeText(int index) const {
         return QString::fromStdString(
-            fringel::formatGeneral(window->activeDocument()->document().exposureTimes[index]));
+            fringel::formatGeneral(window->activeDocument()->document().exposureTimes()[index]));
     }
     QTemporaryDir dir;
 };

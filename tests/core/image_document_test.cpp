@@ -33,12 +33,12 @@ TEST_F(ImageDocumentTest, ShutterSpeedsRunFromThirtySecondsToOneEightThousandth)
     const float expected[ImageDocument::kExposureTimeCount] = {
         0.033333335f, 0.06666667f, 0.125f, 0.25f, 0.5f, 1,    2,    4,    8,   15,
         30,           60,          125,    250,   500,  1000, 2000, 4000, 8000};
-    ASSERT_EQ(doc.exposureTimes.length(), 19);
+    ASSERT_EQ(doc.exposureTimes().length(), 19);
     for (int i = 0; i < 19; ++i)
-        EXPECT_EQ(doc.exposureTimes[i], expected[i]) << "index " << i;
-    EXPECT_EQ(doc.exposureTimes[0], 1.0f / 30);
-    EXPECT_EQ(doc.exposureTimes[1], 1.0f / 15);
-    EXPECT_THROW(doc.exposureTimes[19], DynArrayOutOfRange);
+        EXPECT_EQ(doc.exposureTimes()[i], expected[i]) << "index " << i;
+    EXPECT_EQ(doc.exposureTimes()[0], 1.0f / 30);
+    EXPECT_EQ(doc.exposureTimes()[1], 1.0f / 15);
+    EXPECT_THROW(doc.exposureTimes()[19], DynArrayOutOfRange);
 }
 
 TEST_F(ImageDocumentTest, NewDocumentHasItsDefaults) {

@@ -79,9 +79,9 @@ double referenceMerge(const ImageDocument& doc, const std::vector<Bitmap>& expos
     for (std::size_t i = 0; i < exposures.size(); ++i) {
         const int v = exposures[i].row(y)[x * bytesPerPixel + byte];
         accumulateSample(v, sum, count, low, top, doc.settings.timeIndex, static_cast<int>(i),
-                         doc.exposureTimes);
+                         doc.exposureTimes());
         const double factor =
-            doc.exposureTimes[doc.settings.timeIndex + static_cast<std::int64_t>(i)];
+            doc.exposureTimes()[doc.settings.timeIndex + static_cast<std::int64_t>(i)];
         if (v > top) bound = std::max(bound, factor * v);
         inBand = inBand || (low <= v && v <= top);
     }
@@ -110,13 +110,13 @@ TEST(AccumulateSample, AddsOnlySamplesInsideTheBandBothEndsIncluded) {
     for (const Case& c : cases) {
         double sum = 1.0;
         std::int32_t count = 1;
-        accumulateSample(c.v, sum, count, 0, 190, 5, 1, doc.exposureTimes); // F = 2
+        accumulateSample(c.v, sum, count, 0, 190, 5, 1, doc.exposureTimes()); // F = 2
         EXPECT_EQ(sum, c.used ? 1.0 + 2.0 * c.v * c.v : 1.0) << c.v;
         EXPECT_EQ(count, c.used ? 1 + c.v : 1) << c.v;
     }
     double sum = 0;
     std::int32_t count = 0;
-    accumulateSample(9, sum, count, 10, 20, 5, 0, doc.exposureTimes);
+    accumulateSample(9, sum, count, 10, 20, 5, 0, doc.exposureTimes());
     EXPECT_EQ(count, 0);
 }
 
@@ -308,7 +308,7 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
             std::int32_t count = 0;
             const double e = referenceMerge(doc, exposures, x, y, 1, 3, 0, 190, count);
             const float v = count > 0 && e > 0
-                                ? static_cast<float>(std::log(1.0 / doc.exposureTimes[2] * e))
+                                ? static_cast<float>(std::log(1.0 / doc.exposureTimes()[2] * e))
                                 : 0.0f;
             logs.push_back(v);
             max = std::max(max, v);
@@ -331,8 +331,8 @@ TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
     // its core clips at 255 even in the shortest exposure. Band 0..190.
     makeSeries(3, 41, 41, PixelFormat::Gray8);
     doc.settings.timeIndex = 0;
-    const double times[] = {1.0 / doc.exposureTimes[0], 1.0 / doc.exposureTimes[1],
-                            1.0 / doc.exposureTimes[2]};
+    const double times[] = {1.0 / doc.exposureTimes()[0], 1.0 / doc.exposureTimes()[1],
+                            1.0 / doc.exposureTimes()[2]};
     for (int i = 0; i < 3; ++i)
         for (int y = 0; y < 41; ++y)
             for (int x = 0; x < 41; ++x) {
@@ -347,7 +347,8 @@ TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
     const Plane& layer = doc.planes[0][0];
     // The clipped core holds the lower bound of the shortest exposure, F x 255, where it held
     // 0 before; it is no darker than any pixel around it.
-    const float factors[] = {doc.exposureTimes[0], doc.exposureTimes[1], doc.exposureTimes[2]};
+    const float factors[] = {doc.exposureTimes()[0], doc.exposureTimes()[1],
+                             doc.exposureTimes()[2]};
     const float shortest = *std::max_element(std::begin(factors), std::end(factors));
     EXPECT_EQ(layer.at(20, 20), static_cast<float>(static_cast<double>(shortest) * 255));
     for (int y = 0; y < 41; ++y)

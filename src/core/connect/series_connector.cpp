@@ -72,7 +72,7 @@ bool regionInside(const Region& r, const Bitmap& first) {
 std::vector<float> SeriesConnector::exposureFactors(const ImageDocument& document) const {
     std::vector<float> factors;
     for (std::int64_t i = 0; i < document.bufferBitmaps.length(); ++i)
-        factors.push_back(document.exposureTimes[document.settings.timeIndex + i]);
+        factors.push_back(document.exposureTimes()[document.settings.timeIndex + i]);
     return factors;
 }
 

@@ -145,8 +145,8 @@ const std::array<float, ImageDocument::kExposureTimeCount>& ImageDocument::expos
 }
 
 void ImageDocument::fillExposureTimes() {
-    exposureTimes.setLength(kExposureTimeCount);
-    std::copy(exposureTable().begin(), exposureTable().end(), exposureTimes.begin());
+    exposureTimes_.setLength(kExposureTimeCount);
+    std::copy(exposureTable().begin(), exposureTable().end(), exposureTimes_.begin());
 }
 
 std::string shutterTableRefusal(std::int64_t count, std::int64_t first) {

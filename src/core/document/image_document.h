@@ -85,7 +85,8 @@ public:
     Planes planes;
     DynamicArray<BitmapRef> bitmaps;
     DynamicArray<BitmapRef> bufferBitmaps;
-    DynamicArray<float> exposureTimes;
+    // The shutter table (see exposureTable): the factor of each entry, one stop apart.
+    const DynamicArray<float>& exposureTimes() const { return exposureTimes_; }
     // The exposure series' files, in name order (see setSeriesFileNames).
     const std::vector<std::string>& fileNames() const { return fileNames_; }
     // The values of a layer (its first channel), or null when the document has no such layer
@@ -217,6 +218,7 @@ private:
     std::vector<std::string> fileNames_;
     bool unsaved_ = false;
     bool loaded_ = false;
+    DynamicArray<float> exposureTimes_;
     // Per layer, what a measurement-grade merge knows of its pixels besides their values; empty
     // (or shorter than the layers) for layers that have no such knowledge.
     DynamicArray<std::shared_ptr<const PixelErrors>> pixelErrors_;
