@@ -154,7 +154,7 @@ QString EnergyPanel::diodeText() const {
 void EnergyPanel::showDocument(const fringel::ImageDocument& d) {
     using fringel::formatGeneral;
     radiiFound(d.settings.outerRadius, d.settings.innerRadius);
-    setStartPoint(d.settings.peakX, d.settings.peakY);
+    setStartPoint(d.settings.startX, d.settings.startY);
     rangeBox_->setValue(d.settings.range);
     diodeSizeBox_->setValue(d.settings.diodeSize);
     // The scroll bars' own handlers write these values back into the document.

@@ -47,8 +47,9 @@ py::array planeArray(const Plane& plane) {
 
 py::dict settingsOf(const DocumentSettings& s) {
     py::dict d;
-    d["peakX"] = s.peakX;
-    d["peakY"] = s.peakY;
+    // The keys name the peak the last measurement found, as read_project always has.
+    d["peakX"] = s.startX;
+    d["peakY"] = s.startY;
     d["range"] = s.range;
     d["diodeSize"] = s.diodeSize;
     d["cutLevel"] = s.cutLevel;

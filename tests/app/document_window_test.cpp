@@ -38,7 +38,7 @@ TEST_F(MainWindowTest, ActivationShowsStoredResultsAsCommaTexts) {
     d.settings.energy = 1234.5f;
     d.settings.energyNoise = 0.25f;
     d.settings.diodeReading = 2e20f;
-    d.settings.peakX = 120;
+    d.settings.startX = 120;
     d.settings.range = 500; // kept within the spin box's range
     window->documentActivated(*child);
     EXPECT_EQ(find<QLineEdit>("EnOut")->text(), "1234,5");

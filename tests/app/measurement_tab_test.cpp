@@ -50,7 +50,7 @@ TEST_F(MeasurementTabTest, FindMeasuresThePeakAndFillsTheBoxes) {
     EXPECT_EQ(find<QLineEdit>("ey")->text(), "20");
     EXPECT_NE(find<QLineEdit>("EnOut")->text(), "0");
     EXPECT_NE(find<QLineEdit>("Ecor")->text(), "0");
-    EXPECT_EQ(child->document().settings.peakX, 30);
+    EXPECT_EQ(child->document().settings.startX, 30);
     EXPECT_EQ(find<SpinEdit>("SERange")->text(), "18"); // clamped one pixel off the top edge
     EXPECT_TRUE(QFile::exists(dir.filePath("energy.txt")));
     EXPECT_TRUE(QFile::exists(dir.filePath("Peak@(30,20).txt")));

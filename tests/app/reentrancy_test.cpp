@@ -109,7 +109,7 @@ const LongLoop kLoops[] = {
     {"Measure", [](Reentrancy& t) { t.twoLayerDocument(); },
      [](Reentrancy& t) { t.window->onFind(); },
      [](Reentrancy& t, const fringel::ImageDocument& d) {
-         EXPECT_NEAR(d.settings.peakX, 30, 1);
+         EXPECT_NEAR(d.settings.startX, 30, 1);
          EXPECT_TRUE(QFile::exists(t.dir.filePath("energy.txt")));
      }},
     {"SaveProject", [](Reentrancy& t) { t.twoLayerDocument(); },

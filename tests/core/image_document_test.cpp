@@ -44,8 +44,8 @@ TEST_F(ImageDocumentTest, ShutterSpeedsRunFromThirtySecondsToOneEightThousandth)
 TEST_F(ImageDocumentTest, NewDocumentHasItsDefaults) {
     EXPECT_EQ(doc.layerCount(), 0);
     EXPECT_EQ(doc.currentLayer, 0);
-    EXPECT_EQ(doc.settings.peakX, 100);
-    EXPECT_EQ(doc.settings.peakY, 100);
+    EXPECT_EQ(doc.settings.startX, 100);
+    EXPECT_EQ(doc.settings.startY, 100);
     EXPECT_EQ(doc.settings.range, 25);
     EXPECT_EQ(doc.settings.diodeSize, 10);
     EXPECT_EQ(doc.settings.fineTuning, 20);

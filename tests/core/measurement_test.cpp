@@ -146,7 +146,7 @@ TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
     const MeasurementRecord* record = &result->record;
     EXPECT_EQ(record->peakX, 60);
     EXPECT_EQ(record->peakY, 50);
-    EXPECT_EQ(doc.settings.peakX, 60);
+    EXPECT_EQ(doc.settings.startX, 60);
     EXPECT_EQ(doc.settings.energy, record->energy);
     EXPECT_EQ(doc.settings.innerRadius, record->innerRadius);
     EXPECT_GT(record->innerRadius, 0);
@@ -207,7 +207,7 @@ TEST(RunMeasurement, AStartOutsideTheLayerIsRefusedAndNothingIsStored) {
                   "The start point (" + std::to_string(c.x) + ", " + std::to_string(c.y) +
                       ") lies outside the layer of " + std::to_string(plane.width()) + " x " +
                       std::to_string(plane.height()) + " pixels");
-        EXPECT_EQ(doc.settings.peakX, 100);
+        EXPECT_EQ(doc.settings.startX, 100);
     }
     EXPECT_TRUE(host.messages.empty());
 }
@@ -229,7 +229,7 @@ TEST(RunMeasurement, NothingFoundIsRefusedWithTheMessageAndLeavesEnergyFileEmpty
     EXPECT_EQ(result.refusal().message, kNothingFoundMessage);
     EXPECT_TRUE(host.messages.empty()); // the caller decides how to show it
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")), "");
-    EXPECT_EQ(doc.settings.peakX, 100); // the document's start value: nothing stored
+    EXPECT_EQ(doc.settings.startX, 100); // the document's start value: nothing stored
 }
 
 TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsWritten) {

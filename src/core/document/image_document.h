@@ -37,8 +37,10 @@ using BitmapRef = std::shared_ptr<Bitmap>;
 // the first shutter time and the trimming region.
 struct DocumentSettings {
     // Measurement.
-    std::int32_t peakX = 100;
-    std::int32_t peakY = 100;
+    // Where the next measurement starts: a new document's (100, 100), then the peak that the
+    // last measurement found.
+    std::int32_t startX = 100;
+    std::int32_t startY = 100;
     std::int32_t range = kSearchRangeParameter.initial;
     std::int32_t diodeSize = kDiodeSizeParameter.initial;
     std::int32_t cutLevel = kCutLevelParameter.initial;

@@ -114,8 +114,8 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const Measu
     view.peakShown(record.peakX, record.peakY);
     if (input.autoCalculate) energyFile.writeResult(record.peakX, record.peakY, record.energy);
 
-    document.settings.peakX = record.peakX;
-    document.settings.peakY = record.peakY;
+    document.settings.startX = record.peakX;
+    document.settings.startY = record.peakY;
     document.settings.range = record.range;
     document.settings.diodeSize = record.diodeSize;
     document.settings.energy = record.energy;
