@@ -39,16 +39,14 @@ std::string fitJson(const py::object& orders, const std::string& model,
         py::gil_scoped_release free;
         rows = readOrderTableFile(source).rows;
     }
-    std::optional<Refusable<FabricFit>> fit;
-    {
+    const Refusable<FabricFit> fit = [&] {
         py::gil_scoped_release free;
         const CoreTimer timer;
-        fit.emplace(fitFabric(rows, settings));
-    }
+        return fitFabric(rows, settings);
+    }();
     raisePendingSignals();
-    if (!*fit)
-        throw py::value_error("no model fitted to " + source + ": " + fit->refusal().message);
-    return fabricFitJson(**fit);
+    if (!fit) throw py::value_error("no model fitted to " + source + ": " + fit.refusal().message);
+    return fabricFitJson(*fit);
 }
 
 } // namespace

@@ -18,16 +18,15 @@ OrderTable measure(const Plane& values, const PixelErrors* errors,
                    const OrderTableSettings& settings) {
     if (const std::string refusal = orderSettingsRefusal(values, settings); !refusal.empty())
         throw py::value_error("orders: " + refusal);
-    std::optional<Refusable<OrderTable>> table;
-    {
+    Refusable<OrderTable> table = [&] {
         py::gil_scoped_release free;
         const CoreTimer timer;
-        table.emplace(measureOrders(values, errors, settings));
-    }
+        return measureOrders(values, errors, settings);
+    }();
     raisePendingSignals();
-    if (!*table)
-        throw py::value_error("no lattice of orders on the layer: " + table->refusal().message);
-    return std::move(**table);
+    if (!table)
+        throw py::value_error("no lattice of orders on the layer: " + table.refusal().message);
+    return std::move(*table);
 }
 
 OrderTable orders(const py::object& layer, const py::object& sigma, const py::object& flags,

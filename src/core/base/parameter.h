@@ -20,8 +20,6 @@ struct IntParameter {
     std::int32_t low;
     std::int32_t high;
     std::int32_t initial;
-
-    bool contains(std::int64_t v) const { return v >= low && v <= high; }
 };
 
 // A number within `range`. In the help, "{range}" stands for the range's text ("0 to 1000")

@@ -107,7 +107,7 @@ void ImageDocument::showLayersFromFirst() {
     currentLayer = 0;
     showBitmap(*bitmaps[0]);
     bufferView = false;
-    loaded_ = true;
+    markLoaded();
 }
 
 void ImageDocument::createBuffer(std::int32_t n) {

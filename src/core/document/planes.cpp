@@ -12,19 +12,11 @@ Plane::Plane(std::int32_t width, std::int32_t height) {
 }
 
 Plane Plane::copy() const {
-    Plane out;
-    out.width_ = width_;
-    out.height_ = height_;
-    out.samples_ = samples_.copy();
-    return out;
+    return Plane(width_, height_, samples_.copy());
 }
 
 Plane Plane::share() const {
-    Plane out;
-    out.width_ = width_;
-    out.height_ = height_;
-    out.samples_ = samples_.share();
-    return out;
+    return Plane(width_, height_, samples_.share());
 }
 
 void Plane::resize(std::int32_t width, std::int32_t height) {
@@ -32,7 +24,7 @@ void Plane::resize(std::int32_t width, std::int32_t height) {
         throw FringelError("Plane size " + std::to_string(width) + " x " + std::to_string(height) +
                            " is outside the allowed range");
     if (width == width_ && height == height_) return;
-    DynamicArray<float, LargeBufferAllocator<float>> resized(std::int64_t{width} * height);
+    Samples resized(std::int64_t{width} * height);
     const std::int32_t keepW = std::min(width, width_);
     const std::int32_t keepH = std::min(height, height_);
     for (std::int32_t y = 0; y < keepH; ++y)

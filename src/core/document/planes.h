@@ -52,6 +52,10 @@ public:
     bool sharesWith(const Plane& other) const { return samples_.sharesWith(other.samples_); }
 
 private:
+    using Samples = DynamicArray<float, LargeBufferAllocator<float>>;
+    Plane(std::int32_t width, std::int32_t height, Samples samples)
+        : width_(width), height_(height), samples_(std::move(samples)) {}
+
     std::int64_t offset(std::int64_t x, std::int64_t y) const {
         if (x < 0 || x >= width_) throw DynArrayOutOfRange(x, width_);
         if (y < 0 || y >= height_) throw DynArrayOutOfRange(y, height_);
@@ -61,7 +65,7 @@ private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     // Camera-size planes are hundreds of megabytes: allocated on huge pages.
-    DynamicArray<float, LargeBufferAllocator<float>> samples_;
+    Samples samples_;
 };
 
 using Layer = DynamicArray<Plane>;  // the channels of one layer
