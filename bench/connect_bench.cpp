@@ -51,19 +51,18 @@ void setBytes(benchmark::State& state, int n, int channels) {
 
 void loadBuffer(fringel::ImageDocument& doc, int n) {
     const auto& all = exposures(n);
-    doc.bufferBitmaps.setLength(n);
+    doc.createBuffer(n);
     for (int i = 0; i < n; ++i)
-        doc.bufferBitmaps[i] = all[static_cast<std::size_t>(i)];
-    doc.planes.setLength(0);
+        doc.setBufferBitmap(i, all[static_cast<std::size_t>(i)]);
+    doc.keepLayers(0);
 }
 
 void fringelConnect(benchmark::State& state, int n, bool rgb) {
     fringel::SilentHost host;
     fringel::ImageDocument doc(host);
-    doc.settings.timeIndex = kTimeIndex;
-    doc.settings.cutoffLow = kCutoffLow;
-    doc.settings.cutoffTop = kCutoffTop;
     fringel::ConnectSettings settings;
+    settings.timeIndex = kTimeIndex;
+    settings.band = {kCutoffLow, kCutoffTop};
     settings.colorOrder = rgb ? fringel::ColorOrder::Rgb : fringel::ColorOrder::Green;
     // One untimed run first: the first touch of fresh memory on a virtual machine costs far
     // more than the merge and is not what a user sees on the second connect of a session.

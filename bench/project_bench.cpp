@@ -29,16 +29,16 @@ std::string scratch(const std::string& name) {
 fringel::ImageDocument& document() {
     static fringel::SilentHost host;
     static fringel::ImageDocument doc(host);
-    if (doc.planes.length() == 0) {
+    if (doc.planes().length() == 0) {
         doc.resizePlanes(1, 1, kWidth, kHeight);
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> u(0, 1);
-        fringel::Plane& p = doc.planes[0][0];
+        fringel::Plane& p = doc.plane(0, 0);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 p.row(y)[x] = std::pow(10.0f, 5 * u(rng)) * (1 + 0.01f * std::sin(x * 0.1f));
         doc.sizeLayerBitmaps(1);
-        doc.bitmaps[0]->reset(kWidth, kHeight, fringel::PixelFormat::Bgr24);
+        doc.bitmaps()[0]->reset(kWidth, kHeight, fringel::PixelFormat::Bgr24);
     }
     return doc;
 }
@@ -67,7 +67,7 @@ void fringelWrite(benchmark::State& state) {
 }
 
 void printfLoopWrite(benchmark::State& state) {
-    const fringel::Plane& p = document().planes[0][0];
+    const fringel::Plane& p = document().plane(0, 0);
     for (auto _ : state) {
         state.PauseTiming();
         removeOld("printf");
@@ -89,9 +89,9 @@ void fringelRead(benchmark::State& state) {
     fringel::writeProject(host, document(), scratch("p"));
     for (auto _ : state) {
         fringel::ImageDocument doc(host);
-        fringel::NoOpenWindow window;
+        fringel::NoOpenWindow window(doc);
         fringel::readProject(doc, window, scratch("p.mdt"));
-        benchmark::DoNotOptimize(doc.planes[0][0].row(0));
+        benchmark::DoNotOptimize(doc.plane(0, 0).row(0));
     }
     setBytes(state);
 }

@@ -12,11 +12,11 @@ void renderLayer(benchmark::State& state, bool photo) {
     doc.resizePlanes(1, channels, 6000, 4000);
     for (int c = 0; c < channels; ++c)
         for (int y = 0; y < 4000; ++y) {
-            float* row = doc.planes[0][c].row(y);
+            float* row = doc.plane(0, c).row(y);
             for (int x = 0; x < 6000; ++x)
                 row[x] = static_cast<float>((x + y + c) % 300);
         }
-    doc.photoMode = photo;
+    doc.setPhotoMode(photo);
     fringel::Bitmap target(6000, 4000);
     for (auto _ : state) {
         fringel::renderLayer(doc, 0, 0, 0, target);

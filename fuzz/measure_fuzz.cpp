@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fringel::SilentHost host;
     fringel::ImageDocument doc(host);
     doc.resizePlanes(1, 1, width, height);
-    fringel::Plane& plane = doc.planes[0][0];
+    fringel::Plane& plane = doc.plane(0, 0);
     const std::size_t values = in.restSize() / 4;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -71,13 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             plane.at(x, y) = v;
         }
     doc.growByOneLayer();
-    doc.bitmaps[0]->reset(width, height, fringel::PixelFormat::Bgr24);
-    doc.currentLayer = 0;
-    doc.showBitmap(*doc.bitmaps[0]);
-    doc.settings.maxEnergy = 1;
-    doc.settings.maxDiodeReading = 1;
+    doc.bitmaps()[0]->reset(width, height, fringel::PixelFormat::Bgr24);
+    fringel::DocumentDisplay display(doc);
+    display.showLayer(0);
+    fringel::DocumentSettings settings;
+    settings.maxEnergy = 1;
+    settings.maxDiodeReading = 1;
 
     fringel::SilentMeasurementView view;
-    fringel::runMeasurement(doc, input, view);
+    fringel::runMeasurement(doc, display, settings, input, view);
     return 0;
 }

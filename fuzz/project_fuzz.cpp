@@ -25,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fringel::fuzz::scratchFile("p.mdt", data, size);
     fringel::SilentHost host;
     fringel::ImageDocument doc(host);
-    fringel::NoOpenWindow window;
+    fringel::NoOpenWindow window(doc);
     try {
         const auto fault = fringel::readProject(doc, window, path);
-        if (doc.planes.length() == 0) return 0;
-        const fringel::Plane& first = doc.planes[0][0];
-        const std::int64_t layers = doc.planes.length();
+        if (doc.planes().length() == 0) return 0;
+        const fringel::Plane& first = doc.planes()[0][0];
+        const std::int64_t layers = doc.planes().length();
         for (std::int64_t l = 0; l < layers; ++l)
             for (std::int32_t y = 0; y < first.height(); ++y)
                 for (std::int32_t x = 0; x < first.width(); ++x)
-                    if (!std::isfinite(doc.planes[l][0].at(x, y))) std::abort();
+                    if (!std::isfinite(doc.planes()[l][0].at(x, y))) std::abort();
         if (fault) {
             const std::int64_t declared = layers * first.width() * first.height();
             if (fault->layer < 0 || fault->layer >= layers || fault->column < -1 ||

@@ -1,6 +1,7 @@
 #include "connecting_panel.h"
 
 #include "base/number_text.h"
+#include "document_window.h"
 #include "widgets/form_helpers.h"
 #include "widgets/radio_group.h"
 #include "widgets/selection_track_bar.h"
@@ -202,34 +203,35 @@ void ConnectingPanel::onLowLevelTyped() {
 }
 
 void ConnectingPanel::onColorOrderChosen() {
-    if (fringel::ImageDocument* doc = services_.activeDocumentModel())
-        doc->photoMode = colorOrder() == fringel::ColorOrder::Rgb;
+    if (DocumentWindow* window = services_.activeDocumentWindow())
+        window->document().setPhotoMode(colorOrder() == fringel::ColorOrder::Rgb);
 }
 
 void ConnectingPanel::onExposureStepChosen() {
     onColorOrderChosen(); // as the colour order does: the photo mode follows the lists
-    if (const fringel::ImageDocument* doc = services_.activeDocumentModel()) showTimes(*doc);
+    if (const DocumentWindow* window = services_.activeDocumentWindow()) showTimes(*window);
 }
 
 void ConnectingPanel::onTimeArrowMoved() {
-    fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return;
-    doc->settings.timeIndex = timeArrows_->position();
-    showTimes(*doc);
+    DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return;
+    window->settings().timeIndex = timeArrows_->position();
+    showTimes(*window);
 }
 
 void ConnectingPanel::enableMerge(bool on) {
     mergeButton_->setEnabled(on);
 }
 
-void ConnectingPanel::showDocument(const fringel::ImageDocument& doc) {
-    timeArrows_->setPosition(doc.settings.timeIndex);
-    showTimes(doc);
+void ConnectingPanel::showDocument(const DocumentWindow& window) {
+    timeArrows_->setPosition(window.settings().timeIndex);
+    showTimes(window);
 }
 
-void ConnectingPanel::showTimes(const fringel::ImageDocument& doc) {
-    const std::int64_t count = doc.bufferBitmaps.length();
-    const std::int64_t first = doc.settings.timeIndex;
+void ConnectingPanel::showTimes(const DocumentWindow& window) {
+    const fringel::ImageDocument& doc = window.document();
+    const std::int64_t count = doc.bufferBitmaps().length();
+    const std::int64_t first = window.settings().timeIndex;
     const std::int64_t step = exposureStepList_->currentIndex() == 1 ? 2 : 1;
     const auto entry = [&doc](std::int64_t index) {
         if (index < 0 || index >= doc.exposureTimes().length()) return QString();
@@ -245,10 +247,11 @@ void ConnectingPanel::showTimes(const fringel::ImageDocument& doc) {
 QSize ConnectingPanel::trimmingReference() const {
     // The first layer bitmap; a document that holds only its series uses its first exposure,
     // the region connecting takes as the whole picture.
-    const fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return {0, 0};
+    const DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return {0, 0};
+    const fringel::ImageDocument* doc = &window->document();
     const fringel::DynamicArray<fringel::BitmapRef>& source =
-        doc->bitmaps.length() > 0 ? doc->bitmaps : doc->bufferBitmaps;
+        doc->bitmaps().length() > 0 ? doc->bitmaps() : doc->bufferBitmaps();
     if (source.length() == 0 || !source[0]) return {0, 0};
     return {source[0]->width(), source[0]->height()};
 }
@@ -258,22 +261,23 @@ void ConnectingPanel::onTrimmingClicked() {
     for (QWidget* w : std::initializer_list<QWidget*>{positionCaption_, sizeCaption_, trimXBox_,
                                                       trimYBox_, trimWidthBox_, trimHeightBox_})
         w->setEnabled(on);
-    const fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!on || !doc) return;
+    const DocumentWindow* window = services_.activeDocumentWindow();
+    if (!on || !window) return;
+    const fringel::DocumentSettings& settings = window->settings();
     const QSize size = trimmingReference();
     const int w = size.width();
     const int h = size.height();
-    // Each step sees the document fields as the previous step's handlers left them.
-    setBox(trimXBox_, doc->settings.trimX > 0 && doc->settings.trimX < w ? doc->settings.trimX : 0);
-    setBox(trimYBox_, doc->settings.trimY > 0 && doc->settings.trimY < h ? doc->settings.trimY : 0);
-    setBox(trimWidthBox_, doc->settings.trimWidth > 0 &&
-                                  std::int64_t{doc->settings.trimWidth} + doc->settings.trimX < w
-                              ? doc->settings.trimWidth
-                              : w - doc->settings.trimX);
-    setBox(trimHeightBox_, doc->settings.trimHeight > 0 &&
-                                   std::int64_t{doc->settings.trimHeight} + doc->settings.trimY < h
-                               ? doc->settings.trimHeight
-                               : h - doc->settings.trimY);
+    // Each step sees the settings as the previous step's handlers left them.
+    setBox(trimXBox_, settings.trimX > 0 && settings.trimX < w ? settings.trimX : 0);
+    setBox(trimYBox_, settings.trimY > 0 && settings.trimY < h ? settings.trimY : 0);
+    setBox(trimWidthBox_,
+           settings.trimWidth > 0 && std::int64_t{settings.trimWidth} + settings.trimX < w
+               ? settings.trimWidth
+               : w - settings.trimX);
+    setBox(trimHeightBox_,
+           settings.trimHeight > 0 && std::int64_t{settings.trimHeight} + settings.trimY < h
+               ? settings.trimHeight
+               : h - settings.trimY);
 }
 
 namespace {
@@ -304,29 +308,33 @@ void sizeChanged(QLineEdit* positionBox, QLineEdit* sizeBox, int size, Store sto
 } // namespace
 
 void ConnectingPanel::onTrimXTyped() {
-    fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return;
+    DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return;
+    fringel::DocumentSettings* settings = &window->settings();
     positionChanged(trimXBox_, trimWidthBox_, trimmingReference().width(),
-                    [doc](int v) { doc->settings.trimX = v; });
+                    [settings](int v) { settings->trimX = v; });
 }
 
 void ConnectingPanel::onTrimYTyped() {
-    fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return;
+    DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return;
+    fringel::DocumentSettings* settings = &window->settings();
     positionChanged(trimYBox_, trimHeightBox_, trimmingReference().height(),
-                    [doc](int v) { doc->settings.trimY = v; });
+                    [settings](int v) { settings->trimY = v; });
 }
 
 void ConnectingPanel::onTrimWidthTyped() {
-    fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return;
+    DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return;
+    fringel::DocumentSettings* settings = &window->settings();
     sizeChanged(trimXBox_, trimWidthBox_, trimmingReference().width(),
-                [doc](int v) { doc->settings.trimWidth = v; });
+                [settings](int v) { settings->trimWidth = v; });
 }
 
 void ConnectingPanel::onTrimHeightTyped() {
-    fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return;
+    DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return;
+    fringel::DocumentSettings* settings = &window->settings();
     sizeChanged(trimYBox_, trimHeightBox_, trimmingReference().height(),
-                [doc](int v) { doc->settings.trimHeight = v; });
+                [settings](int v) { settings->trimHeight = v; });
 }

@@ -16,6 +16,7 @@ class QPushButton;
 class RadioGroup;
 class SelectionTrackBar;
 class UpDown;
+class DocumentWindow;
 class WindowServices;
 
 class ConnectingPanel : public QWidget {
@@ -32,7 +33,7 @@ public:
     void setTimeStepMaximum(int maximum);
     // The document's first shutter time: the arrows' position and the shutter times of its
     // first and last exposure.
-    void showDocument(const fringel::ImageDocument& doc);
+    void showDocument(const DocumentWindow& window);
 
     // The connecting group: the tab's controls on or off together (the trimming boxes follow
     // "Enable Trimming").
@@ -54,7 +55,7 @@ private:
     void onExposureStepChosen();
     // The shutter times (table entries, 1/s) of the first and last exposure of the series, or
     // empty boxes for a document without exposures.
-    void showTimes(const fringel::ImageDocument& doc);
+    void showTimes(const DocumentWindow& window);
     void onTrimmingClicked();
     void onTrimXTyped();
     void onTrimYTyped();

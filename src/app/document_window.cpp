@@ -11,13 +11,14 @@
 #include <QTimer>
 
 DocumentWindow::DocumentWindow(WindowServices& services)
-    : services_(services), doc_(std::make_unique<fringel::ImageDocument>(services.coreHost())) {
+    : services_(services), doc_(std::make_unique<fringel::ImageDocument>(services.coreHost())),
+      display_(*doc_) {
     setObjectName("MDIChild");
     setAttribute(Qt::WA_DeleteOnClose);
-    view_ = new ZoomableView(doc_->shownPicture, this);
+    view_ = new ZoomableView(display_.picture(), this);
     image_ = view_->image();
     setWidget(view_);
-    doc_->setView(this);
+    display_.setView(this);
     connect(image_, &ImageView::mousePressed, this,
             [this](int x, int y) { services_.runGuarded([=, this] { pickStartPoint(x, y); }); });
     connect(image_, &ImageView::mouseMoved, this,
@@ -40,7 +41,7 @@ void DocumentWindow::showOrders(bool shown, std::optional<std::size_t> selected)
 
 void DocumentWindow::pickStartPoint(int x, int y) {
     emit startPointPicked(x, y);
-    fringel::Bitmap& picture = doc_->shownPicture;
+    fringel::Bitmap& picture = display_.picture();
     if (picture.format() != fringel::PixelFormat::Bgr24) picture = fringel::toBgr24(picture);
     fringel::Canvas canvas(picture);
     canvas.setPenColor({255, 0, 0});
@@ -48,16 +49,16 @@ void DocumentWindow::pickStartPoint(int x, int y) {
     canvas.lineTo(x, y + 10);
     canvas.moveTo(x - 10, y);
     canvas.lineTo(x + 10, y);
-    doc_->pictureChanged();
+    display_.pictureChanged();
 }
 
 void DocumentWindow::showValueAt(int x, int y) {
     const fringel::ImageDocument& d = *doc_;
     // While work runs, the layers may still be filling in on other threads.
-    if (d.planes.empty() || !d.loaded() || d.busy()) return;
+    if (d.planes().empty() || !d.loaded() || d.busy()) return;
     // Over exposures that have no float layer under them (another size, or more exposures
     // than layers) there is nothing to read out.
-    const fringel::Plane* values = d.layerValues(d.currentLayer);
+    const fringel::Plane* values = d.layerValues(display_.currentLayer());
     if (!values) return;
     const fringel::Plane& plane = *values;
     if (x < 0 || y < 0 || x >= plane.width() || y >= plane.height()) return;
@@ -65,7 +66,7 @@ void DocumentWindow::showValueAt(int x, int y) {
                        .arg(x)
                        .arg(y)
                        .arg(QString::fromStdString(fringel::formatGeneral(plane.at(x, y), 10)));
-    if (const fringel::PixelErrors* errors = d.pixelErrorsOf(d.currentLayer)) {
+    if (const fringel::PixelErrors* errors = d.pixelErrorsOf(display_.currentLayer())) {
         const float flag = errors->flags.at(x, y);
         text += QString(" ± %1 (%2)")
                     .arg(QString::fromStdString(fringel::formatGeneral(errors->sigma.at(x, y), 3)))
@@ -79,7 +80,7 @@ void DocumentWindow::showValueAt(int x, int y) {
 }
 
 DocumentWindow::~DocumentWindow() {
-    doc_->setView(nullptr);
+    display_.setView(nullptr);
     emit destroying(this);
 }
 
@@ -123,7 +124,7 @@ bool DocumentWindow::event(QEvent* event) {
     if (event->type() != QEvent::Close) return QMdiSubWindow::event(event);
     if (doc_->held()) {
         // A loop still works on this document: end its animation and close once it has let go.
-        doc_->animating = false;
+        display_.setAnimating(false);
         event->ignore();
         if (!closePending_) {
             closePending_ = true;
@@ -136,6 +137,9 @@ bool DocumentWindow::event(QEvent* event) {
         event->ignore();
         return true;
     }
-    services_.runGuarded([this] { doc_->close(); });
+    services_.runGuarded([this] {
+        display_.setAnimating(false);
+        doc_->close();
+    });
     return QMdiSubWindow::event(event);
 }

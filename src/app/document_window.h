@@ -1,12 +1,15 @@
 // DocumentWindow: the window of one image document inside the main window.
 //
-// It owns the document and shows its picture in a scrolling area. It reports what the user
+// It owns the document, what is shown of it (the display) and what the panels remember for it
+// (the settings), and shows its picture in a scrolling area. It reports what the user
 // does on the picture (a start point clicked, the value under the pointer); the main window
 // decides what the rest of the program makes of it. Closing it runs the document's closing
 // steps; a window asked to close while a long loop still works on its document stops the
 // loop's animation and closes as soon as the loop has let go.
 #pragma once
 
+#include "document/document_display.h"
+#include "document/document_settings.h"
 #include "document/image_document.h"
 #include "photometry/order_table.h"
 
@@ -26,6 +29,11 @@ public:
 
     fringel::ImageDocument& document() { return *doc_; }
     const fringel::ImageDocument& document() const { return *doc_; }
+    fringel::DocumentDisplay& display() { return display_; }
+    const fringel::DocumentDisplay& display() const { return display_; }
+    // What the panels remember for this document, shown again whenever it becomes active.
+    fringel::DocumentSettings& settings() { return settings_; }
+    const fringel::DocumentSettings& settings() const { return settings_; }
     ImageView* image() const { return image_; }
     // The scrolling, zooming view of the picture.
     ZoomableView* view() const { return view_; }
@@ -73,6 +81,8 @@ private:
 
     WindowServices& services_;
     std::unique_ptr<fringel::ImageDocument> doc_;
+    fringel::DocumentDisplay display_;
+    fringel::DocumentSettings settings_;
     ZoomableView* view_;
     ImageView* image_;
     bool closePending_ = false;

@@ -1,6 +1,7 @@
 #include "energy_panel.h"
 
 #include "base/number_text.h"
+#include "document_window.h"
 #include "widgets/form_helpers.h"
 #include "widgets/spin_edit.h"
 #include "window_services.h"
@@ -151,18 +152,18 @@ QString EnergyPanel::diodeText() const {
     return diodeBox_->text();
 }
 
-void EnergyPanel::showDocument(const fringel::ImageDocument& d) {
+void EnergyPanel::showDocument(const fringel::DocumentSettings& settings) {
     using fringel::formatGeneral;
-    radiiFound(d.settings.outerRadius, d.settings.innerRadius);
-    setStartPoint(d.settings.startX, d.settings.startY);
-    rangeBox_->setValue(d.settings.range);
-    diodeSizeBox_->setValue(d.settings.diodeSize);
-    // The scroll bars' own handlers write these values back into the document.
-    fineTuningBar_->setValue(d.settings.fineTuning);
-    cutLevelBar_->setValue(d.settings.cutLevel);
-    showText(diodeBox_, formatGeneral(d.settings.diodeReading));
-    showText(energyBox_, formatGeneral(d.settings.energy));
-    showText(noiseBox_, formatGeneral(d.settings.energyNoise));
+    radiiFound(settings.outerRadius, settings.innerRadius);
+    setStartPoint(settings.startX, settings.startY);
+    rangeBox_->setValue(settings.range);
+    diodeSizeBox_->setValue(settings.diodeSize);
+    // The scroll bars' own handlers write these values back into the document's settings.
+    fineTuningBar_->setValue(settings.fineTuning);
+    cutLevelBar_->setValue(settings.cutLevel);
+    showText(diodeBox_, formatGeneral(settings.diodeReading));
+    showText(energyBox_, formatGeneral(settings.energy));
+    showText(noiseBox_, formatGeneral(settings.energyNoise));
 }
 
 void EnergyPanel::enableControls(bool on) {
@@ -182,15 +183,15 @@ void EnergyPanel::onInnerRadiusTyped() {
 
 void EnergyPanel::onFineTuningMoved() {
     fineTuningBox_->setText(QString::number(fineTuningBar_->value()));
-    if (fringel::ImageDocument* doc = services_.activeDocumentModel())
-        doc->settings.fineTuning = fineTuningBar_->value();
+    if (DocumentWindow* window = services_.activeDocumentWindow())
+        window->settings().fineTuning = fineTuningBar_->value();
 }
 
 void EnergyPanel::onCutLevelMoved() {
     cutLevelBox_->setText(
         QString::fromStdString(fringel::formatGeneral(cutLevelBar_->value() * 0.1)));
-    if (fringel::ImageDocument* doc = services_.activeDocumentModel())
-        doc->settings.cutLevel = cutLevelBar_->value();
+    if (DocumentWindow* window = services_.activeDocumentWindow())
+        window->settings().cutLevel = cutLevelBar_->value();
 }
 
 void EnergyPanel::rangeClamped(std::int32_t range) {

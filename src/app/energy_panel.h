@@ -41,9 +41,10 @@ public:
     QString energyText() const;
     QString diodeText() const;
 
-    // The document's measurement state: its radii, start point, range, diode size, levels and
-    // last results. The scroll bars' handlers write the levels back into the active document.
-    void showDocument(const fringel::ImageDocument& doc);
+    // A document's remembered measurement state: its radii, start point, range, diode size,
+    // levels and last results. The scroll bars' handlers write the levels back into the active
+    // document's settings.
+    void showDocument(const fringel::DocumentSettings& settings);
 
     // The measurement group's controls of the tab on or off together.
     void enableControls(bool on);

@@ -59,7 +59,7 @@ MainWindow::MainWindow(QWidget* parent)
     coreHost = [this]() -> fringel::Host& { return host(); };
     runGuarded = [this](const std::function<void()>& command) { runCommand(command); };
     writeLog = [this](const QString& text) { logLine(text); };
-    activeDocumentModel = [this] { return activeImageDocument(); };
+    activeDocumentWindow = [this] { return activeDocument(); };
     activeOrders = [this]() -> std::shared_ptr<const fringel::OrderTable> {
         const DocumentWindow* child = activeDocument();
         return child ? child->orders() : nullptr;
@@ -165,11 +165,6 @@ DocumentWindow* MainWindow::activeDocumentFor(const char* action) {
     DocumentWindow* child = activeDocument();
     if (!child || refusedWhileBusy(*this, child->document(), action)) return nullptr;
     return child;
-}
-
-fringel::ImageDocument* MainWindow::activeImageDocument() const {
-    DocumentWindow* child = activeDocument();
-    return child ? &child->document() : nullptr;
 }
 
 QList<DocumentWindow*> MainWindow::documents() const {

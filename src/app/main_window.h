@@ -53,7 +53,6 @@ public:
     // Runs one command; any error that escapes it is shown in a message box and the program
     // goes on with the state as the command left it.
     void runCommand(const std::function<void()>& command);
-    fringel::ImageDocument* activeImageDocument() const;
     // Whether `window` may close now: true when its document holds nothing unsaved, else the
     // user's answer to "Save / Discard / Cancel" (Save saves first and may still be cancelled).
     bool mayClose(DocumentWindow& window);
@@ -196,7 +195,7 @@ private:
     // Closes a document window an open created but could not fill, and activates `previous`.
     void discardDocument(DocumentWindow* child, DocumentWindow* previous);
     // The steps every open ends with, for the given document.
-    void finishOpen(fringel::ImageDocument& document);
+    void finishOpen(DocumentWindow& child);
     class DocumentOpenWindow;
 
     class GuiHost;

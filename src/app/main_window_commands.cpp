@@ -81,10 +81,12 @@ void MainWindow::connectHandlers() {
     onSignal(exportFitsAction_, &QAction::triggered, &MainWindow::onExportFits);
     connect(markFlaggedAction_, &QAction::toggled, this, [this](bool on) {
         for (DocumentWindow* child : documents()) {
-            fringel::ImageDocument& doc = child->document();
-            doc.markFlagged = on;
-            if (!doc.bufferView && doc.currentLayer >= 0 && doc.currentLayer < doc.bitmaps.length())
-                doc.showBitmap(*doc.bitmaps[doc.currentLayer]);
+            const fringel::ImageDocument& doc = child->document();
+            fringel::DocumentDisplay& display = child->display();
+            display.setMarkFlagged(on);
+            const std::int32_t layer = display.currentLayer();
+            if (!display.bufferView() && layer >= 0 && layer < doc.bitmaps().length())
+                display.showBitmap(*doc.bitmaps()[layer]);
         }
     });
     onSignal(filtersPanel_, &FiltersPanel::applyClicked, &MainWindow::onApplyMedian);
@@ -102,13 +104,15 @@ void MainWindow::onConnect() {
     fringel::ConnectSettings settings = connectingPanel_->settings();
     settings.medianInCalculations = filtersPanel_->filterWhenConnecting();
     settings.medianRadius = filtersPanel_->radius();
+    settings.timeIndex = child->settings().timeIndex;
 
-    fringel::ImageDocument& doc = child->document();
-    const auto outcome = fringel::SeriesConnector(host()).connect(doc, settings);
+    const auto outcome = fringel::SeriesConnector(host()).connect(child->document(), settings);
     if (outcome.refused()) {
         showRefusal(*this, outcome.refusal());
         return;
     }
+    fringel::DocumentDisplay& display = child->display();
+    display.showLayer(outcome->layer);
     // The user may have switched to another document meanwhile; its controls stay as they
     // are, and this document's state reaches them when it is activated again.
     if (activeDocument() != child) return;
@@ -116,8 +120,8 @@ void MainWindow::onConnect() {
         enableMeasurement(true);
         toolTabs_->setCurrentWidget(energyPanel_);
     }
-    navigationRow_->setLayerMaximum(doc.currentLayer);
-    navigationRow_->setLayer(doc.currentLayer);
+    navigationRow_->setLayerMaximum(display.currentLayer());
+    navigationRow_->setLayer(display.currentLayer());
     enableConnecting(false);
     enableFilters(false);
     enableSaving(true);
@@ -130,9 +134,9 @@ void MainWindow::onFind() {
     fringel::ImageDocument::BusyScope busy(doc);
     fringel::MeasurementInput input = energyPanel_->settings();
     input.reportFolder = reportFolder.toStdString();
-    const std::int32_t layer = doc.currentLayer;
-    const auto result =
-        fringel::runMeasurement(doc, input, energyPanel_->view(), paintText, measureText);
+    const std::int32_t layer = child->display().currentLayer();
+    const auto result = fringel::runMeasurement(doc, child->display(), child->settings(), input,
+                                                energyPanel_->view(), paintText, measureText);
     // "Auto Calculate" goes on with the next layer after a refusal.
     if (result.refused()) {
         showRefusal(*this, result.refusal());
@@ -147,17 +151,18 @@ void MainWindow::onApplyMedian() {
     DocumentWindow* child = activeDocumentFor("apply the filter");
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (doc.currentLayer < 0 || doc.currentLayer >= doc.bufferBitmaps.length()) {
+    const std::int32_t step = child->display().currentLayer();
+    if (step < 0 || step >= doc.bufferBitmaps().length()) {
         showRefusal(*this, {"There is no exposure to filter here: open a series first"});
         return;
     }
     fringel::ImageDocument::BusyScope busy(doc);
     const int radius = filtersPanel_->typedRadius();
-    const fringel::BitmapRef exposure = doc.bufferBitmaps[doc.currentLayer];
+    const fringel::BitmapRef exposure = doc.bufferBitmaps()[step];
     const fringel::Bitmap filtered =
         fringel::applyMedian(host(), *exposure, radius, connectingPanel_->colorOrder());
     // Only the view shows the result; the exposure itself stays as it was.
-    doc.showBitmap(filtered);
+    child->display().showBitmap(filtered);
     savePictureAction_->setEnabled(true);
 }
 
@@ -165,14 +170,15 @@ void MainWindow::onMedianRadiusChanged() {
     DocumentWindow* child = activeDocument();
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    if (doc.currentLayer < 0 || doc.currentLayer >= doc.bufferBitmaps.length()) return;
+    const std::int32_t step = child->display().currentLayer();
+    if (step < 0 || step >= doc.bufferBitmaps().length()) return;
     if (doc.busy()) {
         // A filter still runs on this document: show the newest radius once it has finished.
         runWhenFree(child, previewQueued_, &MainWindow::onMedianRadiusChanged);
         return;
     }
     fringel::ImageDocument::BusyScope busy(doc);
-    const fringel::BitmapRef exposure = doc.bufferBitmaps[doc.currentLayer];
+    const fringel::BitmapRef exposure = doc.bufferBitmaps()[step];
     const fringel::Bitmap preview = fringel::previewMedian(
         host(), *exposure, filtersPanel_->radius(), connectingPanel_->colorOrder(),
         previewImage_->width(), previewImage_->height());
@@ -191,16 +197,17 @@ void MainWindow::onLayerChosen() {
     const int x = energyPanel_->startX();
     const int y = energyPanel_->startY();
     const int p = navigationRow_->layer();
-    if (p < 0 || p >= d.layerCount()) return;
+    fringel::DocumentDisplay& display = child->display();
+    if (p < 0 || p >= display.layerCount()) return;
 
-    d.currentLayer = p;
+    display.setCurrentLayer(p);
     navigationRow_->showLayerNumber();
-    d.showBitmap(d.bufferView ? *d.bufferBitmaps[p] : *d.bitmaps[p]);
+    display.showBitmap(display.bufferView() ? *d.bufferBitmaps()[p] : *d.bitmaps()[p]);
     QPointer<DocumentWindow> alive(child);
     QCoreApplication::processEvents();
     if (!alive) return;
     // Exposures of an unconnected series hold no float values to measure.
-    const bool measurable = !d.bufferView && p < d.planes.length();
+    const bool measurable = !display.bufferView() && p < d.planes().length();
     if (energyPanel_->autoCalculate() && x != 0 && y != 0 && measurable) {
         onFind();
         logLine(QString("E(%1) = %2").arg(p).arg(energyPanel_->energyText()));
@@ -220,7 +227,8 @@ void MainWindow::onHorizontalLine() {
     if (!child) return;
     const int y0 = energyPanel_->startY();
     if (const auto refusal =
-            fringel::writeHorizontalLine(host(), child->document(), y0, reportFolder.toStdString()))
+            fringel::writeHorizontalLine(host(), child->document(), child->display().currentLayer(),
+                                         y0, reportFolder.toStdString()))
         showRefusal(*this, *refusal);
 }
 
@@ -229,13 +237,16 @@ void MainWindow::onDeleteLastLayer() {
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (!fringel::deleteLastLayer(doc)) return;
-    navigationRow_->setLayerMaximum(doc.currentLayer);
-    navigationRow_->setLayer(doc.currentLayer);
+    fringel::DocumentDisplay& display = child->display();
+    display.setCurrentLayer(static_cast<std::int32_t>(doc.planes().length() - 1));
+    display.showBitmap(*doc.bitmaps()[display.currentLayer()]);
+    navigationRow_->setLayerMaximum(display.currentLayer());
+    navigationRow_->setLayer(display.currentLayer());
 }
 
 void MainWindow::onMaxValues() {
     DocumentWindow* child = activeDocument();
-    if (!child || child->document().bufferView) return;
+    if (!child || child->display().bufferView()) return;
     maxValuesDialog_->ask(energyPanel_->energyText(), energyPanel_->diodeText());
 }
 
@@ -254,17 +265,19 @@ void MainWindow::onMergeWithErrorBars() {
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     fringel::MergeSettings settings = mergeDialog_->settings();
-    settings.timeIndex = doc.settings.timeIndex;
+    settings.timeIndex = child->settings().timeIndex;
     const auto outcome = fringel::mergeDocumentSeries(doc, settings);
     if (outcome.refused()) {
         showRefusal(*this, outcome.refusal());
         return;
     }
+    fringel::DocumentDisplay& display = child->display();
+    display.showLayer(static_cast<std::int32_t>(doc.bitmaps().length() - 1));
     mergeDialog_->showReport(*outcome, doc.fileNames());
     if (activeDocument() != child) return;
     enableMeasurement(true);
     enableSaving(true);
-    navigationRow_->setLayerMaximum(doc.currentLayer);
-    navigationRow_->setLayer(doc.currentLayer);
+    navigationRow_->setLayerMaximum(display.currentLayer());
+    navigationRow_->setLayer(display.currentLayer());
     toolTabs_->setCurrentWidget(energyPanel_);
 }

@@ -23,7 +23,7 @@ void MainWindow::enableMeasurement(bool on) {
     maxValuesAction_->setEnabled(on);
     projectMenu_->menuAction()->setVisible(on);
     const DocumentWindow* doc = on ? activeDocument() : nullptr;
-    deleteLastLayerAction_->setEnabled(on && doc && doc->document().layerCount() >= 1);
+    deleteLastLayerAction_->setEnabled(on && doc && doc->display().layerCount() >= 1);
 }
 
 void MainWindow::enableFilters(bool on) {
@@ -47,14 +47,15 @@ void MainWindow::enableNavigation(bool on) {
 
 void MainWindow::documentActivated(DocumentWindow& child) {
     const fringel::ImageDocument& d = child.document();
-    energyPanel_->showDocument(d);
-    connectingPanel_->showDocument(d);
-    enableConnecting(d.bufferView);
-    enableFilters(d.bufferView);
-    enableMeasurement(!d.bufferView);
+    const fringel::DocumentDisplay& display = child.display();
+    energyPanel_->showDocument(child.settings());
+    connectingPanel_->showDocument(child);
+    enableConnecting(display.bufferView());
+    enableFilters(display.bufferView());
+    enableMeasurement(!display.bufferView());
     enableSaving(d.canSave());
-    enableNavigation(d.animating);
-    navigationRow_->showDocument(d);
+    enableNavigation(display.animating());
+    navigationRow_->showDocument(display);
     enableViewCommands(true);
     enableMerging(!d.fileNames().empty());
     // The orders panel follows the active document; each window keeps its own orders.

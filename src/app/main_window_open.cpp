@@ -28,7 +28,8 @@ public:
     }
     void showMeasuring() override { main_.toolTabs_->setCurrentWidget(main_.energyPanel_); }
     void showConnecting() override { main_.toolTabs_->setCurrentWidget(main_.connectingPanel_); }
-    void finishOpen(fringel::ImageDocument& document) override { main_.finishOpen(document); }
+    void finishOpen(fringel::ImageDocument&) override { main_.finishOpen(child_); }
+    fringel::DocumentDisplay& display() override { return child_.display(); }
 
 private:
     MainWindow& main_;
@@ -128,7 +129,7 @@ DocumentWindow* MainWindow::openInNewDocument(const QStringList& files, fringel:
         host().showMessage(sentence);
     }
     const fringel::ImageDocument& doc = child->document();
-    if (doc.bufferBitmaps.empty() && doc.planes.empty()) {
+    if (doc.bufferBitmaps().empty() && doc.planes().empty()) {
         // Nothing was loaded (a refused kind of file, a converted camera raw file).
         discardDocument(child, previous);
         return nullptr;
@@ -141,8 +142,8 @@ void MainWindow::discardDocument(DocumentWindow* child, DocumentWindow* previous
     if (previous) mdiArea_->setActiveSubWindow(previous);
 }
 
-void MainWindow::finishOpen(fringel::ImageDocument& document) {
-    const fringel::FinishingState s = fringel::finishingState(document);
+void MainWindow::finishOpen(DocumentWindow& child) {
+    const fringel::FinishingState s = fringel::finishingState(child.document(), child.display());
     if (s.navigationRange) {
         navigationRow_->setLayerMaximum(s.layerMaximum);
         navigationRow_->setLayer(s.layerPosition);
@@ -154,6 +155,6 @@ void MainWindow::finishOpen(fringel::ImageDocument& document) {
     enableSaving(s.saving);
     enableNavigation(s.navigation);
     connectingPanel_->setTimeStepMaximum(s.timeDownMaximum);
-    connectingPanel_->showDocument(document);
-    enableMerging(!document.fileNames().empty());
+    connectingPanel_->showDocument(child);
+    enableMerging(!child.document().fileNames().empty());
 }

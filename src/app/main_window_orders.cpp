@@ -10,8 +10,9 @@ void MainWindow::onMeasureAllOrders() {
     DocumentWindow* child = activeDocumentFor("measure its orders");
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
-    const std::int32_t layer = doc.currentLayer;
-    const fringel::Plane* layerValues = doc.bufferView ? nullptr : doc.layerValues(layer);
+    const std::int32_t layer = child->display().currentLayer();
+    const fringel::Plane* layerValues =
+        child->display().bufferView() ? nullptr : doc.layerValues(layer);
     if (!layerValues) {
         showRefusal(*this, {"Measure All Orders works on a connected or merged layer: connect or "
                             "merge the series first"});

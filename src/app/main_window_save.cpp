@@ -36,7 +36,7 @@ void MainWindow::saveActiveDocument(const QString& name, fringel::FileKind kind)
     const QString base = kind == fringel::FileKind::Bmp       ? withoutSuffix(name, "bmp")
                          : kind == fringel::FileKind::Project ? withoutSuffix(name, "mdt")
                                                               : name;
-    fringel::saveDocument(host(), doc,
+    fringel::saveDocument(host(), doc, child->display().currentLayer(),
                           base.isEmpty() ? std::nullopt : std::optional(base.toStdString()), kind);
 }
 
@@ -52,7 +52,8 @@ void MainWindow::saveActivePicture(const QString& name) {
     DocumentWindow* child = activeDocument();
     if (!child) return;
     // The writer adds ".bmp"; a name that already ends in it keeps only one.
-    fringel::saveActiveBitmap(child->document(), withoutSuffix(name, "bmp").toStdString());
+    fringel::saveActiveBitmap(child->document(), child->display(),
+                              withoutSuffix(name, "bmp").toStdString());
 }
 
 void MainWindow::onExportFloatTiff() {
@@ -67,12 +68,13 @@ void MainWindow::exportActiveLayer(const QString& typedName) {
     DocumentWindow* child = activeDocumentFor("export the layer");
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();
-    if (doc.planes.length() == 0 || doc.bufferView) {
+    const fringel::DocumentDisplay& display = child->display();
+    if (doc.planes().length() == 0 || display.bufferView()) {
         logLine("Export Float TIFF: the document shows no connected layer");
         return;
     }
     fringel::loggedWrite(host(), [&] {
-        fringel::writeLayerFloatTiff(doc, doc.currentLayer, fileName.toStdString());
+        fringel::writeLayerFloatTiff(doc, display.currentLayer(), fileName.toStdString());
     });
     logLine("Exported " + fileName);
 }
@@ -88,8 +90,10 @@ void MainWindow::exportActiveLayerFits(const QString& typedName) {
     DocumentWindow* child = activeDocumentFor("export the layer");
     if (!child) return;
     const fringel::ImageDocument& doc = child->document();
-    const fringel::Plane* values = doc.bufferView ? nullptr : doc.layerValues(doc.currentLayer);
-    const fringel::PixelErrors* errors = values ? doc.pixelErrorsOf(doc.currentLayer) : nullptr;
+    const fringel::DocumentDisplay& display = child->display();
+    const std::int32_t layer = display.currentLayer();
+    const fringel::Plane* values = display.bufferView() ? nullptr : doc.layerValues(layer);
+    const fringel::PixelErrors* errors = values ? doc.pixelErrorsOf(layer) : nullptr;
     if (!errors) {
         showRefusal(*this, fringel::Refusal{"Only a layer made by \"Merge with Error Bars\" has "
                                             "the sigma, count and flag planes FITS export "

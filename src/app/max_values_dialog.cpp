@@ -2,6 +2,7 @@
 
 #include "base/number_text.h"
 #include "document/image_document.h"
+#include "document_window.h"
 #include "widgets/form_helpers.h"
 #include "window_services.h"
 
@@ -44,15 +45,15 @@ void MaxValuesDialog::ask(const QString& energy, const QString& diodeReading) {
 }
 
 void MaxValuesDialog::onOk() {
-    fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return;
-    doc->settings.maxEnergy =
-        static_cast<float>(fringel::parseFloat(energyBox_->text().toStdString()));
-    doc->settings.maxDiodeReading =
+    DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return;
+    fringel::DocumentSettings& settings = window->settings();
+    settings.maxEnergy = static_cast<float>(fringel::parseFloat(energyBox_->text().toStdString()));
+    settings.maxDiodeReading =
         static_cast<float>(fringel::parseFloat(diodeBox_->text().toStdString()));
     services_.writeLog("MaxV = " +
-                       QString::fromStdString(fringel::formatGeneral(doc->settings.maxEnergy)));
-    services_.writeLog("MaxDiodeV = " + QString::fromStdString(
-                                            fringel::formatGeneral(doc->settings.maxDiodeReading)));
+                       QString::fromStdString(fringel::formatGeneral(settings.maxEnergy)));
+    services_.writeLog("MaxDiodeV = " +
+                       QString::fromStdString(fringel::formatGeneral(settings.maxDiodeReading)));
     accept();
 }

@@ -2,6 +2,7 @@
 
 #include "base/number_text.h"
 #include "document/image_document.h"
+#include "document_window.h"
 #include "widgets/form_helpers.h"
 #include "widgets/up_down.h"
 #include "window_services.h"
@@ -77,10 +78,10 @@ void NavigationRow::showLayerNumber() {
     layerNumberBox_->setText(QString::number(layerBar_->value() + 1));
 }
 
-void NavigationRow::showDocument(const fringel::ImageDocument& doc) {
-    if (doc.layerCount() <= 0) return;
-    layerBar_->setMaximum(doc.layerCount() - 1);
-    layerBar_->setValue(doc.currentLayer);
+void NavigationRow::showDocument(const fringel::DocumentDisplay& display) {
+    if (display.layerCount() <= 0) return;
+    layerBar_->setMaximum(display.layerCount() - 1);
+    layerBar_->setValue(display.currentLayer());
     showLayerNumber();
 }
 
@@ -92,49 +93,52 @@ void NavigationRow::enableControls(bool on) {
 }
 
 void NavigationRow::onLayerNumberTyped() {
-    const fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return;
+    const DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return;
     const int n = checkedIntOrZero(layerNumberBox_);
-    if (n > 0 && n <= doc->layerCount()) layerBar_->setValue(n - 1);
+    if (n > 0 && n <= window->display().layerCount()) layerBar_->setValue(n - 1);
 }
 
 void NavigationRow::toggleAnimation() {
-    fringel::ImageDocument* doc = services_.activeDocumentModel();
-    if (!doc) return;
-    if (!doc->animating) {
-        if (refusedWhileBusy(services_, *doc, "animate it")) return;
+    DocumentWindow* window = services_.activeDocumentWindow();
+    if (!window) return;
+    fringel::DocumentDisplay& display = window->display();
+    if (!display.animating()) {
+        if (refusedWhileBusy(services_, window->document(), "animate it")) return;
         animateButton_->setText("Stop");
-        doc->animating = true;
-        runAnimation(*doc);
+        display.setAnimating(true);
+        runAnimation(*window);
     } else {
-        doc->animating = false;
+        display.setAnimating(false);
         animateButton_->setText("Animate");
     }
 }
 
-void NavigationRow::runAnimation(fringel::ImageDocument& d) {
-    // The document stays alive while the loop holds it: closing its window is deferred until
-    // the loop has ended, and closing clears `animating`, which ends the loop at its next check.
-    // Holding it does not make it busy, so "Auto Calculate" measures every layer shown.
-    fringel::ImageDocument::HoldScope hold(d);
+void NavigationRow::runAnimation(DocumentWindow& window) {
+    // The window and its document stay alive while the loop holds the document: closing the
+    // window is deferred until the loop has ended, and closing clears `animating`, which ends
+    // the loop at its next check. Holding it does not make it busy, so "Auto Calculate"
+    // measures every layer shown.
+    fringel::ImageDocument::HoldScope hold(window.document());
+    fringel::DocumentDisplay& d = window.display();
     do {
-        if (d.currentLayer >= d.layerCount()) {
+        if (d.currentLayer() >= d.layerCount()) {
             if (loopCheck_->isChecked()) {
-                d.currentLayer = 0;
+                d.setCurrentLayer(0);
             } else {
-                d.animating = false;
+                d.setAnimating(false);
                 animateButton_->setText("Animate");
                 break;
             }
         }
-        layerBar_->setValue(d.currentLayer);
-        ++d.currentLayer;
+        layerBar_->setValue(d.currentLayer());
+        d.setCurrentLayer(d.currentLayer() + 1);
         QCoreApplication::processEvents();
         waitWithEvents(1000 / frameRateArrows_->position());
         QCoreApplication::processEvents();
-    } while (d.animating);
-    d.currentLayer = 0;
-    if (!d.animating) animateButton_->setText("Animate");
+    } while (d.animating());
+    d.setCurrentLayer(0);
+    if (!d.animating()) animateButton_->setText("Animate");
 }
 
 void NavigationRow::onFrameRateArrow() {

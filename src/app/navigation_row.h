@@ -12,8 +12,10 @@ class QScrollBar;
 class UpDown;
 class WindowServices;
 
+class DocumentWindow;
+
 namespace fringel {
-class ImageDocument;
+class DocumentDisplay;
 }
 
 class NavigationRow : public QWidget {
@@ -29,7 +31,7 @@ public:
     // Shows the bar's layer as its 1-based number in the number box.
     void showLayerNumber();
     // The bar's range and position for a document that has layers, and the number box.
-    void showDocument(const fringel::ImageDocument& doc);
+    void showDocument(const fringel::DocumentDisplay& display);
 
     // The "Animate" button: starts showing the active document's layers one after another at
     // the chosen frame rate, or stops a running animation. Starting returns when the animation
@@ -47,7 +49,7 @@ private:
     void onLayerNumberTyped();
     void onFrameRateArrow();
     void onFrameRateTyped();
-    void runAnimation(fringel::ImageDocument& doc);
+    void runAnimation(DocumentWindow& window);
 
     WindowServices& services_;
     QScrollBar* layerBar_;

@@ -27,8 +27,9 @@ public:
     std::function<void(const std::function<void()>& command)> runGuarded;
     // The log line: status bar text and a new last line of the log, shown at once.
     std::function<void(const QString& text)> writeLog;
-    // The active document, or null when no document window is active.
-    std::function<fringel::ImageDocument*()> activeDocumentModel;
+    // The active document's window (its document, display and remembered settings), or null
+    // when no document window is active.
+    std::function<DocumentWindow*()> activeDocumentWindow;
     // The orders "Measure All Orders" found on the active document, or null.
     std::function<std::shared_ptr<const fringel::OrderTable>()> activeOrders;
     // Whether `window` may close now: true when its document holds nothing unsaved, else the

@@ -149,14 +149,13 @@ const Plane& openProjectLayer(ImageDocument& document, const std::string& projec
             document.setPixelErrors(0,
                                     std::make_shared<const PixelErrors>(std::move(*tiff.errors)));
         }
-        document.showLayersFromFirst();
+        document.markProjectRead();
         if (layer > 0)
             throw Failure("layer " + std::to_string(layer) + " does not exist; " + project +
                           " is a float TIFF, whose first page is layer 0");
-        document.currentLayer = 0;
         return *document.layerValues(0);
     }
-    NoOpenWindow window;
+    NoOpenWindow window(document);
     if (const auto fault =
             openFiles(document, window, {project}, FileKind::Project, project).fault) {
         const std::string sentence = describeProjectFault(*fault);
@@ -164,13 +163,12 @@ const Plane& openProjectLayer(ImageDocument& document, const std::string& projec
             throw Failure(sentence + "; --allow-incomplete uses the project anyway");
         std::fprintf(stderr, "fringel-cli: warning: %s\n", sentence.c_str());
     }
-    if (document.planes.length() == 0) throw FileError(project, "the project holds no layers");
-    if (layer >= document.planes.length())
+    if (document.planes().length() == 0) throw FileError(project, "the project holds no layers");
+    if (layer >= document.planes().length())
         throw Failure("layer " + std::to_string(layer) + " does not exist; " + project + " has " +
-                      std::to_string(document.planes.length()) + " layers");
+                      std::to_string(document.planes().length()) + " layers");
     const Plane* values = document.layerValues(layer);
     if (!values) throw FileError(project, "layer " + std::to_string(layer) + " holds no values");
-    document.currentLayer = layer;
     return *values;
 }
 

@@ -99,12 +99,12 @@ int connectCommand(Arguments& args) {
     requireWritable(name + ".mdt");
     if (!floatTiff.empty()) requireWritable(floatTiff);
     ImageDocument document(host);
-    NoOpenWindow window;
+    NoOpenWindow window(document);
     openFiles(document, window, files, exposureSeriesKind(files), files.front());
-    const auto exposures = static_cast<int>(document.bufferBitmaps.length());
+    const auto exposures = static_cast<int>(document.bufferBitmaps().length());
     if (const std::string refusal = shutterTableRefusal(exposures, timeIndex); !refusal.empty())
         throw Failure(refusal);
-    document.settings.timeIndex = timeIndex;
+    settings.timeIndex = timeIndex;
 
     SeriesConnector connector(host);
     const auto outcome = connector.connect(document, settings);
@@ -114,16 +114,16 @@ int connectCommand(Arguments& args) {
     std::optional<ReplacingFile> tiff;
     if (!floatTiff.empty()) {
         tiff.emplace(floatTiff);
-        writeLayerFloatTiff(document, document.planes.length() - 1, *tiff);
+        writeLayerFloatTiff(document, document.planes().length() - 1, *tiff);
         save.include(*tiff);
     }
     save.commit();
     if (json) {
-        const Plane& layer = document.planes[document.planes.length() - 1][0];
+        const Plane& layer = document.plane(document.planes().length() - 1, 0);
         std::printf("{\"project\": \"%s\", \"width\": %d, \"height\": %d, \"channels\": %d, "
                     "\"noSampleAbove\": %lld, \"noSampleBelow\": %lld}\n",
                     jsonEscaped(name + ".mdt").c_str(), layer.width(), layer.height(),
-                    static_cast<int>(document.planes[document.planes.length() - 1].length()),
+                    static_cast<int>(document.planes()[document.planes().length() - 1].length()),
                     static_cast<long long>(outcome->noSampleAbove),
                     static_cast<long long>(outcome->noSampleBelow));
     }

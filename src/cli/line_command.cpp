@@ -50,7 +50,7 @@ int lineCommand(Arguments& args) {
     const Plane& values = openProjectLayer(document, project, layer, allowIncomplete);
     const std::string problem = horizontalLineRowsProblem(y, values.height());
     if (!problem.empty()) throw UsageError("option '--y': " + problem);
-    if (const auto refusal = writeHorizontalLineTo(host, document, y, output))
+    if (const auto refusal = writeHorizontalLineTo(host, document, layer, y, output))
         throw Failure(refusal->message);
     return 0;
 }

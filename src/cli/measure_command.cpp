@@ -29,7 +29,7 @@ constexpr const char* kAbout =
 int measureCommand(Arguments& args) {
     CliHost host;
     ImageDocument document(host);
-    MeasurementInput input = measurementInputFor(document);
+    MeasurementInput input = measurementInputFor(DocumentSettings{});
     std::string project;
     std::string marks;
     std::int32_t layer = 0;
@@ -94,16 +94,18 @@ int measureCommand(Arguments& args) {
     if (!at) throw UsageError("measure: no start point given (--at X,Y)");
 
     openProjectLayer(document, project, layer, allowIncomplete);
-    document.showBitmap(*document.bitmaps[layer]);
-    document.settings.maxEnergy = static_cast<float>(maxEnergy);
-    document.settings.maxDiodeReading = static_cast<float>(maxDiode);
+    DocumentDisplay display(document);
+    display.showLayer(layer);
+    DocumentSettings settings;
+    settings.maxEnergy = static_cast<float>(maxEnergy);
+    settings.maxDiodeReading = static_cast<float>(maxDiode);
 
     SilentMeasurementView view;
-    const auto result = runMeasurement(document, input, view);
+    const auto result = runMeasurement(document, display, settings, input, view);
     if (result.refused()) throw Failure(result.refusal().message);
     for (const std::string& m : host.messages)
         std::fprintf(stderr, "fringel-cli: warning: %s\n", m.c_str());
-    if (!marks.empty()) writeBmp(document.shownPicture, marks);
+    if (!marks.empty()) writeBmp(display.picture(), marks);
 
     const MeasurementRecord* record = &result->record;
     const double noise = result->noisePercent.value_or(std::numeric_limits<double>::quiet_NaN());

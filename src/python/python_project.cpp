@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/host.h"
 #include "connect/series_connector.h"
+#include "document/document_settings.h"
 #include "document/image_document.h"
 #include "io/open_series.h"
 #include "io/project_fault.h"
@@ -61,8 +62,9 @@ py::dict settingsOf(const DocumentSettings& s) {
     d["diodeReading"] = s.diodeReading;
     d["maxEnergy"] = s.maxEnergy;
     d["maxDiodeReading"] = s.maxDiodeReading;
-    d["cutoffLow"] = s.cutoffLow;
-    d["cutoffTop"] = s.cutoffTop;
+    // The band of the connect that made the layers is not kept either.
+    d["cutoffLow"] = 0;
+    d["cutoffTop"] = 0;
     d["timeIndex"] = s.timeIndex;
     d["trimX"] = s.trimX;
     d["trimY"] = s.trimY;
@@ -75,7 +77,7 @@ py::dict readProject(const py::object& path, bool allowIncomplete) {
     const std::string name = pathOf(path, true);
     SilentHost host;
     ImageDocument document(host);
-    NoOpenWindow window;
+    NoOpenWindow window(document);
     OpenReport report;
     {
         py::gil_scoped_release free;
@@ -88,8 +90,8 @@ py::dict readProject(const py::object& path, bool allowIncomplete) {
             throw py::value_error(fault + "; allow_incomplete=True reads the project anyway");
     }
     py::list layers, errors;
-    for (std::int64_t l = 0; l < document.planes.length(); ++l) {
-        layers.append(layerArray(document.planes[l]));
+    for (std::int64_t l = 0; l < document.planes().length(); ++l) {
+        layers.append(layerArray(document.planes()[l]));
         const PixelErrors* e = document.pixelErrorsOf(l);
         if (!e) {
             errors.append(py::none());
@@ -104,7 +106,8 @@ py::dict readProject(const py::object& path, bool allowIncomplete) {
     py::dict out;
     out["layers"] = layers;
     out["errors"] = errors;
-    out["settings"] = settingsOf(document.settings);
+    // A project keeps no panel settings: a document read from it starts from the defaults.
+    out["settings"] = settingsOf(DocumentSettings{});
     out["fault"] = fault.empty() ? py::object(py::none()) : py::object(py::str(fault));
     return out;
 }
@@ -143,22 +146,22 @@ py::dict connect(const py::list& files, const std::string& channel, int timeInde
 
     SilentHost host;
     ImageDocument document(host);
-    NoOpenWindow window;
+    NoOpenWindow window(document);
     std::optional<Refusable<ConnectOutcome>> outcome;
     {
         py::gil_scoped_release free;
         const CoreTimer timer;
         (void)openFiles(document, window, names, exposureSeriesKind(names), names.front());
-        const auto exposures = static_cast<int>(document.bufferBitmaps.length());
+        const auto exposures = static_cast<int>(document.bufferBitmaps().length());
         if (const std::string refusal = shutterTableRefusal(exposures, timeIndex); !refusal.empty())
             throw FringelError(refusal);
-        document.settings.timeIndex = timeIndex;
+        settings.timeIndex = timeIndex;
         outcome.emplace(SeriesConnector(host).connect(document, settings));
     }
     raisePendingSignals();
     if (outcome->refused()) throw py::value_error(outcome->refusal().message);
     py::dict out;
-    out["layer"] = layerArray(document.planes[document.planes.length() - 1]);
+    out["layer"] = layerArray(document.planes()[document.planes().length() - 1]);
     out["noSampleAbove"] = (*outcome)->noSampleAbove;
     out["noSampleBelow"] = (*outcome)->noSampleBelow;
     return out;

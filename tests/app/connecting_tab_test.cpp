@@ -67,9 +67,9 @@ TEST_F(ConnectingTabTest, TypedLevelsSetTheSelection) {
 TEST_F(ConnectingTabTest, ColourOrderSetsPhotoModeOfTheActiveDocument) {
     DocumentWindow* child = open(2);
     find<QComboBox>("CBColorOrder")->setCurrentIndex(3);
-    EXPECT_TRUE(child->document().photoMode);
+    EXPECT_TRUE(child->document().photoMode());
     find<QComboBox>("CBColorOrder")->setCurrentIndex(0);
-    EXPECT_FALSE(child->document().photoMode);
+    EXPECT_FALSE(child->document().photoMode());
 }
 
 TEST_F(ConnectingTabTest, TimeBoxesShowTheSeriesAtTheArrowsNewPosition) {
@@ -84,7 +84,7 @@ TEST_F(ConnectingTabTest, TimeBoxesShowTheSeriesAtTheArrowsNewPosition) {
         find<UpDown>("UTimeDown")->setPosition(c.from);
         find<UpDown>("UTimeDown")->press(c.direction);
         EXPECT_EQ(find<UpDown>("UTimeDown")->position(), c.first);
-        EXPECT_EQ(child->document().settings.timeIndex, c.first);
+        EXPECT_EQ(child->settings().timeIndex, c.first);
         EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(c.first));
         EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(c.last));
     }
@@ -99,7 +99,7 @@ TEST_F(ConnectingTabTest, TimeBoxesShowTheSeriesAsSoonAsItOpensAndFollowTheActiv
     EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(2));
     find<UpDown>("UTimeDown")->press(+1);
     find<UpDown>("UTimeDown")->press(+1);
-    ASSERT_EQ(first->document().settings.timeIndex, 2);
+    ASSERT_EQ(first->settings().timeIndex, 2);
 
     DocumentWindow* second = open(1);
     EXPECT_EQ(find<UpDown>("UTimeDown")->position(), 0);
@@ -125,8 +125,8 @@ TEST_F(ConnectingTabTest, TheConnectUsesTheTimesTheBoxesShow) {
     DocumentWindow* fromTwo = connectFrom(2);   // 0,125 0,25 0,5
     DocumentWindow* fromThree = connectFrom(3); // 0,25 0,5 1
     // The same exposures one stop on: every merged value doubles, exactly.
-    const fringel::Plane& a = fromTwo->document().planes[0][0];
-    const fringel::Plane& b = fromThree->document().planes[0][0];
+    const fringel::Plane& a = fromTwo->document().plane(0, 0);
+    const fringel::Plane& b = fromThree->document().plane(0, 0);
     ASSERT_EQ(a.width(), b.width());
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
@@ -150,8 +150,8 @@ TEST_F(TrimmingTest, SwitchingOnFillsTheBoxesFromTheDocument) {
     EXPECT_EQ(find<QLineEdit>("ETrimYpos")->text(), "0");
     EXPECT_EQ(find<QLineEdit>("ETrimXdim")->text(), "640");
     EXPECT_EQ(find<QLineEdit>("ETrimYdim")->text(), "480");
-    EXPECT_EQ(child->document().settings.trimWidth, 640);
-    EXPECT_EQ(child->document().settings.trimHeight, 480);
+    EXPECT_EQ(child->settings().trimWidth, 640);
+    EXPECT_EQ(child->settings().trimHeight, 480);
 
     find<QLineEdit>("ETrimXpos")->setText("100");
     EXPECT_EQ(find<QLineEdit>("ETrimXdim")->text(), "540");
@@ -193,8 +193,8 @@ TEST_F(TrimmingTest, BoxesStayInsideTheReferenceSize) {
         EXPECT_EQ(find<QLineEdit>("ETrimXdim")->text(), s.xdim);
         EXPECT_EQ(find<QLineEdit>("ETrimYdim")->text(), s.ydim);
     }
-    EXPECT_EQ(child->document().settings.trimX, 0);
-    EXPECT_EQ(child->document().settings.trimHeight, 480);
+    EXPECT_EQ(child->settings().trimX, 0);
+    EXPECT_EQ(child->settings().trimHeight, 480);
     EXPECT_TRUE(messages.isEmpty());
     find<QLineEdit>("ETrimXpos")->setText("1,5");
     EXPECT_EQ(messages.size(), 1);
@@ -204,9 +204,9 @@ TEST_F(ConnectingTabTest, ConnectGreenSeriesSwitchesToMeasurement) {
     DocumentWindow* child = open(3);
     find<QPushButton>("BitBtn2")->click();
     const fringel::ImageDocument& doc = child->document();
-    ASSERT_EQ(doc.planes.length(), 1);
-    EXPECT_EQ(doc.planes[0].length(), 1);
-    EXPECT_EQ(doc.bufferBitmaps.length(), 0);
+    ASSERT_EQ(doc.planes().length(), 1);
+    EXPECT_EQ(doc.planes()[0].length(), 1);
+    EXPECT_EQ(doc.bufferBitmaps().length(), 0);
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 0);
     EXPECT_TRUE(find<QPushButton>("BitBtn1")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("BitBtn2")->isEnabled());
@@ -229,7 +229,7 @@ TEST_F(ConnectingTabTest, ConnectRgbStaysOnTheConnectingPage) {
     DocumentWindow* child = open(2);
     find<QComboBox>("CBColorOrder")->setCurrentIndex(3);
     find<QPushButton>("BitBtn2")->click();
-    EXPECT_EQ(child->document().planes[0].length(), 3);
+    EXPECT_EQ(child->document().planes()[0].length(), 3);
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 1);
     EXPECT_FALSE(find<QPushButton>("BitBtn1")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("BitBtn2")->isEnabled());
@@ -245,9 +245,9 @@ TEST_F(ConnectingTabTest, ConnectWithTrimmingUsesTheBoxes) {
     find<QLineEdit>("ETrimXdim")->setText("20");
     find<QLineEdit>("ETrimYdim")->setText("16");
     find<QPushButton>("BitBtn2")->click();
-    ASSERT_EQ(child->document().planes.length(), 1);
-    EXPECT_EQ(child->document().planes[0][0].width(), 20);
-    EXPECT_EQ(child->document().planes[0][0].height(), 16);
+    ASSERT_EQ(child->document().planes().length(), 1);
+    EXPECT_EQ(child->document().plane(0, 0).width(), 20);
+    EXPECT_EQ(child->document().plane(0, 0).height(), 16);
 }
 
 TEST_F(ConnectingTabTest, ApplyInCalculationsSwitchesApplyOffAndOn) {
@@ -260,13 +260,13 @@ TEST_F(ConnectingTabTest, ApplyInCalculationsSwitchesApplyOffAndOn) {
 
 TEST_F(ConnectingTabTest, ApplyShowsTheFilteredExposureOnly) {
     DocumentWindow* child = open(1);
-    const fringel::Bitmap exposure = *child->document().bufferBitmaps[0];
+    const fringel::Bitmap exposure = *child->document().bufferBitmaps()[0];
     EXPECT_FALSE(find<QAction>("ToolButton12Action")->isEnabled());
     find<SpinEdit>("CSpinEdit1")->setValue(2);
     const qsizetype before = logLines().size();
     find<QPushButton>("BMedApply")->click();
-    EXPECT_EQ(*child->document().bufferBitmaps[0], exposure);
-    const fringel::Bitmap& shown = child->document().shownPicture;
+    EXPECT_EQ(*child->document().bufferBitmaps()[0], exposure);
+    const fringel::Bitmap& shown = child->display().picture();
     ASSERT_EQ(shown.format(), PixelFormat::Bgr24);
     EXPECT_EQ(shown.row(5)[30], shown.row(5)[31]);
     EXPECT_NE(shown, exposure);
@@ -299,7 +299,7 @@ TEST_F(ConnectingTabTest, ClosingTheDocumentDuringConnectWaitsForTheConnect) {
     find<QPushButton>("BitBtn2")->click();
     ASSERT_TRUE(busyWhenClosed) << "the close request did not arrive while connecting";
     ASSERT_TRUE(alive);
-    EXPECT_EQ(child->document().planes.length(), 1);
+    EXPECT_EQ(child->document().planes().length(), 1);
     for (int i = 0; i < 100 && alive; ++i)
         QTest::qWait(10);
     EXPECT_FALSE(alive);
@@ -314,7 +314,7 @@ TEST_F(ConnectingTabTest, SecondConnectWhileConnectingIsRefused) {
     find<SpinEdit>("CSpinEdit1")->setValue(3);
     QTimer::singleShot(0, window.get(), [&] { window->onConnect(); });
     find<QPushButton>("BitBtn2")->click();
-    EXPECT_EQ(child->document().planes.length(), 1);
+    EXPECT_EQ(child->document().planes().length(), 1);
     EXPECT_TRUE(logLines().contains(
         "This document is still busy; connect again when its running work has ended."));
 }

@@ -64,13 +64,14 @@ protected:
     void activateWith(DocumentWindow* child, bool bufferView, bool canSave, bool animating,
                       int layers) {
         auto& d = child->document();
-        d.bufferView = bufferView;
-        if (bufferView)
+        if (bufferView) {
             d.createBuffer(layers);
-        else
+            child->display().showExposures();
+        } else {
             d.sizeLayerBitmaps(layers);
+        }
         if (canSave) d.resizePlanes(1, 1, 1, 1); // a float layer that Save can write
-        d.animating = animating;
+        child->display().setAnimating(animating);
         window->documentActivated(*child);
     }
 };

@@ -34,12 +34,12 @@ TEST_F(MainWindowTest, NewDocumentBecomesActiveAndShowsItsDefaults) {
 
 TEST_F(MainWindowTest, ActivationShowsStoredResultsAsCommaTexts) {
     DocumentWindow* child = window->createDocument();
-    auto& d = child->document();
-    d.settings.energy = 1234.5f;
-    d.settings.energyNoise = 0.25f;
-    d.settings.diodeReading = 2e20f;
-    d.settings.startX = 120;
-    d.settings.range = 500; // kept within the spin box's range
+    auto& d = child->settings();
+    d.energy = 1234.5f;
+    d.energyNoise = 0.25f;
+    d.diodeReading = 2e20f;
+    d.startX = 120;
+    d.range = 500; // kept within the spin box's range
     window->documentActivated(*child);
     EXPECT_EQ(find<QLineEdit>("EnOut")->text(), "1234,5");
     EXPECT_EQ(find<QLineEdit>("EnNoise")->text(), "0,25");
@@ -65,11 +65,11 @@ TEST_F(MainWindowTest, CloseWaitsForALoopThatStillUsesTheDocument) {
     DocumentWindow* child = window->createDocument();
     QPointer<DocumentWindow> guard(child);
     auto busy = std::make_unique<fringel::ImageDocument::BusyScope>(child->document());
-    child->document().animating = true;
+    child->display().setAnimating(true);
     child->close();
     QTest::qWait(60);
     ASSERT_FALSE(guard.isNull());
-    EXPECT_FALSE(child->document().animating); // the loop is told to stop
+    EXPECT_FALSE(child->display().animating()); // the loop is told to stop
     busy.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -82,17 +82,17 @@ TEST_F(MainWindowTest, ShowBitmapShowsACopyAtItsOwnSize) {
     DocumentWindow* child = window->createDocument();
     Bitmap picture(31, 17, PixelFormat::Gray8);
     picture.row(0)[0] = 200;
-    child->document().showBitmap(picture);
+    child->display().showBitmap(picture);
     picture.row(0)[0] = 1;
     EXPECT_EQ(child->image()->size(), QSize(31, 17));
-    EXPECT_EQ(child->document().shownPicture.row(0)[0], 200);
+    EXPECT_EQ(child->display().picture().row(0)[0], 200);
     const QImage grabbed = child->image()->grab().toImage();
     EXPECT_EQ(qGray(grabbed.pixel(0, 0)), 200);
 }
 
 TEST_F(MainWindowTest, WindowIsSizedToAPictureThatFitsAndMaximisedOtherwise) {
     DocumentWindow* child = window->createDocument();
-    child->document().showBitmap(Bitmap(120, 90));
+    child->display().showBitmap(Bitmap(120, 90));
     child->sizeForPicture(120, 90);
     EXPECT_FALSE(child->isMaximized());
     EXPECT_EQ(child->view()->viewport()->size(), QSize(120, 90));

@@ -44,8 +44,8 @@ TEST_F(FilesTest, SaveOffersTheProjectEntryAndSavedProjectsOpenAgain) {
     EXPECT_TRUE(QFile::exists(dir.filePath("p.mdt")));
     DocumentWindow* reopened = window->openInNewDocument(
         {dir.filePath("p.mdt")}, fringel::FileKind::Project, dir.filePath("p.mdt"));
-    EXPECT_EQ(reopened->document().planes.length(), 1);
-    EXPECT_EQ(reopened->document().planes[0][0].at(3, 4), child->document().planes[0][0].at(3, 4));
+    EXPECT_EQ(reopened->document().planes().length(), 1);
+    EXPECT_EQ(reopened->document().plane(0, 0).at(3, 4), child->document().plane(0, 0).at(3, 4));
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 0); // "Energy Calc."
     EXPECT_TRUE(find<QAction>("ToolButton2Action")->isEnabled());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -68,8 +68,8 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
     EXPECT_EQ(messages, QStringList{sentence});
     EXPECT_TRUE(logLines().contains(sentence)) << logLines().join('|').toStdString();
     // The values read are kept and the project opens for measuring.
-    EXPECT_EQ(child->document().planes[0][0].at(0, 1), 2.5f);
-    EXPECT_EQ(child->document().planes[0][0].at(1, 0), 4.0f);
+    EXPECT_EQ(child->document().plane(0, 0).at(0, 1), 2.5f);
+    EXPECT_EQ(child->document().plane(0, 0).at(1, 0), 4.0f);
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 0);
 }
 
@@ -79,7 +79,7 @@ TEST_F(FilesTest, AnIncompleteProjectOpensWithItsFaultInTheLogAndAMessageBox) {
 TEST_F(FilesTest, AProjectAKilledSaveLeftOpensAsTheEarlierOne) {
     DocumentWindow* child = connectedDocument();
     window->saveActiveDocument(dir.filePath("p"), fringel::FileKind::Project);
-    const float earlier = child->document().planes[0][0].at(3, 4);
+    const float earlier = child->document().plane(0, 0).at(3, 4);
     ASSERT_TRUE(
         QFile::rename(dir.filePath("p_0.bmp"), dir.filePath("p_0.bmp.project-old-0000ABCD")));
     for (const char* name : {"p_0.bmp.project-tmp-0000ABCD", "p.mdt.project-tmp-0000ABCD"}) {
@@ -90,7 +90,7 @@ TEST_F(FilesTest, AProjectAKilledSaveLeftOpensAsTheEarlierOne) {
     const QString path = dir.filePath("p.mdt");
     DocumentWindow* reopened = window->openInNewDocument({path}, fringel::FileKind::Project, path);
     ASSERT_NE(reopened, nullptr) << messages.join('|').toStdString();
-    EXPECT_EQ(reopened->document().planes[0][0].at(3, 4), earlier);
+    EXPECT_EQ(reopened->document().plane(0, 0).at(3, 4), earlier);
     EXPECT_TRUE(logLines().contains("An interrupted save of p.mdt was rolled back: the earlier "
                                     "project stays, with p_0.bmp as it was"))
         << logLines().join('|').toStdString();
@@ -108,7 +108,7 @@ TEST_F(FilesTest, SaveActiveBmpAppendsTheExtensionOnce) {
                          Case{"named.bmp", "named.bmp"}, Case{"upper.BMP", "upper.bmp"}}) {
         window->saveActivePicture(dir.filePath(c.typed));
         EXPECT_EQ(fringel::readBmp(dir.filePath(c.written).toStdString()),
-                  *child->document().bitmaps[0])
+                  *child->document().bitmaps()[0])
             << c.typed;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("named.bmp.bmp")));
@@ -150,11 +150,11 @@ TEST_F(FilesTest, ImagesAsLayerLoadsASeriesThatConnectsIntoTheNextLayer) {
     EXPECT_EQ(find<QTabWidget>("PC1")->currentIndex(), 1);
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 2);
     find<QPushButton>("BitBtn2")->click();
-    EXPECT_EQ(child->document().planes.length(), 2);
+    EXPECT_EQ(child->document().planes().length(), 2);
 
     window->addImagesToActive(files, fringel::FileKind::CameraRaw);
     EXPECT_EQ(messages, QStringList{"A co to za rodzaj pliku ??"});
-    EXPECT_EQ(child->document().planes.length(), 2);
+    EXPECT_EQ(child->document().planes().length(), 2);
 }
 
 TEST_F(FilesTest, ExportFloatTiffComesOnWithSavingAndWritesTheLayer) {
@@ -195,9 +195,9 @@ TEST_F(FilesTest, TheSampleSeriesOpensReadyToConnect) {
     ASSERT_TRUE(window->openSample());
     DocumentWindow* child = window->activeDocument();
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->document().bufferBitmaps.length(), 5);
+    EXPECT_EQ(child->document().bufferBitmaps().length(), 5);
     find<QPushButton>("BitBtn2")->click();
-    EXPECT_EQ(child->document().planes.length(), 1);
+    EXPECT_EQ(child->document().planes().length(), 1);
 }
 
 // A failed open leaves no empty window behind: the document active before stays active with

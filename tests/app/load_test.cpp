@@ -75,25 +75,26 @@ TEST_F(LoadTest, TwentyLayersSteppedAnimatedAndClosedGiveEveryPictureBack) {
         window->onConnect();
     }
     fringel::ImageDocument& d = child->document();
-    ASSERT_EQ(d.planes.length(), kLayers);
-    ASSERT_EQ(d.layerCount(), kLayers);
+    fringel::DocumentDisplay& display = child->display();
+    ASSERT_EQ(d.planes().length(), kLayers);
+    ASSERT_EQ(display.layerCount(), kLayers);
     ASSERT_EQ(find<QScrollBar>("SBimages")->maximum(), kLayers - 1);
 
     // Every layer by the bar, then back by "Image Left".
     for (int p = 0; p < kLayers; ++p) {
         find<QScrollBar>("SBimages")->setValue(p);
-        ASSERT_EQ(d.currentLayer, p);
+        ASSERT_EQ(display.currentLayer(), p);
     }
     for (int p = kLayers - 2; p >= 0; --p) {
         window->showPreviousLayer();
-        ASSERT_EQ(d.currentLayer, p);
+        ASSERT_EQ(display.currentLayer(), p);
     }
-    EXPECT_EQ(d.shownPicture, *d.bitmaps[0]);
+    EXPECT_EQ(display.picture(), *d.bitmaps()[0]);
 
     // Once through every layer.
     find<QLineEdit>("FPSEdit")->setText("100");
     find<QCheckBox>("AnimCB")->setChecked(false);
-    d.animating = false;
+    display.setAnimating(false);
     int shown = 0;
     const QMetaObject::Connection counting =
         QObject::connect(find<QScrollBar>("SBimages"), &QScrollBar::valueChanged, [&] { ++shown; });
@@ -103,9 +104,9 @@ TEST_F(LoadTest, TwentyLayersSteppedAnimatedAndClosedGiveEveryPictureBack) {
     EXPECT_EQ(find<QPushButton>("AnimBtn")->text(), "Animate");
 
     std::vector<std::weak_ptr<fringel::Bitmap>> pictures;
-    for (const fringel::BitmapRef& b : d.bitmaps)
+    for (const fringel::BitmapRef& b : d.bitmaps())
         pictures.push_back(b);
-    for (const fringel::BitmapRef& b : d.bufferBitmaps)
+    for (const fringel::BitmapRef& b : d.bufferBitmaps())
         pictures.push_back(b);
     const double loaded = residentMiB();
 

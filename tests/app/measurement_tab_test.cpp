@@ -50,7 +50,7 @@ TEST_F(MeasurementTabTest, FindMeasuresThePeakAndFillsTheBoxes) {
     EXPECT_EQ(find<QLineEdit>("ey")->text(), "20");
     EXPECT_NE(find<QLineEdit>("EnOut")->text(), "0");
     EXPECT_NE(find<QLineEdit>("Ecor")->text(), "0");
-    EXPECT_EQ(child->document().settings.startX, 30);
+    EXPECT_EQ(child->settings().startX, 30);
     EXPECT_EQ(find<SpinEdit>("SERange")->text(), "18"); // clamped one pixel off the top edge
     EXPECT_TRUE(QFile::exists(dir.filePath("energy.txt")));
     EXPECT_TRUE(QFile::exists(dir.filePath("Peak@(30,20).txt")));
@@ -75,7 +75,7 @@ TEST_F(MeasurementTabTest, EveryResultOfTheSessionIsARowOfTheResultsPanel) {
     EXPECT_EQ(row.layer, 0);
     EXPECT_EQ(row.x, 30);
     EXPECT_EQ(row.y, 20);
-    EXPECT_FLOAT_EQ(static_cast<float>(row.energy), child->document().settings.energy);
+    EXPECT_FLOAT_EQ(static_cast<float>(row.energy), child->settings().energy);
     // The table shows the cells with six significant digits, as the copy carries them.
     auto* table = window->findChild<QTableWidget*>("ResultsTable");
     EXPECT_EQ(table->rowCount(), 2);
@@ -140,7 +140,7 @@ TEST_F(MeasurementTabTest, AutoCalculateMeasuresEveryLayerWhenAStartPointIsSet) 
     fringel::ImageDocument& doc = child->document();
     doc.resizePlanes(1, 1, 64, 48);
     doc.growByOneLayer();
-    doc.bitmaps[1]->reset(64, 48, PixelFormat::Bgr24);
+    doc.bitmaps()[1]->reset(64, 48, PixelFormat::Bgr24);
     find<QScrollBar>("SBimages")->setMaximum(1);
     find<QCheckBox>("autoCalc")->setChecked(true);
     find<QLineEdit>("ex")->setText("28");
@@ -188,11 +188,11 @@ TEST_F(MeasurementTabTest, DeleteLastLayerShowsTheNewLastLayer) {
     doc.resizePlanes(2, 1, 64, 48);
     doc.growByOneLayer();
     doc.growByOneLayer();
-    doc.bitmaps[1]->reset(64, 48, PixelFormat::Bgr24);
-    doc.bitmaps[2]->reset(64, 48, PixelFormat::Bgr24);
+    doc.bitmaps()[1]->reset(64, 48, PixelFormat::Bgr24);
+    doc.bitmaps()[2]->reset(64, 48, PixelFormat::Bgr24);
     find<QAction>("DelateLastLayer1")->trigger();
-    EXPECT_EQ(doc.layerCount(), 2);
-    EXPECT_EQ(doc.currentLayer, 1);
+    EXPECT_EQ(child->display().layerCount(), 2);
+    EXPECT_EQ(child->display().currentLayer(), 1);
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);
     EXPECT_EQ(find<QScrollBar>("SBimages")->value(), 1);
 }
@@ -210,8 +210,8 @@ TEST_F(MeasurementTabTest, MaximumValuesDialogStoresAndLogsBothValues) {
         find<QPushButton>("BtnOK")->click();
     });
     find<QAction>("MFmaxValue00Action")->trigger();
-    EXPECT_EQ(child->document().settings.maxEnergy, 1.5f);
-    EXPECT_EQ(child->document().settings.maxDiodeReading, 20.0f);
+    EXPECT_EQ(child->settings().maxEnergy, 1.5f);
+    EXPECT_EQ(child->settings().maxDiodeReading, 20.0f);
     EXPECT_EQ(messages.size(), 1);
     const QStringList log = logLines();
     EXPECT_EQ(log.at(log.size() - 2), "MaxV = 1,5");
@@ -228,8 +228,8 @@ TEST_F(MeasurementTabTest, FrozenRadiusComesFromTheTypedInnerRadius) {
     find<QLineEdit>("ey")->setText("19");
     find<QPushButton>("BitBtn1")->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
-    EXPECT_EQ(child->document().settings.innerRadius, 7);
-    EXPECT_EQ(child->document().settings.outerRadius, 9);
+    EXPECT_EQ(child->settings().innerRadius, 7);
+    EXPECT_EQ(child->settings().outerRadius, 9);
     EXPECT_EQ(find<QLineEdit>("Ecor")->text(), "7");
 }
 
@@ -286,9 +286,7 @@ TEST_F(MeasurementTabTest, ThePanelAndTheCommandLineStartFromTheSameDeclaredSett
         EXPECT_EQ(bar->value(), c.parameter.initial);
     }
     // What `fringel-cli measure` starts from: the settings of a new document.
-    fringel::SilentHost quiet;
-    const fringel::MeasurementInput cli =
-        fringel::measurementInputFor(fringel::ImageDocument(quiet));
+    const fringel::MeasurementInput cli = fringel::measurementInputFor(fringel::DocumentSettings{});
     const fringel::MeasurementInput panel = window->findChild<EnergyPanel*>()->settings();
     EXPECT_EQ(panel.range, cli.range);
     EXPECT_EQ(panel.diodeSize, cli.diodeSize);

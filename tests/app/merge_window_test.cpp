@@ -49,8 +49,8 @@ TEST_F(MergeWindowTest, MergesTheSeriesIntoALayerWithErrorsAndReadsThemOut) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
 
     const fringel::ImageDocument& doc = child->document();
-    ASSERT_EQ(doc.planes.length(), 1);
-    EXPECT_EQ(doc.currentLayer, 0);
+    ASSERT_EQ(doc.planes().length(), 1);
+    EXPECT_EQ(child->display().currentLayer(), 0);
     const fringel::PixelErrors* errors = doc.pixelErrorsOf(0);
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(errors->facts.gain, 10);
@@ -82,7 +82,7 @@ TEST_F(MergeWindowTest, MarksFlaggedPixelsOnRequestAndExportsFits) {
     const fringel::ImageDocument& doc = child->document();
     ASSERT_NE(doc.pixelErrorsOf(0), nullptr);
     const auto pixel = [&](int x, int y) {
-        const std::uint8_t* p = doc.shownPicture.row(y) + 3 * x;
+        const std::uint8_t* p = child->display().picture().row(y) + 3 * x;
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     EXPECT_NE(pixel(40, 30), (std::array<int, 3>{255, 0, 255}));

@@ -27,7 +27,7 @@ protected:
         const QStringList files = writeSeries(dir, n);
         return window->openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     }
-    int shownByte(DocumentWindow* child) const { return child->document().shownPicture.row(0)[0]; }
+    int shownByte(DocumentWindow* child) const { return child->display().picture().row(0)[0]; }
     QTemporaryDir dir;
 };
 
@@ -50,12 +50,12 @@ TEST_F(NavigationTest, OpeningASeriesShowsTheFirstExposureAndSetsTheControls) {
 TEST_F(NavigationTest, LayerNumberBoxAcceptsOnlyExistingLayers) {
     DocumentWindow* child = openSeries(3);
     find<QLineEdit>("EImages")->setText("3");
-    EXPECT_EQ(child->document().currentLayer, 2);
+    EXPECT_EQ(child->display().currentLayer(), 2);
     EXPECT_EQ(shownByte(child), 30);
     for (const char* text : {"4", "0", "-1", ""}) {
         find<QLineEdit>("EImages")->setText(text);
         EXPECT_EQ(find<QScrollBar>("SBimages")->value(), 2) << text;
-        EXPECT_EQ(child->document().currentLayer, 2) << text;
+        EXPECT_EQ(child->display().currentLayer(), 2) << text;
     }
 }
 
@@ -63,7 +63,7 @@ TEST_F(NavigationTest, LeftAndRightStopAtTheEnds) {
     DocumentWindow* child = openSeries(3);
     find<QAction>("ImageRight1")->trigger();
     find<QAction>("ImageRight1")->trigger();
-    EXPECT_EQ(child->document().currentLayer, 2);
+    EXPECT_EQ(child->display().currentLayer(), 2);
     EXPECT_EQ(find<QLineEdit>("EImages")->text(), "3");
     find<QAction>("ImageRight1")->trigger();
     EXPECT_EQ(find<QScrollBar>("SBimages")->value(), 2);
@@ -79,7 +79,7 @@ TEST_F(NavigationTest, AnimationWithoutLoopShowsEveryLayerOnceThenStops) {
     find<QLineEdit>("FPSEdit")->setText("25");
     // Right after opening the flag is already set: the first press clears it.
     find<QPushButton>("AnimBtn")->click();
-    EXPECT_FALSE(child->document().animating);
+    EXPECT_FALSE(child->display().animating());
     EXPECT_EQ(find<QPushButton>("AnimBtn")->text(), "Animate");
 
     QList<int> shown;
@@ -87,11 +87,11 @@ TEST_F(NavigationTest, AnimationWithoutLoopShowsEveryLayerOnceThenStops) {
                      [&](int v) { shown << v; });
     find<QPushButton>("AnimBtn")->click(); // returns when the animation has ended
     EXPECT_EQ(shown, (QList<int>{1, 2, 3}));
-    EXPECT_EQ(child->document().currentLayer, 0);
+    EXPECT_EQ(child->display().currentLayer(), 0);
     EXPECT_EQ(find<QScrollBar>("SBimages")->value(), 3);
     EXPECT_EQ(shownByte(child), 40);
     EXPECT_EQ(find<QPushButton>("AnimBtn")->text(), "Animate");
-    EXPECT_FALSE(child->document().animating);
+    EXPECT_FALSE(child->display().animating());
 }
 
 TEST_F(NavigationTest, LoopRunsUntilStopIsPressed) {
@@ -106,7 +106,7 @@ TEST_F(NavigationTest, LoopRunsUntilStopIsPressed) {
     find<QPushButton>("AnimBtn")->click();
     EXPECT_EQ(changes, 6);
     EXPECT_EQ(find<QPushButton>("AnimBtn")->text(), "Animate");
-    EXPECT_FALSE(child->document().animating);
+    EXPECT_FALSE(child->display().animating());
 }
 
 TEST_F(NavigationTest, ClosingTheDocumentMidAnimationEndsItCleanly) {
@@ -150,7 +150,7 @@ TEST_F(NavigationTest, ClickMarksARedCrossOnTheShownCopyOnly) {
     child->pickStartPoint(20, 15);
     EXPECT_EQ(find<QLineEdit>("ex")->text(), "20");
     EXPECT_EQ(find<QLineEdit>("ey")->text(), "15");
-    Bitmap& shown = child->document().shownPicture;
+    Bitmap& shown = child->display().picture();
     ASSERT_EQ(shown.format(), PixelFormat::Bgr24);
     fringel::Canvas canvas(shown);
     const fringel::Rgb red{255, 0, 0};
@@ -163,7 +163,7 @@ TEST_F(NavigationTest, ClickMarksARedCrossOnTheShownCopyOnly) {
     EXPECT_NE(canvas.pixel(20, 25), red);
     EXPECT_EQ(canvas.pixel(10, 15), red);
     EXPECT_NE(canvas.pixel(30, 15), red);
-    EXPECT_EQ(child->document().bufferBitmaps[0]->format(), PixelFormat::Gray8);
+    EXPECT_EQ(child->document().bufferBitmaps()[0]->format(), PixelFormat::Gray8);
 }
 
 TEST_F(NavigationTest, PointerShowsTheFloatValueOnceLayersExist) {
@@ -174,11 +174,11 @@ TEST_F(NavigationTest, PointerShowsTheFloatValueOnceLayersExist) {
 
     auto& d = child->document();
     d.resizePlanes(1, 1, 40, 30);
-    d.planes[0][0].at(5, 7) = 12.5f;
-    d.currentLayer = 0;
+    d.plane(0, 0).at(5, 7) = 12.5f;
+    child->display().setCurrentLayer(0);
     child->showValueAt(5, 7);
     EXPECT_EQ(window->statusBar()->currentMessage(), "[5,7] = 12,5");
-    d.planes[0][0].at(6, 7) = 1.0f / 3;
+    d.plane(0, 0).at(6, 7) = 1.0f / 3;
     child->showValueAt(6, 7);
     EXPECT_EQ(window->statusBar()->currentMessage(), "[6,7] = 0,3333333433");
     child->showValueAt(400, 7); // outside the layer: nothing
@@ -201,8 +201,8 @@ TEST_F(NavigationTest, WheelScrollsTwentyPixelsANotch) {
 
 TEST_F(NavigationTest, ActivationRestoresTheDocumentsState) {
     DocumentWindow* first = openSeries(3);
-    first->document().settings.innerRadius = 10;
-    first->document().settings.fineTuning = 55;
+    first->settings().innerRadius = 10;
+    first->settings().fineTuning = 55;
     find<QLineEdit>("EImages")->setText("2");
     DocumentWindow* second = openSeries(2);
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);

@@ -27,12 +27,12 @@ class Reentrancy;
 namespace {
 
 // A long loop: `prepare` leaves the document it works on active, `run` runs it, and `ran`
-// checks its result on the document it worked on.
+// checks its result on the window of the document it worked on.
 struct LongLoop {
     const char* name;
     std::function<void(Reentrancy&)> prepare;
     std::function<void(Reentrancy&)> run;
-    std::function<void(Reentrancy&, const fringel::ImageDocument&)> ran;
+    std::function<void(Reentrancy&, const DocumentWindow&)> ran;
 };
 
 // What a command that arrives mid-loop must lead to.
@@ -93,30 +93,30 @@ namespace {
 const LongLoop kLoops[] = {
     {"Connect", [](Reentrancy& t) { t.openSpotSeries(); },
      [](Reentrancy& t) { t.window->onConnect(); },
-     [](Reentrancy&, const fringel::ImageDocument& d) {
-         EXPECT_EQ(d.planes.length(), 1);
-         EXPECT_FALSE(d.bufferView);
+     [](Reentrancy&, const DocumentWindow& w) {
+         EXPECT_EQ(w.document().planes().length(), 1);
+         EXPECT_FALSE(w.display().bufferView());
      }},
     {"MedianFilter", [](Reentrancy& t) { t.openSpotSeries(PixelFormat::Bgr24); },
      [](Reentrancy& t) {
          t.find<SpinEdit>("CSpinEdit1")->setValue(2);
          t.window->onApplyMedian();
      },
-     [](Reentrancy& t, const fringel::ImageDocument& d) {
-         EXPECT_TRUE(d.bufferView);
+     [](Reentrancy& t, const DocumentWindow& w) {
+         EXPECT_TRUE(w.display().bufferView());
          EXPECT_TRUE(t.find<QAction>("ToolButton12Action")->isEnabled());
      }},
     {"Measure", [](Reentrancy& t) { t.twoLayerDocument(); },
      [](Reentrancy& t) { t.window->onFind(); },
-     [](Reentrancy& t, const fringel::ImageDocument& d) {
-         EXPECT_NEAR(d.settings.startX, 30, 1);
+     [](Reentrancy& t, const DocumentWindow& w) {
+         EXPECT_NEAR(w.settings().startX, 30, 1);
          EXPECT_TRUE(QFile::exists(t.dir.filePath("energy.txt")));
      }},
     {"SaveProject", [](Reentrancy& t) { t.twoLayerDocument(); },
      [](Reentrancy& t) {
          t.window->saveActiveDocument(t.dir.filePath("p"), fringel::FileKind::Project);
      },
-     [](Reentrancy& t, const fringel::ImageDocument&) {
+     [](Reentrancy& t, const DocumentWindow&) {
          EXPECT_TRUE(QFile::exists(t.dir.filePath("p.mdt")));
          EXPECT_TRUE(QFile::exists(t.dir.filePath("p_1.bmp")));
      }},
@@ -130,15 +130,15 @@ const LongLoop kLoops[] = {
          const QString name = t.dir.filePath("p.mdt");
          t.window->openInNewDocument({name}, fringel::FileKind::Project, name);
      },
-     [](Reentrancy&, const fringel::ImageDocument& d) {
-         EXPECT_EQ(d.planes.length(), 2);
-         EXPECT_EQ(d.layerCount(), 2);
+     [](Reentrancy&, const DocumentWindow& w) {
+         EXPECT_EQ(w.document().planes().length(), 2);
+         EXPECT_EQ(w.display().layerCount(), 2);
      }},
     {"AddImages", [](Reentrancy& t) { t.twoLayerDocument(); },
      [](Reentrancy& t) { t.window->addImagesToActive(t.seriesFiles(), fringel::FileKind::Bmp); },
-     [](Reentrancy&, const fringel::ImageDocument& d) {
-         EXPECT_TRUE(d.bufferView);
-         EXPECT_EQ(d.bufferBitmaps.length(), 3);
+     [](Reentrancy&, const DocumentWindow& w) {
+         EXPECT_TRUE(w.display().bufferView());
+         EXPECT_EQ(w.document().bufferBitmaps().length(), 3);
      }},
 };
 
@@ -167,7 +167,7 @@ const MidCommand kCommands[] = {
      "export the line"},
     {"Animate",
      [](Reentrancy& t) {
-         t.window->activeDocument()->document().animating = false;
+         t.window->activeDocument()->display().setAnimating(false);
          t.find<NavigationRow>("Panel4")->toggleAnimation();
      },
      Outcome::Refused, "animate it"},
@@ -201,7 +201,7 @@ TEST_P(Reentrancy, CommandFromInsideTheLoopIsRefusedOrWaits) {
     loop.run(*this);
     ASSERT_TRUE(firedWhileBusy) << "the command did not arrive while the loop ran";
     ASSERT_TRUE(worked) << "the document went away under the loop";
-    loop.ran(*this, worked->document());
+    loop.ran(*this, *worked);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
     const auto settled = [&](const std::function<bool()>& done) {
@@ -229,11 +229,10 @@ TEST_P(Reentrancy, CommandFromInsideTheLoopIsRefusedOrWaits) {
     case Outcome::LayerDeferred:
         // The loop may set the bar itself when it ends; the layer shown follows the bar.
         EXPECT_TRUE(settled([&] {
-            const fringel::ImageDocument& d = worked->document();
-            return d.currentLayer == find<QScrollBar>("SBimages")->value();
+            return worked->display().currentLayer() == find<QScrollBar>("SBimages")->value();
         })) << "bar "
             << find<QScrollBar>("SBimages")->value() << " (set to " << barValue << "), layer "
-            << worked->document().currentLayer;
+            << worked->display().currentLayer();
         break;
     }
 }
@@ -254,8 +253,8 @@ TEST_F(Reentrancy, AnimationMeasuresEveryLayerWithAutoCalculate) {
     find<QCheckBox>("autoCalc")->setChecked(true);
     find<QCheckBox>("AnimCB")->setChecked(false);
     find<QLineEdit>("FPSEdit")->setText("25");
-    child->document().animating = false;
-    child->document().currentLayer = 0;
+    child->display().setAnimating(false);
+    child->display().setCurrentLayer(0);
     find<NavigationRow>("Panel4")->toggleAnimation(); // returns once the last layer has been shown
     const QStringList log = logLines();
     EXPECT_FALSE(log.contains(QString::fromStdString(fringel::busyRefusal("measure again"))))
@@ -276,9 +275,8 @@ TEST_F(Reentrancy, AnotherDocumentConnectsInsideTheLoop) {
     });
     window->onConnect(); // connects the second document, active when it starts
     ASSERT_TRUE(nestedRan);
-    EXPECT_EQ(first->document().planes.length(), 1);
-    EXPECT_EQ(second->document().planes.length(), 1);
-    EXPECT_EQ(first->document().planes[0][0].at(30, 20),
-              second->document().planes[0][0].at(30, 20));
+    EXPECT_EQ(first->document().planes().length(), 1);
+    EXPECT_EQ(second->document().planes().length(), 1);
+    EXPECT_EQ(first->document().plane(0, 0).at(30, 20), second->document().plane(0, 0).at(30, 20));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }

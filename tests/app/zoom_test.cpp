@@ -46,15 +46,15 @@ TEST_F(ZoomTest, ClicksAndTheReadOutAreInImagePixelsAtAnyZoom) {
         fringel::ImageDocument& d = child->document();
         d.resizePlanes(1, 1, 40, 30);
         d.markLoaded();
-        d.planes[0][0].at(10, 8) = 2.5f;
+        d.plane(0, 0).at(10, 8) = 2.5f;
         QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)),
                          Qt::NoButton, Qt::NoButton, {});
         QApplication::sendEvent(view, &move);
         EXPECT_EQ(window->statusBar()->currentMessage(), "[10,8] = 2,5") << zoom;
-        d.planes.setLength(0);
+        d.keepLayers(0);
     }
     // The cross is drawn in image pixels on the picture, whatever the zoom.
-    EXPECT_EQ(child->document().shownPicture.width(), 40);
+    EXPECT_EQ(child->display().picture().width(), 40);
 }
 
 TEST_F(ZoomTest, EnlargedPixelsAreBlocksOfTheirOwnValue) {

@@ -66,10 +66,11 @@ void connectThroughCore(const std::vector<std::string>& files, const ConnectSett
                         int timeIndex, const std::string& name) {
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     openFiles(doc, window, files, FileKind::Bmp, files.front());
-    doc.settings.timeIndex = timeIndex;
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, settings));
+    ConnectSettings fromIndex = settings;
+    fromIndex.timeIndex = timeIndex;
+    ASSERT_TRUE(SeriesConnector(host).connect(doc, fromIndex));
     writeProject(host, doc, name);
 }
 
@@ -88,9 +89,9 @@ void writePlaneProject(const TempFolder& folder, const std::string& name, int w,
     doc.resizePlanes(1, 1, w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            doc.planes[0][0].at(x, y) = static_cast<float>(f(x, y));
+            doc.plane(0, 0).at(x, y) = static_cast<float>(f(x, y));
     doc.growByOneLayer();
-    doc.bitmaps[0]->reset(w, h, PixelFormat::Gray8);
+    doc.bitmaps()[0]->reset(w, h, PixelFormat::Gray8);
     writeProject(host, doc, folder.file(name));
 }
 
@@ -125,7 +126,7 @@ TEST(CliConnect, JsonCountsThePixelsWithoutASampleInTheBand) {
 
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     openFiles(doc, window, files, FileKind::Bmp, files.front());
     const auto outcome = SeriesConnector(host).connect(doc, [] {
         ConnectSettings s;
@@ -495,17 +496,18 @@ TEST(CliMeasure, PrintsTheSameResultAsTheCoreAndWritesTheReports) {
 
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     openFiles(doc, window, {folder.file("p.mdt")}, FileKind::Project, folder.file("p.mdt"));
     // The command line measures with the window's settings for a new document.
-    MeasurementInput input = measurementInputFor(doc);
+    DocumentSettings settings;
+    MeasurementInput input = measurementInputFor(settings);
     EXPECT_EQ(input.cutLevel, 1);
     input.startX = 58;
     input.startY = 43;
     input.reportFolder = folder.file("core");
     std::filesystem::create_directory(input.reportFolder);
     SilentMeasurementView view;
-    const auto result = runMeasurement(doc, input, view);
+    const auto result = runMeasurement(doc, window.display(), settings, input, view);
     ASSERT_TRUE(result);
     const MeasurementRecord& r = result->record;
     std::istringstream line(run.out);
@@ -778,7 +780,7 @@ TEST(CliConnect, ReadsTiffSeriesByTheirExtension) {
 
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     openFiles(doc, window, files, FileKind::Pictures, files[0]);
     ConnectSettings s;
     s.band = {0, 190};
@@ -806,11 +808,11 @@ void writeSpotProjects(const TempFolder& folder) {
     doc.resizePlanes(1, 1, 100, 50);
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 100; ++x)
-            doc.planes[0][0].at(x, y) = static_cast<float>(
+            doc.plane(0, 0).at(x, y) = static_cast<float>(
                 5.1 + 0.01 * x + 0.001 * y +
                 400 * std::exp(-((x - 10) * (x - 10) + (y - 25) * (y - 25)) / 20.0));
     doc.sizeLayerBitmaps(1);
-    doc.bitmaps[0]->reset(100, 50, PixelFormat::Bgr24);
+    doc.bitmaps()[0]->reset(100, 50, PixelFormat::Bgr24);
     writeProject(host, doc, folder.file("p"));
     writeProject(host, doc, folder.file("cut"));
     const std::string text = readFileBytes(folder.file("cut.mdt"));
@@ -822,7 +824,7 @@ void writeSpotProjects(const TempFolder& folder) {
 std::string faultSentence(const TempFolder& folder, const std::string& project) {
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     const auto fault = readProject(doc, window, folder.file(project));
     if (!fault) return "(no fault)";
     ProjectFault named = *fault;
@@ -911,9 +913,9 @@ TEST(CliLine, WritesTheProfileOfTheWindowsCommand) {
 
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     openFiles(doc, window, {folder.file("p.mdt")}, FileKind::Project, folder.file("p.mdt"));
-    writeHorizontalLineTo(host, doc, 25, folder.file("expected.txt"));
+    writeHorizontalLineTo(host, doc, 0, 25, folder.file("expected.txt"));
     EXPECT_EQ(readFileBytes(folder.file("profile.txt")),
               readFileBytes(folder.file("expected.txt")));
     EXPECT_EQ(runCli(folder, {"line", "p.mdt", "--y", "25"}).exitCode, 0);

@@ -18,15 +18,14 @@ using fringel::test::TempFolder;
 
 namespace {
 
-// A document holding one connected layer (3 x 2), its bitmap shown.
+// A document holding one connected layer (3 x 2).
 void oneLayer(ImageDocument& doc) {
     doc.resizePlanes(1, 1, 3, 2);
-    doc.planes[0][0].at(1, 1) = 5;
+    doc.plane(0, 0).at(1, 1) = 5;
     doc.sizeLayerBitmaps(1);
-    doc.bitmaps[0]->reset(3, 2, PixelFormat::Bgr24);
-    doc.bitmaps[0]->row(0)[0] = 77;
+    doc.bitmaps()[0]->reset(3, 2, PixelFormat::Bgr24);
+    doc.bitmaps()[0]->row(0)[0] = 77;
     doc.markLoaded();
-    doc.showBitmap(*doc.bitmaps[0]);
 }
 
 // Exposures one stop apart, `w` x `h`, 24-bit, named e0.bmp, e1.bmp, ...
@@ -41,6 +40,7 @@ std::vector<std::string> exposures(const TempFolder& folder, int n, int w = 4, i
 
 class RecordingWindow : public NoOpenWindow {
 public:
+    explicit RecordingWindow(const ImageDocument& doc) : NoOpenWindow(doc) {}
     std::vector<std::string> calls;
     void setCaption(const std::string& c) override { calls.push_back("caption " + c); }
     void sizeForPicture(std::int32_t w, std::int32_t h) override {
@@ -58,18 +58,20 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
     RecordingHost host;
     ImageDocument doc(host);
     oneLayer(doc);
-    RecordingWindow window;
+    RecordingWindow window(doc);
+    window.display().showLayer(0);
     const std::vector<std::string> files = exposures(folder, 3);
     addImagesAsLayer(doc, window, files, FileKind::Bmp);
 
-    EXPECT_EQ(doc.layerCount(), 3);
-    EXPECT_TRUE(doc.bufferView);
+    const DocumentDisplay& display = window.display();
+    EXPECT_EQ(display.layerCount(), 3);
+    EXPECT_TRUE(display.bufferView());
     EXPECT_TRUE(doc.loaded());
-    EXPECT_TRUE(doc.animating);
-    EXPECT_EQ(doc.currentLayer, 0);
-    EXPECT_EQ(doc.planes.length(), 1); // the layers stay
-    EXPECT_EQ(doc.bitmaps.length(), 1);
-    EXPECT_EQ(doc.shownPicture, readBmp(files[0]));
+    EXPECT_TRUE(display.animating());
+    EXPECT_EQ(display.currentLayer(), 0);
+    EXPECT_EQ(doc.planes().length(), 1); // the layers stay
+    EXPECT_EQ(doc.bitmaps().length(), 1);
+    EXPECT_EQ(display.picture(), readBmp(files[0]));
     EXPECT_EQ(
         std::vector<std::string>(host.logLines.end() - 2, host.logLines.end()),
         (std::vector<std::string>{"Number of files: 3", "Utworzylem schowek na bitmape [3]"}));
@@ -79,10 +81,12 @@ TEST(AddImagesAsLayer, ABmpSeriesJoinsTheBufferAndConnectsIntoASecondLayer) {
 
     ConnectSettings s;
     s.band = {0, 190};
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
-    EXPECT_EQ(doc.planes.length(), 2);
-    EXPECT_EQ(doc.layerCount(), 2);
-    EXPECT_EQ(doc.planes[0][0].at(1, 1), 5); // the first layer is untouched
+    const auto outcome = SeriesConnector(host).connect(doc, s);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->layer, 1);
+    EXPECT_EQ(doc.planes().length(), 2);
+    EXPECT_EQ(doc.bitmaps().length(), 2);
+    EXPECT_EQ(doc.plane(0, 0).at(1, 1), 5); // the first layer is untouched
 }
 
 TEST(AddImagesAsLayer, PicturesOfAnotherSizeAreReportedByTheirBranch) {
@@ -90,14 +94,14 @@ TEST(AddImagesAsLayer, PicturesOfAnotherSizeAreReportedByTheirBranch) {
     RecordingHost host;
     ImageDocument doc(host);
     oneLayer(doc);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     std::vector<std::string> files = exposures(folder, 1);
     files.push_back(folder.writeBmpFile("other.bmp", 5, 3));
     addImagesAsLayer(doc, window, files, FileKind::Bmp);
     EXPECT_EQ(std::count(host.logLines.begin(), host.logLines.end(),
                          "Rozmiar obrazkow nie jest identyczny !!!"),
               1);
-    EXPECT_EQ(doc.bufferBitmaps[1]->width(), 5); // the picture stays in the buffer
+    EXPECT_EQ(doc.bufferBitmaps()[1]->width(), 5); // the picture stays in the buffer
 }
 
 TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
@@ -124,7 +128,8 @@ TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
         oneLayer(doc);
         doc.setSeriesFileNames({"before.bmp"});
         const std::size_t logged = host.logLines.size();
-        NoOpenWindow window;
+        NoOpenWindow window(doc);
+        window.display().showLayer(0);
         if (c.raises) {
             EXPECT_THROW(addImagesAsLayer(doc, window, c.files, c.kind), FileError);
         } else {
@@ -133,11 +138,11 @@ TEST(AddImagesAsLayer, OtherEntriesAndUnreadableFilesLeaveTheDocumentAsItWas) {
             EXPECT_EQ(refusal->message, c.refusal);
             EXPECT_EQ(refusal->logged, c.logged);
         }
-        EXPECT_EQ(doc.layerCount(), 1);
+        EXPECT_EQ(window.display().layerCount(), 1);
         EXPECT_EQ(doc.fileNames(), std::vector<std::string>{"before.bmp"});
-        EXPECT_FALSE(doc.bufferView);
-        EXPECT_EQ(doc.bufferBitmaps.length(), 0);
-        EXPECT_EQ(doc.shownPicture, *doc.bitmaps[0]);
+        EXPECT_FALSE(window.display().bufferView());
+        EXPECT_EQ(doc.bufferBitmaps().length(), 0);
+        EXPECT_EQ(window.display().picture(), *doc.bitmaps()[0]);
         EXPECT_TRUE(host.messages.empty()); // the caller shows a refusal
         EXPECT_EQ(host.logLines.size(), logged + (c.logged ? 1 : 0));
     }
@@ -148,13 +153,13 @@ TEST(AddImagesAsLayer, AMissingFirstFileGivesEmptyExposures) {
     RecordingHost host;
     ImageDocument doc(host);
     oneLayer(doc);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     addImagesAsLayer(doc, window, {folder.file("gone0.bmp"), folder.file("gone1.bmp")},
                      FileKind::Bmp);
-    EXPECT_EQ(doc.bufferBitmaps.length(), 2);
-    EXPECT_TRUE(doc.bufferBitmaps[1]->isEmpty());
-    EXPECT_TRUE(doc.bufferView);
-    EXPECT_FALSE(doc.animating);
+    EXPECT_EQ(doc.bufferBitmaps().length(), 2);
+    EXPECT_TRUE(doc.bufferBitmaps()[1]->isEmpty());
+    EXPECT_TRUE(window.display().bufferView());
+    EXPECT_FALSE(window.display().animating());
 }
 
 TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
@@ -162,11 +167,11 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
     RecordingHost host;
     ImageDocument doc(host);
     oneLayer(doc);
-    saveDocument(host, doc, folder.file("layer"), FileKind::Bmp);
-    EXPECT_EQ(readBmp(folder.file("layer.bmp")), *doc.bitmaps[0]);
-    saveDocument(host, doc, folder.file("layer.bmp"), FileKind::Bmp);
+    saveDocument(host, doc, 0, folder.file("layer"), FileKind::Bmp);
+    EXPECT_EQ(readBmp(folder.file("layer.bmp")), *doc.bitmaps()[0]);
+    saveDocument(host, doc, 0, folder.file("layer.bmp"), FileKind::Bmp);
     EXPECT_TRUE(std::filesystem::exists(folder.file("layer.bmp.bmp")));
-    saveDocument(host, doc, folder.file("p"), FileKind::Project);
+    saveDocument(host, doc, 0, folder.file("p"), FileKind::Project);
     EXPECT_EQ(readFileBytes(folder.file("p.mdt")), "1\n1,1,3,2\n0\n0,0,\n0,5,\n0,0,\n");
     EXPECT_TRUE(std::filesystem::exists(folder.file("p_0.bmp")));
     EXPECT_EQ(host.logLines.back(), "Saving done...");
@@ -174,7 +179,7 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
     for (const FileKind entry :
          {FileKind::FormattedText, FileKind::Pictures, FileKind::CameraRaw}) {
         host.logLines.clear();
-        saveDocument(host, doc, folder.file("t"), entry);
+        saveDocument(host, doc, 0, folder.file("t"), entry);
         EXPECT_EQ(host.logLines,
                   (std::vector<std::string>{
                       "Nothing was written: Save writes BMP pictures and projects only",
@@ -182,7 +187,7 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
     }
     host.logLines.clear();
     host.setProgressPosition(7);
-    saveDocument(host, doc, std::nullopt, FileKind::Project); // cancelled
+    saveDocument(host, doc, 0, std::nullopt, FileKind::Project); // cancelled
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Saving done..."});
     EXPECT_EQ(host.progressPosition(), 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("")),
@@ -191,7 +196,7 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
 
     host.logLines.clear();
     try {
-        saveDocument(host, doc, folder.file("no/such/dir/x"), FileKind::Bmp);
+        saveDocument(host, doc, 0, folder.file("no/such/dir/x"), FileKind::Bmp);
         ADD_FAILURE() << "a save into a missing folder succeeded";
     } catch (const FileError& e) {
         // The failure is logged, and no "Saving done..." follows it.
@@ -203,14 +208,17 @@ TEST(SaveActiveBitmap, WritesTheShownPictureOrTheCurrentLayerAsBmp) {
     TempFolder folder;
     RecordingHost host;
     ImageDocument series(host);
-    series.shownPicture.reset(2, 2, PixelFormat::Bgr24);
-    series.shownPicture.row(1)[3] = 9;
-    saveActiveBitmap(series, folder.file("shown.png"));
-    EXPECT_EQ(readBmp(folder.file("shown.png.bmp")), series.shownPicture);
+    DocumentDisplay seriesDisplay(series);
+    seriesDisplay.picture().reset(2, 2, PixelFormat::Bgr24);
+    seriesDisplay.picture().row(1)[3] = 9;
+    saveActiveBitmap(series, seriesDisplay, folder.file("shown.png"));
+    EXPECT_EQ(readBmp(folder.file("shown.png.bmp")), seriesDisplay.picture());
 
     ImageDocument layers(host);
     oneLayer(layers);
-    layers.shownPicture.row(0)[0] = 1; // marks drawn on the view are not saved
-    saveActiveBitmap(layers, folder.file("layer"));
-    EXPECT_EQ(readBmp(folder.file("layer.bmp")), *layers.bitmaps[0]);
+    DocumentDisplay layersDisplay(layers);
+    layersDisplay.showLayer(0);
+    layersDisplay.picture().row(0)[0] = 1; // marks drawn on the view are not saved
+    saveActiveBitmap(layers, layersDisplay, folder.file("layer"));
+    EXPECT_EQ(readBmp(folder.file("layer.bmp")), *layers.bitmaps()[0]);
 }

@@ -125,13 +125,13 @@ TEST(CameraRaw, TheOpenEntryConvertsOnlyTheFirstFileAndLeavesAnEmptyDocument) {
     std::filesystem::current_path(folder.file(""));
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     openFiles(doc, window, {folder.file("a.cr2"), folder.file("b.cr2")}, FileKind::CameraRaw,
               folder.file("a.cr2"));
     std::filesystem::current_path(start);
     EXPECT_EQ(readFileBytes(folder.file("args.txt")), "-c\n" + folder.file("a.cr2") + "\n");
     EXPECT_TRUE(std::filesystem::exists(folder.file("temp.bmp")));
-    EXPECT_EQ(doc.planes.length(), 0);
-    EXPECT_EQ(doc.bufferBitmaps.length(), 0);
+    EXPECT_EQ(doc.planes().length(), 0);
+    EXPECT_EQ(doc.bufferBitmaps().length(), 0);
     EXPECT_FALSE(doc.loaded());
 }

@@ -38,9 +38,9 @@ void layer(ImageDocument& doc, int w, int h) {
     doc.resizePlanes(1, 1, w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            doc.planes[0][0].at(x, y) = 1.0f / static_cast<float>(x + y + 3);
+            doc.plane(0, 0).at(x, y) = 1.0f / static_cast<float>(x + y + 3);
     doc.sizeLayerBitmaps(1);
-    doc.bitmaps[0]->reset(w, h, PixelFormat::Bgr24);
+    doc.bitmaps()[0]->reset(w, h, PixelFormat::Bgr24);
 }
 
 } // namespace
@@ -87,7 +87,7 @@ TEST_F(FullDisk, TheLineEnvelopeAndPictureTiffThatDoNotFitLeaveTheEarlierFiles) 
     ImageDocument doc(host);
     layer(doc, 30, 60);
     const TrapeziumModel model = computeTrapeziumModel(TrapeziumInput{});
-    writeHorizontalLineTo(host, doc, 30, file("line.txt"));
+    writeHorizontalLineTo(host, doc, 0, 30, file("line.txt"));
     writeEnvelope(file("e.mts"), model, 1, 1, {});
     writePictureTiff(Bitmap(8, 8), file("p.tif"));
     const std::string before[] = {readFileBytes(file("line.txt")), readFileBytes(file("e.mts")),
@@ -95,7 +95,7 @@ TEST_F(FullDisk, TheLineEnvelopeAndPictureTiffThatDoNotFitLeaveTheEarlierFiles) 
     disk_.fill();
     host.logLines.clear(); // the first write said where it went
 
-    EXPECT_THROW(writeHorizontalLineTo(host, doc, 31, file("line.txt")), FileError);
+    EXPECT_THROW(writeHorizontalLineTo(host, doc, 0, 31, file("line.txt")), FileError);
     ASSERT_EQ(host.logLines.size(), 1u); // the failure, and no "Written:" line
     EXPECT_EQ(host.logLines[0].rfind("Cannot use file \"" + file("line.txt") + "\"", 0), 0u)
         << host.logLines[0];
@@ -114,12 +114,13 @@ TEST_F(FullDisk, AFailedSaveIsLoggedAndNotReportedAsDone) {
     disk_.fill();
     for (const FileKind kind : {FileKind::Bmp, FileKind::Project}) {
         host.logLines.clear();
-        EXPECT_THROW(saveDocument(host, doc, file("s"), kind), FileError);
+        EXPECT_THROW(saveDocument(host, doc, 0, file("s"), kind), FileError);
         ASSERT_FALSE(host.logLines.empty());
         EXPECT_EQ(host.logLines.back().rfind("Cannot use file \"" + file("s"), 0), 0u)
             << host.logLines.back();
     }
-    EXPECT_THROW(saveActiveBitmap(doc, file("a")), FileError);
+    DocumentDisplay display(doc);
+    EXPECT_THROW(saveActiveBitmap(doc, display, file("a")), FileError);
     EXPECT_EQ(host.logLines.back().rfind("Cannot use file \"" + file("a.bmp") + "\"", 0), 0u);
     EXPECT_EQ(names(), std::vector<std::string>{"filler"});
 }

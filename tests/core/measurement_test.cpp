@@ -48,16 +48,25 @@ public:
 // A document with one connected layer: a cone of height 100 at (60, 50) on 120 x 100.
 void makeConeDocument(ImageDocument& doc) {
     doc.resizePlanes(1, 1, 120, 100);
-    Plane& p = doc.planes[0][0];
+    Plane& p = doc.plane(0, 0);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 120; ++x)
             p.at(x, y) =
                 static_cast<float>(std::max(0.0, 100.0 - 5.0 * std::hypot(x - 60, y - 50)));
     doc.growByOneLayer();
-    doc.bitmaps[0]->reset(120, 100, PixelFormat::Bgr24);
-    doc.currentLayer = 0;
-    doc.showBitmap(*doc.bitmaps[0]);
+    doc.bitmaps()[0]->reset(120, 100, PixelFormat::Bgr24);
 }
+
+// The cone document shown in a window, with its panels' settings.
+struct ConeWindow {
+    explicit ConeWindow(Host& host) : doc(host) {
+        makeConeDocument(doc);
+        display.showLayer(0);
+    }
+    ImageDocument doc;
+    DocumentDisplay display{doc};
+    DocumentSettings settings;
+};
 
 } // namespace
 
@@ -132,8 +141,7 @@ TEST(MeasurementMarks, ALabelColumnThatWouldLeaveThePictureGoesLeftOfTheDisc) {
 TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
     TempFolder folder;
     RecordingHost host;
-    ImageDocument doc(host);
-    makeConeDocument(doc);
+    ConeWindow w(host);
     MeasurementInput input;
     input.startX = 57;
     input.startY = 48;
@@ -141,14 +149,15 @@ TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
     input.reportFolder = folder.file("");
     RecordingView view;
     std::vector<Label> labels;
-    const auto result = runMeasurement(doc, input, view, recordTo(labels));
+    const auto result = runMeasurement(w.doc, w.display, w.settings, input, view, recordTo(labels));
     ASSERT_TRUE(result);
     const MeasurementRecord* record = &result->record;
     EXPECT_EQ(record->peakX, 60);
     EXPECT_EQ(record->peakY, 50);
-    EXPECT_EQ(doc.settings.startX, 60);
-    EXPECT_EQ(doc.settings.energy, record->energy);
-    EXPECT_EQ(doc.settings.innerRadius, record->innerRadius);
+    EXPECT_EQ(w.settings.startX, 60);
+    EXPECT_EQ(w.settings.startY, 50);
+    EXPECT_EQ(w.settings.energy, record->energy);
+    EXPECT_EQ(w.settings.innerRadius, record->innerRadius);
     EXPECT_GT(record->innerRadius, 0);
     ASSERT_GE(view.calls.size(), 6u);
     EXPECT_EQ(view.calls[0], "range 25");
@@ -158,9 +167,9 @@ TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
               EnergyFile::resultLine(60, 50, record->energy));
     EXPECT_TRUE(std::filesystem::exists(folder.file("Peak@(60,50).txt")));
     // The diode square is painted over the peak; the kept layer bitmap stays clean.
-    const Canvas shown(doc.shownPicture);
+    const Canvas shown(w.display.picture());
     EXPECT_EQ(shown.pixel(60, 50), kDiodeSquareColor);
-    EXPECT_EQ(Canvas(*doc.bitmaps[0]).pixel(60, 50), Rgb{});
+    EXPECT_EQ(Canvas(*w.doc.bitmaps()[0]).pixel(60, 50), Rgb{});
     EXPECT_EQ(labels.front().text, "Position [60, 50]");
     EXPECT_TRUE(host.messages.empty());
 }
@@ -169,16 +178,19 @@ TEST(RunMeasurement, ADocumentWithoutTheLayerIsRefusedWithASentence) {
     TempFolder folder;
     RecordingHost host;
     ImageDocument empty(host);
-    ImageDocument cone(host);
-    makeConeDocument(cone);
-    cone.currentLayer = 1; // one past the only layer
-    for (ImageDocument* doc : {&empty, &cone}) {
+    DocumentDisplay emptyDisplay(empty);
+    ConeWindow cone(host);
+    cone.display.setCurrentLayer(1); // one past the only layer
+    const std::pair<ImageDocument*, DocumentDisplay*> cases[] = {{&empty, &emptyDisplay},
+                                                                 {&cone.doc, &cone.display}};
+    for (const auto& [doc, display] : cases) {
         MeasurementInput input;
         input.startX = 60;
         input.startY = 50;
         input.reportFolder = folder.file("");
         SilentMeasurementView view;
-        const auto result = runMeasurement(*doc, input, view);
+        DocumentSettings settings;
+        const auto result = runMeasurement(*doc, *display, settings, input, view);
         ASSERT_TRUE(result.refused());
         EXPECT_EQ(result.refusal().message,
                   "There is no connected layer to measure here: connect the series first");
@@ -188,9 +200,8 @@ TEST(RunMeasurement, ADocumentWithoutTheLayerIsRefusedWithASentence) {
 TEST(RunMeasurement, AStartOutsideTheLayerIsRefusedAndNothingIsStored) {
     TempFolder folder;
     RecordingHost host;
-    ImageDocument doc(host);
-    makeConeDocument(doc);
-    const Plane& plane = doc.planes[0][0];
+    ConeWindow w(host);
+    const Plane& plane = w.doc.plane(0, 0);
     struct Case {
         int x, y;
     };
@@ -201,13 +212,13 @@ TEST(RunMeasurement, AStartOutsideTheLayerIsRefusedAndNothingIsStored) {
         input.startY = c.y;
         input.reportFolder = folder.file("");
         SilentMeasurementView view;
-        const auto result = runMeasurement(doc, input, view);
+        const auto result = runMeasurement(w.doc, w.display, w.settings, input, view);
         ASSERT_TRUE(result.refused()) << c.x << "," << c.y;
         EXPECT_EQ(result.refusal().message,
                   "The start point (" + std::to_string(c.x) + ", " + std::to_string(c.y) +
                       ") lies outside the layer of " + std::to_string(plane.width()) + " x " +
                       std::to_string(plane.height()) + " pixels");
-        EXPECT_EQ(doc.settings.startX, 100);
+        EXPECT_EQ(w.settings.startX, 100);
     }
     EXPECT_TRUE(host.messages.empty());
 }
@@ -215,8 +226,7 @@ TEST(RunMeasurement, AStartOutsideTheLayerIsRefusedAndNothingIsStored) {
 TEST(RunMeasurement, NothingFoundIsRefusedWithTheMessageAndLeavesEnergyFileEmpty) {
     TempFolder folder;
     RecordingHost host;
-    ImageDocument doc(host);
-    makeConeDocument(doc);
+    ConeWindow w(host);
     std::ofstream(folder.file("energy.txt")) << "old";
     MeasurementInput input;
     input.startX = 1; // the range clamps to 0: nothing qualifies
@@ -224,19 +234,18 @@ TEST(RunMeasurement, NothingFoundIsRefusedWithTheMessageAndLeavesEnergyFileEmpty
     input.autoCalculate = true;
     input.reportFolder = folder.file("");
     SilentMeasurementView view;
-    const auto result = runMeasurement(doc, input, view);
+    const auto result = runMeasurement(w.doc, w.display, w.settings, input, view);
     ASSERT_TRUE(result.refused());
     EXPECT_EQ(result.refusal().message, kNothingFoundMessage);
     EXPECT_TRUE(host.messages.empty()); // the caller decides how to show it
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")), "");
-    EXPECT_EQ(doc.settings.startX, 100); // the document's start value: nothing stored
+    EXPECT_EQ(w.settings.startX, 100); // the document's start value: nothing stored
 }
 
 TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsWritten) {
     TempFolder folder;
     RecordingHost host;
-    ImageDocument doc(host);
-    makeConeDocument(doc);
+    ConeWindow w(host);
     MeasurementInput input;
     input.startX = 60;
     input.startY = 50;
@@ -246,7 +255,7 @@ TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsW
     input.outerRadius = 9;
     input.reportFolder = folder.file("");
     RecordingView view;
-    const auto result = runMeasurement(doc, input, view);
+    const auto result = runMeasurement(w.doc, w.display, w.settings, input, view);
     ASSERT_TRUE(result);
     const MeasurementRecord* record = &result->record;
     EXPECT_EQ(record->innerRadius, 7);
@@ -259,16 +268,15 @@ TEST(RunMeasurement, FrozenRadiiComeFromTheBoxesAndWithoutAutoCalculateNoLineIsW
 TEST(RunMeasurement, MarksAreDrawnInColourOverAGreyLayerBitmap) {
     TempFolder folder;
     RecordingHost host;
-    ImageDocument doc(host);
-    makeConeDocument(doc);
-    doc.bitmaps[0]->reset(120, 100, PixelFormat::Gray8); // as a project's bitmap file may be
-    doc.showBitmap(*doc.bitmaps[0]);
+    ConeWindow w(host);
+    w.doc.bitmaps()[0]->reset(120, 100, PixelFormat::Gray8); // as a project's bitmap file may be
+    w.display.showLayer(0);
     MeasurementInput input;
     input.startX = 57;
     input.startY = 48;
     input.reportFolder = folder.file("");
     SilentMeasurementView view;
-    ASSERT_TRUE(runMeasurement(doc, input, view));
-    ASSERT_EQ(doc.shownPicture.format(), PixelFormat::Bgr24);
-    EXPECT_EQ(Canvas(doc.shownPicture).pixel(60, 50), kDiodeSquareColor);
+    ASSERT_TRUE(runMeasurement(w.doc, w.display, w.settings, input, view));
+    ASSERT_EQ(w.display.picture().format(), PixelFormat::Bgr24);
+    EXPECT_EQ(Canvas(w.display.picture()).pixel(60, 50), kDiodeSquareColor);
 }

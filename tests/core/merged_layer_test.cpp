@@ -53,7 +53,7 @@ TEST(MergedLayer, SurvivesSaveAndReopenBitForBitAndExportsFourPages) {
 
     RecordingHost readHost;
     ImageDocument reopened(readHost);
-    NoOpenWindow window;
+    NoOpenWindow window(reopened);
     EXPECT_FALSE(readProject(reopened, window, name + ".mdt").has_value());
     const PixelErrors* errors = reopened.pixelErrorsOf(0);
     ASSERT_NE(errors, nullptr);
@@ -91,7 +91,7 @@ TEST(MergedLayer, APlanesFileOfAnotherSaveIsIgnoredWithALogLine) {
 
     RecordingHost readHost;
     ImageDocument reopened(readHost);
-    NoOpenWindow window;
+    NoOpenWindow window(reopened);
     readProject(reopened, window, name + ".mdt");
     EXPECT_EQ(reopened.pixelErrorsOf(0), nullptr);
     const std::string line = "Ignored " + name +
@@ -123,7 +123,7 @@ TEST(MergedLayer, ADamagedPlanesFileIsTheProjectsFault) {
 
     RecordingHost readHost;
     ImageDocument reopened(readHost);
-    NoOpenWindow window;
+    NoOpenWindow window(reopened);
     const std::optional<ProjectFault> fault = readProject(reopened, window, name + ".mdt");
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->kind, ProjectFault::Kind::kDamagedPlanesFile);
@@ -137,9 +137,8 @@ TEST(MergedLayer, ADamagedPlanesFileIsTheProjectsFault) {
               std::string::npos)
         << sentence;
     // The six digits of the text.
-    const float exact = document.planes[0][0].at(5, 5);
-    EXPECT_EQ(reopened.planes[0][0].at(5, 5),
-              std::strtof(projectValueText(exact).c_str(), nullptr));
+    const float exact = document.plane(0, 0).at(5, 5);
+    EXPECT_EQ(reopened.plane(0, 0).at(5, 5), std::strtof(projectValueText(exact).c_str(), nullptr));
 }
 
 TEST(MergedLayer, FactsReadBackAsWritten) {

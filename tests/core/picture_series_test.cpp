@@ -17,6 +17,7 @@ namespace {
 
 class RecordingWindow : public NoOpenWindow {
 public:
+    explicit RecordingWindow(const ImageDocument& doc) : NoOpenWindow(doc) {}
     std::vector<std::string> calls;
     int documentWindowCount() const override { return 2; }
     void setCaption(const std::string& c) override { calls.push_back("caption " + c); }
@@ -44,24 +45,24 @@ TEST(PictureSeries, TiffFilesLoadInNameOrderAndConnect) {
     }
     RecordingHost host;
     ImageDocument doc(host);
-    RecordingWindow window;
+    RecordingWindow window(doc);
     openFiles(doc, window, files, FileKind::Pictures, files[0]);
-    ASSERT_EQ(doc.bufferBitmaps.length(), 3);
+    ASSERT_EQ(doc.bufferBitmaps().length(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(doc.bufferBitmaps[i]->format(), PixelFormat::Gray8);
-        EXPECT_EQ(doc.bufferBitmaps[i]->row(4)[6], ramp(i, 6, 4)) << i;
+        EXPECT_EQ(doc.bufferBitmaps()[i]->format(), PixelFormat::Gray8);
+        EXPECT_EQ(doc.bufferBitmaps()[i]->row(4)[6], ramp(i, 6, 4)) << i;
     }
     EXPECT_EQ(window.calls, (std::vector<std::string>{"caption " + files[0] + ", okno: 2",
                                                       "size 7x5", "connecting", "finish"}));
     EXPECT_EQ(host.logLines[0], "Number of files: 3");
-    EXPECT_TRUE(doc.bufferView);
-    EXPECT_TRUE(doc.animating);
+    EXPECT_TRUE(window.display().bufferView());
+    EXPECT_TRUE(window.display().animating());
     EXPECT_TRUE(doc.loaded());
 
     ConnectSettings s;
     s.band = {0, 190};
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
-    EXPECT_EQ(doc.planes.length(), 1);
+    EXPECT_EQ(doc.planes().length(), 1);
 }
 
 TEST(PictureSeries, SixteenBitAndPngPicturesLoadUnderTheTiffEntry) {
@@ -74,12 +75,12 @@ TEST(PictureSeries, SixteenBitAndPngPicturesLoadUnderTheTiffEntry) {
                        [](int x, int y) { return static_cast<std::uint16_t>(x + 10 * y); });
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     openFiles(doc, window, {tiff, png}, FileKind::Pictures, tiff);
-    ASSERT_EQ(doc.bufferBitmaps.length(), 2);
+    ASSERT_EQ(doc.bufferBitmaps().length(), 2);
     // 16-bit samples become (v + 128) / 257.
-    EXPECT_EQ(doc.bufferBitmaps[0]->row(0)[3], (60000 + 128) / 257);
-    EXPECT_EQ(doc.bufferBitmaps[1]->row(2)[3], 23);
+    EXPECT_EQ(doc.bufferBitmaps()[0]->row(0)[3], (60000 + 128) / 257);
+    EXPECT_EQ(doc.bufferBitmaps()[1]->row(2)[3], 23);
     EXPECT_EQ(
         std::count(host.logLines.begin(), host.logLines.end(), "Image dimentions didn't match !!!"),
         0);
@@ -100,7 +101,7 @@ TEST(PictureSeries, UnknownAndUndecodableExtensionsAreRefusedByName) {
         std::ofstream(folder.file(c.name)) << "data";
         RecordingHost host;
         ImageDocument doc(host);
-        NoOpenWindow window;
+        NoOpenWindow window(doc);
         try {
             openFiles(doc, window, {good, folder.file(c.name)}, FileKind::Pictures, good);
             ADD_FAILURE() << c.name;
@@ -108,7 +109,7 @@ TEST(PictureSeries, UnknownAndUndecodableExtensionsAreRefusedByName) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
             EXPECT_EQ(e.fileName(), folder.file(c.name));
         }
-        EXPECT_FALSE(doc.bufferBitmaps[0]->isEmpty()); // what was read before stays
+        EXPECT_FALSE(doc.bufferBitmaps()[0]->isEmpty()); // what was read before stays
     }
 }
 

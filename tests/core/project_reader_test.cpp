@@ -208,7 +208,7 @@ TEST(ReadProjectFaults, EveryValueReadIsRightAndTheFirstFaultIsNamed) {
                      folder.file("p_" + std::to_string(l) + ".bmp"));
         RecordingHost host;
         ImageDocument doc(host);
-        NoOpenWindow window;
+        NoOpenWindow window(doc);
         const std::optional<ProjectFault> fault = readProject(doc, window, path);
 
         ASSERT_EQ(fault.has_value(), c.fault.has_value())
@@ -223,10 +223,10 @@ TEST(ReadProjectFaults, EveryValueReadIsRightAndTheFirstFaultIsNamed) {
             EXPECT_EQ(fault->valuesDeclared, kLayers * kWidth * kHeight);
         }
         for (const ExpectedValue& v : c.values)
-            EXPECT_EQ(doc.planes[v.layer][0].at(v.x, v.y), v.value)
+            EXPECT_EQ(doc.plane(v.layer, 0).at(v.x, v.y), v.value)
                 << "at " << v.layer << "," << v.x << "," << v.y;
         // The values before the first fault are the ones written.
-        EXPECT_EQ(doc.planes[0][0].at(0, 0), fixtureValue(0, 0, 0));
+        EXPECT_EQ(doc.plane(0, 0).at(0, 0), fixtureValue(0, 0, 0));
         // The reader logs only its usual lines; the caller reports the fault.
         ASSERT_EQ(host.logLines.size(), 4u);
         EXPECT_EQ(host.logLines[0], "File ver: 1");

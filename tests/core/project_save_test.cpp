@@ -43,9 +43,9 @@ void makeProject(ImageDocument& doc, int layers, int shade) {
     for (int l = 0; l < layers; ++l) {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 6; ++x)
-                doc.planes[l][0].at(x, y) = static_cast<float>(shade * 100 + l * 10 + x + y);
-        doc.bitmaps[l]->reset(6, 4, PixelFormat::Bgr24);
-        doc.bitmaps[l]->row(1)[2] = static_cast<std::uint8_t>(shade * 10 + l);
+                doc.plane(l, 0).at(x, y) = static_cast<float>(shade * 100 + l * 10 + x + y);
+        doc.bitmaps()[l]->reset(6, 4, PixelFormat::Bgr24);
+        doc.bitmaps()[l]->row(1)[2] = static_cast<std::uint8_t>(shade * 10 + l);
     }
 }
 
@@ -200,16 +200,16 @@ void addPixelErrors(ImageDocument& doc, int shade) {
 std::string projectAsRead(const std::string& name, std::vector<std::string>* log = nullptr) {
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     const auto fault = readProject(doc, window, name + ".mdt");
     if (log) *log = host.logLines;
     std::string out = fault ? "fault: " + describeProjectFault(*fault) + "\n" : "";
-    for (std::int64_t l = 0; l < doc.planes.length(); ++l) {
+    for (std::int64_t l = 0; l < doc.planes().length(); ++l) {
         out += "layer " + std::to_string(l) + ":";
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 6; ++x)
-                out += " " + std::to_string(doc.planes[l][0].at(x, y));
-        out += " bitmap " + std::to_string(doc.bitmaps[l]->row(1)[2]);
+                out += " " + std::to_string(doc.plane(l, 0).at(x, y));
+        out += " bitmap " + std::to_string(doc.bitmaps()[l]->row(1)[2]);
         if (const PixelErrors* e = doc.pixelErrorsOf(l))
             out += " sigma " + std::to_string(e->sigma.at(1, 0));
         out += "\n";

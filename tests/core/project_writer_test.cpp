@@ -25,15 +25,12 @@ void addLayer(ImageDocument& doc, const std::vector<std::vector<float>>& columns
               std::uint8_t shade) {
     const auto w = static_cast<std::int32_t>(columns.size());
     const auto h = static_cast<std::int32_t>(columns[0].size());
-    doc.planes.setLength(doc.planes.length() + 1);
-    Layer layer(1);
-    layer[0] = Plane(w, h);
+    const std::int32_t l = doc.appendLayer(1, w, h);
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y)
-            layer[0].at(x, y) = columns[x][y];
-    doc.planes[doc.planes.length() - 1] = std::move(layer);
+            doc.plane(l, 0).at(x, y) = columns[x][y];
     doc.growByOneLayer();
-    Bitmap& b = *doc.bitmaps[doc.bitmaps.length() - 1];
+    Bitmap& b = *doc.bitmaps()[doc.bitmaps().length() - 1];
     b.reset(w, h, PixelFormat::Bgr24);
     for (int y = 0; y < h; ++y)
         std::fill(b.row(y), b.row(y) + 3 * w, shade);
@@ -69,8 +66,8 @@ TEST(WriteProject, WritesTheColumnsOfEveryLayerAndItsBitmap) {
 
     EXPECT_EQ(fringel::test::readFileBytes(name + ".mdt"), "1\n2,1,2,3\n0\n1,2.5,0,\n4,5,6,\n"
                                                            "1\n-1,1e-05,1.23457e+06,\n0.1,0,0,\n");
-    EXPECT_EQ(readBmp(name + "_0.bmp"), *doc.bitmaps[0]);
-    EXPECT_EQ(readBmp(name + "_1.bmp"), *doc.bitmaps[1]);
+    EXPECT_EQ(readBmp(name + "_0.bmp"), *doc.bitmaps()[0]);
+    EXPECT_EQ(readBmp(name + "_1.bmp"), *doc.bitmaps()[1]);
     EXPECT_EQ(host.logLines,
               (std::vector<std::string>{"Saving: (0[0|x,y])", "Saving: (1[0|x,y])"}));
     EXPECT_EQ(host.values(RecordingHost::ProgressKind::Position).back(), 0);
@@ -106,7 +103,7 @@ TEST(WriteProject, AFailureHalfwayLeavesTheEarlierProjectAsItWas) {
     ImageDocument bad(host);
     addLayer(bad, {{5, 6}}, 9);
     addLayer(bad, {{7, 8}}, 10);
-    *bad.bitmaps[1] = Bitmap();
+    *bad.bitmaps()[1] = Bitmap();
     EXPECT_THROW(writeProject(host, bad, folder.file("p")), FileError);
     for (std::size_t i = 0; i < std::size(files); ++i)
         EXPECT_EQ(fringel::test::readFileBytes(folder.file(files[i])), before[i]) << files[i];
@@ -194,8 +191,8 @@ std::string writeProjectFiles(const TempFolder& folder, const std::string& text,
 
 std::vector<float> column(const ImageDocument& doc, int layer, int x) {
     std::vector<float> out;
-    for (int y = 0; y < doc.planes[layer][0].height(); ++y)
-        out.push_back(doc.planes[layer][0].at(x, y));
+    for (int y = 0; y < doc.plane(layer, 0).height(); ++y)
+        out.push_back(doc.plane(layer, 0).at(x, y));
     return out;
 }
 
@@ -211,23 +208,25 @@ TEST(ReadProject, ReadsBackWhatWasWrittenToSixDigits) {
 
     RecordingHost readHost;
     ImageDocument doc(readHost);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     openFiles(doc, window, {folder.file("p.mdt")}, FileKind::Project, folder.file("p.mdt"));
-    ASSERT_EQ(doc.planes.length(), 2);
+    ASSERT_EQ(doc.planes().length(), 2);
     EXPECT_EQ(column(doc, 0, 0), (std::vector<float>{1, 2.5f, 0}));
     EXPECT_EQ(column(doc, 0, 1), (std::vector<float>{4, 5, 3.14159f}));
     EXPECT_EQ(column(doc, 1, 0), (std::vector<float>{-1, 1e-5f, 1.23457e6f}));
-    EXPECT_EQ(*doc.bitmaps[1], *written.bitmaps[1]);
+    EXPECT_EQ(*doc.bitmaps()[1], *written.bitmaps()[1]);
     EXPECT_EQ(readHost.logLines,
               (std::vector<std::string>{"File ver: 1", "Project Settings: ( 2 [ 1 | 2,3 ])",
                                         "Reading: ( 0 [ 1 | 2,3 ])", "Reading: ( 1 [ 1 | 2,3 ])"}));
-    EXPECT_EQ(doc.layerCount(), 2);
-    EXPECT_EQ(doc.currentLayer, 0);
-    EXPECT_FALSE(doc.bufferView);
+    const DocumentDisplay& display = window.display();
+    EXPECT_EQ(display.layerCount(), 2);
+    EXPECT_EQ(display.currentLayer(), 0);
+    EXPECT_FALSE(display.bufferView());
     EXPECT_TRUE(doc.canSave());
     EXPECT_TRUE(doc.loaded());
-    EXPECT_TRUE(doc.animating);
-    EXPECT_EQ(doc.shownPicture, *doc.bitmaps[0]);
+    EXPECT_FALSE(doc.unsaved());
+    EXPECT_TRUE(display.animating());
+    EXPECT_EQ(display.picture(), *doc.bitmaps()[0]);
 }
 
 TEST(ReadProject, AnySeparatorAndAnyWhiteSpaceReadTheSame) {
@@ -237,7 +236,7 @@ TEST(ReadProject, AnySeparatorAndAnyWhiteSpaceReadTheSame) {
         TempFolder folder;
         RecordingHost host;
         ImageDocument doc(host);
-        NoOpenWindow window;
+        NoOpenWindow window(doc);
         readProject(doc, window, writeProjectFiles(folder, text, 1));
         EXPECT_EQ(column(doc, 0, 0), (std::vector<float>{1, 2.5f, 0}));
         EXPECT_EQ(column(doc, 0, 1), (std::vector<float>{4, 5, 6}));
@@ -258,10 +257,10 @@ TEST(ReadProject, OtherVersionsReadNothingFurther) {
         TempFolder folder;
         RecordingHost host;
         ImageDocument doc(host);
-        NoOpenWindow window;
+        NoOpenWindow window(doc);
         readProject(doc, window, writeProjectFiles(folder, c.text, 0));
         EXPECT_EQ(host.logLines, c.log);
-        EXPECT_EQ(doc.planes.length(), 0);
+        EXPECT_EQ(doc.planes().length(), 0);
         EXPECT_FALSE(doc.canSave());
     }
 }
@@ -279,12 +278,12 @@ TEST(ReadProject, AFileThatEndsEarlySaysWhereAndLeavesTheRestZero) {
         TempFolder folder;
         RecordingHost host;
         ImageDocument doc(host);
-        NoOpenWindow window;
+        NoOpenWindow window(doc);
         const std::string path = writeProjectFiles(folder, c.text, 2);
         const auto fault = readProject(doc, window, path);
         EXPECT_EQ(column(doc, 0, 0)[1], 2.5f);
         EXPECT_EQ(column(doc, 1, 1)[0], 0.0f);
-        EXPECT_EQ(doc.bitmaps[1]->row(0)[0], 2); // the bitmaps are still loaded
+        EXPECT_EQ(doc.bitmaps()[1]->row(0)[0], 2); // the bitmaps are still loaded
         ASSERT_TRUE(fault) << c.where;
         const std::string sentence = describeProjectFault(*fault);
         EXPECT_EQ(sentence.substr(0, sentence.find(" (")),
@@ -336,16 +335,16 @@ TEST(ReadProject, EveryLayoutOfTheSameNumbersReadsTheSameValues) {
         std::ofstream(folder.file("p.mdt"), std::ios::binary | std::ios::trunc) << text;
         RecordingHost readHost;
         ImageDocument doc(readHost);
-        NoOpenWindow window;
+        NoOpenWindow window(doc);
         EXPECT_FALSE(readProject(doc, window, folder.file("p.mdt")))
             << "layout " << (&text - layouts);
-        ASSERT_EQ(doc.planes.length(), 3);
+        ASSERT_EQ(doc.planes().length(), 3);
         for (int l = 0; l < 3; ++l)
             for (int x = 0; x < 37; ++x)
                 for (int y = 0; y < 23; ++y) {
                     const float expected = std::strtof(
-                        projectValueText(written.planes[l][0].at(x, y)).c_str(), nullptr);
-                    ASSERT_EQ(doc.planes[l][0].at(x, y), expected)
+                        projectValueText(written.plane(l, 0).at(x, y)).c_str(), nullptr);
+                    ASSERT_EQ(doc.plane(l, 0).at(x, y), expected)
                         << "layout " << (&text - layouts) << " at " << l << "," << x << "," << y;
                 }
         EXPECT_EQ(readHost.logLines.size(), 5u) << "layout " << (&text - layouts);
@@ -373,7 +372,7 @@ TEST(ReadProject, BadHeadersAndMissingBitmapsAreFileErrors) {
         TempFolder folder;
         RecordingHost host;
         ImageDocument doc(host);
-        NoOpenWindow window;
+        NoOpenWindow window(doc);
         const std::string path = writeProjectFiles(folder, c.text, c.bitmaps);
         try {
             readProject(doc, window, path);
@@ -381,7 +380,7 @@ TEST(ReadProject, BadHeadersAndMissingBitmapsAreFileErrors) {
         } catch (const FileError& e) {
             // Refused headers leave an empty document and say why in the log.
             if (c.bitmaps == 0) {
-                EXPECT_EQ(doc.planes.length(), 0) << c.text;
+                EXPECT_EQ(doc.planes().length(), 0) << c.text;
                 EXPECT_EQ(host.logLines.back(), e.what());
                 EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
             }
@@ -389,6 +388,6 @@ TEST(ReadProject, BadHeadersAndMissingBitmapsAreFileErrors) {
     }
     RecordingHost host;
     ImageDocument doc(host);
-    NoOpenWindow window;
+    NoOpenWindow window(doc);
     EXPECT_THROW(readProject(doc, window, "/no/such/project.mdt"), FileError);
 }

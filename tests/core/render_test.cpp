@@ -42,8 +42,8 @@ protected:
 
 TEST_F(RenderLayerTest, StandardModeShowsTheLastChannelAsGrey) {
     makeLayer(2, 3, 2);
-    doc.planes[0][0].at(1, 1) = 50;
-    doc.planes[0][1].at(1, 1) = 127.9f;
+    doc.plane(0, 0).at(1, 1) = 50;
+    doc.plane(0, 1).at(1, 1) = 127.9f;
     Bitmap target(3, 2);
     renderLayer(doc, 0, 0, 0, target);
     const std::uint8_t* p = target.row(1) + 3;
@@ -55,10 +55,10 @@ TEST_F(RenderLayerTest, StandardModeShowsTheLastChannelAsGrey) {
 
 TEST_F(RenderLayerTest, PhotoModeTakesRedGreenBlueFromChannelsZeroOneTwo) {
     makeLayer(3, 2, 2);
-    doc.planes[0][0].at(1, 0) = 10;
-    doc.planes[0][1].at(1, 0) = 20;
-    doc.planes[0][2].at(1, 0) = 30;
-    doc.photoMode = true;
+    doc.plane(0, 0).at(1, 0) = 10;
+    doc.plane(0, 1).at(1, 0) = 20;
+    doc.plane(0, 2).at(1, 0) = 30;
+    doc.setPhotoMode(true);
     Bitmap target(2, 2);
     renderLayer(doc, 0, 0, 0, target);
     const std::uint8_t* p = target.row(0) + 3;
@@ -70,7 +70,7 @@ TEST_F(RenderLayerTest, PhotoModeTakesRedGreenBlueFromChannelsZeroOneTwo) {
 
 TEST_F(RenderLayerTest, OriginShiftsTheArea) {
     makeLayer(1, 4, 4);
-    doc.planes[0][0].at(3, 2) = 99;
+    doc.plane(0, 0).at(3, 2) = 99;
     Bitmap target(2, 2);
     renderLayer(doc, 0, 2, 1, target);
     EXPECT_EQ(target.row(1)[3], 99); // target (1,1) shows layer (3,2)
@@ -80,9 +80,9 @@ TEST_F(RenderLayerTest, MissingLayerChannelOrAreaRaisesOutOfRange) {
     makeLayer(1, 4, 4);
     Bitmap target(4, 4);
     EXPECT_THROW(renderLayer(doc, 1, 0, 0, target), DynArrayOutOfRange);
-    doc.photoMode = true;
+    doc.setPhotoMode(true);
     EXPECT_THROW(renderLayer(doc, 0, 0, 0, target), DynArrayOutOfRange);
-    doc.photoMode = false;
+    doc.setPhotoMode(false);
     Bitmap wide(5, 4);
     EXPECT_THROW(renderLayer(doc, 0, 0, 0, wide), DynArrayOutOfRange);
 }
@@ -90,7 +90,7 @@ TEST_F(RenderLayerTest, MissingLayerChannelOrAreaRaisesOutOfRange) {
 TEST_F(RenderLayerTest, RowsBeforeTheFirstMissingRowAreRendered) {
     makeLayer(1, 2, 3);
     for (int y = 0; y < 3; ++y)
-        doc.planes[0][0].at(0, y) = 7;
+        doc.plane(0, 0).at(0, y) = 7;
     Bitmap tall(2, 5);
     try {
         renderLayer(doc, 0, 0, 0, tall);
@@ -112,9 +112,9 @@ TEST_F(RenderLayerTest, MatchesASimpleReferenceOnRandomData) {
     for (int c = 0; c < 3; ++c)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                doc.planes[0][c].at(x, y) = dist(rng);
+                doc.plane(0, c).at(x, y) = dist(rng);
     for (bool photo : {false, true}) {
-        doc.photoMode = photo;
+        doc.setPhotoMode(photo);
         Bitmap target(w - 5, h - 9);
         renderLayer(doc, 0, 5, 9, target);
         for (int j = 0; j < target.height(); ++j)
@@ -122,7 +122,7 @@ TEST_F(RenderLayerTest, MatchesASimpleReferenceOnRandomData) {
                 const std::uint8_t* p = target.row(j) + 3 * i;
                 const auto ref = [&](int c) {
                     return static_cast<std::uint8_t>(
-                        static_cast<std::int64_t>(doc.planes[0][c].at(5 + i, 9 + j)));
+                        static_cast<std::int64_t>(doc.plane(0, c).at(5 + i, 9 + j)));
                 };
                 const int red = photo ? 0 : 2;
                 const int green = photo ? 1 : 2;

@@ -18,9 +18,11 @@ using fringel::test::RecordingHost;
 
 namespace {
 
-// The settings of a connect with the band of levels low..top.
-ConnectSettings bandSettings(int low, int top, int colorOrder = 1) {
+// The settings of a connect with the band of levels low..top, from shutter-table index
+// `timeIndex`.
+ConnectSettings bandSettings(int low, int top, int colorOrder = 1, std::int32_t timeIndex = 0) {
     ConnectSettings s;
+    s.timeIndex = timeIndex;
     s.band = {low, top};
     s.colorOrder = static_cast<ColorOrder>(colorOrder);
     return s;
@@ -39,13 +41,12 @@ public:
     void makeSeries(int count, int w, int h, PixelFormat format = PixelFormat::Bgr24) {
         doc.createBuffer(count);
         for (int i = 0; i < count; ++i)
-            doc.bufferBitmaps[i]->reset(w, h, format);
-        doc.bufferView = true;
+            doc.bufferBitmaps()[i]->reset(w, h, format);
         host.logLines.clear();
     }
     // Sets byte `channel` of pixel (x, y) of exposure i (channel 0 for 8-bit exposures).
     void setSample(int i, int x, int y, int channel, int v) {
-        Bitmap& b = *doc.bufferBitmaps[i];
+        Bitmap& b = *doc.bufferBitmaps()[i];
         const int bytes = b.format() == PixelFormat::Gray8 ? 1 : 3;
         b.row(y)[x * bytes + channel] = static_cast<std::uint8_t>(v);
     }
@@ -56,8 +57,8 @@ public:
     }
     void fillRandom(std::uint32_t seed) {
         std::mt19937 rng(seed);
-        for (std::int64_t i = 0; i < doc.bufferBitmaps.length(); ++i) {
-            Bitmap& b = *doc.bufferBitmaps[i];
+        for (std::int64_t i = 0; i < doc.bufferBitmaps().length(); ++i) {
+            Bitmap& b = *doc.bufferBitmaps()[i];
             for (int y = 0; y < b.height(); ++y)
                 for (std::int64_t k = 0; k < b.stride(); ++k)
                     b.row(y)[k] = static_cast<std::uint8_t>(rng());
@@ -70,18 +71,18 @@ public:
 // The merged value of one pixel computed the plain way, one sample after the other; `count`
 // gets 1 for a value to store. A pixel without a sample in the band whose samples lie above
 // it gets the largest F(i) x v of those (a lower bound of its radiance).
-double referenceMerge(const ImageDocument& doc, const std::vector<Bitmap>& exposures, int x, int y,
-                      int byte, int bytesPerPixel, int low, int top, std::int32_t& count) {
+double referenceMerge(const ImageDocument& doc, std::int32_t timeIndex,
+                      const std::vector<Bitmap>& exposures, int x, int y, int byte,
+                      int bytesPerPixel, int low, int top, std::int32_t& count) {
     double sum = 0.0;
     count = 0;
     bool inBand = false;
     double bound = 0;
     for (std::size_t i = 0; i < exposures.size(); ++i) {
         const int v = exposures[i].row(y)[x * bytesPerPixel + byte];
-        accumulateSample(v, sum, count, low, top, doc.settings.timeIndex, static_cast<int>(i),
+        accumulateSample(v, sum, count, low, top, timeIndex, static_cast<int>(i),
                          doc.exposureTimes());
-        const double factor =
-            doc.exposureTimes()[doc.settings.timeIndex + static_cast<std::int64_t>(i)];
+        const double factor = doc.exposureTimes()[timeIndex + static_cast<std::int64_t>(i)];
         if (v > top) bound = std::max(bound, factor * v);
         inBand = inBand || (low <= v && v <= top);
     }
@@ -92,8 +93,8 @@ double referenceMerge(const ImageDocument& doc, const std::vector<Bitmap>& expos
 
 std::vector<Bitmap> copyExposures(const ImageDocument& doc) {
     std::vector<Bitmap> out;
-    for (std::int64_t i = 0; i < doc.bufferBitmaps.length(); ++i)
-        out.push_back(*doc.bufferBitmaps[i]);
+    for (std::int64_t i = 0; i < doc.bufferBitmaps().length(); ++i)
+        out.push_back(*doc.bufferBitmaps()[i]);
     return out;
 }
 
@@ -228,13 +229,12 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colorOrder * 100 + c.exposures);
-        doc.planes.setLength(0);
-        doc.bitmaps.setLength(0);
+        doc.keepLayers(0);
+        doc.sizeLayerBitmaps(0);
         makeSeries(c.exposures, 37, 29, c.format);
         fillRandom(static_cast<std::uint32_t>(c.exposures * 7 + c.timeIndex));
-        doc.settings.timeIndex = c.timeIndex;
         const std::vector<Bitmap> exposures = copyExposures(doc);
-        ConnectSettings s = bandSettings(c.low, c.top, c.colorOrder);
+        ConnectSettings s = bandSettings(c.low, c.top, c.colorOrder, c.timeIndex);
         Region region{0, 0, 37, 29};
         if (c.trimming) {
             region = {3, 5, 30, 20};
@@ -243,10 +243,10 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
         const auto outcome = SeriesConnector(host).connect(doc, s);
         ASSERT_TRUE(outcome);
         EXPECT_FALSE(outcome->photo);
-        EXPECT_FALSE(doc.photoMode);
-        ASSERT_EQ(doc.planes.length(), 1);
-        ASSERT_EQ(doc.planes[0].length(), 1);
-        const Plane& linear = doc.planes[0][0];
+        EXPECT_FALSE(doc.photoMode());
+        ASSERT_EQ(doc.planes().length(), 1);
+        ASSERT_EQ(doc.planes()[0].length(), 1);
+        const Plane& linear = doc.plane(0, 0);
         ASSERT_EQ(linear.width(), region.width);
         ASSERT_EQ(linear.height(), region.height);
         const int bytes = c.format == PixelFormat::Gray8 ? 1 : 3;
@@ -254,8 +254,8 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
         for (int y = 0; y < region.height; ++y)
             for (int x = 0; x < region.width; ++x) {
                 std::int32_t count = 0;
-                const double e = referenceMerge(doc, exposures, x + region.x, y + region.y, byte,
-                                                bytes, c.low, c.top, count);
+                const double e = referenceMerge(doc, c.timeIndex, exposures, x + region.x,
+                                                y + region.y, byte, bytes, c.low, c.top, count);
                 ASSERT_EQ(linear.at(x, y), count > 0 && e > 0 ? static_cast<float>(e) : 0.0f)
                     << x << "," << y;
             }
@@ -265,9 +265,8 @@ TEST_F(ConnectTest, SingleChannelMergeEqualsThePlainLoop) {
 TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) {
     makeSeries(3, 64, 48);
     fillRandom(1);
-    doc.settings.timeIndex = 2;
     const std::vector<Bitmap> exposures = copyExposures(doc);
-    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
+    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 1, 2));
     ASSERT_TRUE(outcome);
 
     // Random samples above 190 in all three exposures: those pixels are counted and logged.
@@ -287,18 +286,13 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
     EXPECT_EQ(host.logLines.at(4).substr(host.logLines.at(4).size() - 2), " s");
     EXPECT_EQ(host.logLines.at(5), "Running Standard Mode...");
 
-    EXPECT_EQ(doc.settings.cutoffTop, 190);
-    EXPECT_EQ(doc.settings.cutoffLow, 0);
-    EXPECT_EQ(doc.bufferBitmaps.length(), 0);
-    EXPECT_FALSE(doc.bufferView);
+    EXPECT_EQ(doc.bufferBitmaps().length(), 0);
     EXPECT_TRUE(doc.canSave());
-    EXPECT_EQ(doc.bitmaps.length(), 1);
-    EXPECT_EQ(doc.layerCount(), 1);
-    EXPECT_EQ(doc.currentLayer, 0);
-    const Bitmap& shown = *doc.bitmaps[0];
+    EXPECT_EQ(doc.bitmaps().length(), 1);
+    EXPECT_EQ(outcome->layer, 0);
+    const Bitmap& shown = *doc.bitmaps()[0];
     ASSERT_EQ(shown.width(), 64);
     ASSERT_EQ(shown.height(), 48);
-    EXPECT_EQ(doc.shownPicture, shown);
 
     // The picture is ln(E / F(0)) scaled over the layer (0 where nothing was merged).
     std::vector<float> logs;
@@ -306,7 +300,7 @@ TEST_F(ConnectTest, GreenConnectLeavesTheDocumentWithOneLinearLayerShownAsGrey) 
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
             std::int32_t count = 0;
-            const double e = referenceMerge(doc, exposures, x, y, 1, 3, 0, 190, count);
+            const double e = referenceMerge(doc, 2, exposures, x, y, 1, 3, 0, 190, count);
             const float v = count > 0 && e > 0
                                 ? static_cast<float>(std::log(1.0 / doc.exposureTimes()[2] * e))
                                 : 0.0f;
@@ -330,7 +324,6 @@ TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
     // A spot of radiance 40000 e^(-d^2 / 8) exposed at 1/30, 1/15 and 1/8 s (time index 0):
     // its core clips at 255 even in the shortest exposure. Band 0..190.
     makeSeries(3, 41, 41, PixelFormat::Gray8);
-    doc.settings.timeIndex = 0;
     const double times[] = {1.0 / doc.exposureTimes()[0], 1.0 / doc.exposureTimes()[1],
                             1.0 / doc.exposureTimes()[2]};
     for (int i = 0; i < 3; ++i)
@@ -344,7 +337,7 @@ TEST_F(ConnectTest, AnOrderSaturatedInEveryExposureIsNoBlackHole) {
     ASSERT_TRUE(outcome);
     EXPECT_GT(outcome->noSampleAbove, 0);
     EXPECT_EQ(outcome->noSampleBelow, 0);
-    const Plane& layer = doc.planes[0][0];
+    const Plane& layer = doc.plane(0, 0);
     // The clipped core holds the lower bound of the shortest exposure, F x 255, where it held
     // 0 before; it is no darker than any pixel around it.
     const float factors[] = {doc.exposureTimes()[0], doc.exposureTimes()[1],
@@ -368,23 +361,22 @@ TEST_F(ConnectTest, ProgressBarCountsMergeAndBothScalePasses) {
 
 TEST_F(ConnectTest, TrimmingOriginIsTheRegionStart) {
     makeSeries(1, 400, 200);
-    doc.settings.timeIndex = 5; // factor 1
     setSample(0, 100, 50, 1, 77);
     setSample(0, 99, 50, 1, 11);
-    ConnectSettings s = bandSettings(0, 255);
+    ConnectSettings s = bandSettings(0, 255, 1, 5); // factor 1
     s.trimming = trimmingTexts("100", "50", "200", "100");
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
-    const Plane& layer = doc.planes[0][0];
+    const Plane& layer = doc.plane(0, 0);
     EXPECT_EQ(layer.width(), 200);
     EXPECT_EQ(layer.height(), 100);
     EXPECT_EQ(layer.at(0, 0), 77.0f);
-    EXPECT_EQ(doc.bitmaps[0]->width(), 200);
+    EXPECT_EQ(doc.bitmaps()[0]->width(), 200);
 }
 
 TEST_F(ConnectTest, ConstantDisplayChannelShowsBlackInsteadOfDividingByZero) {
     makeSeries(2, 8, 8); // all exposures black
     ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
-    const Bitmap& shown = *doc.bitmaps[0];
+    const Bitmap& shown = *doc.bitmaps()[0];
     for (int y = 0; y < 8; ++y)
         for (int k = 0; k < 24; ++k)
             EXPECT_EQ(shown.row(y)[k], 0);
@@ -392,18 +384,18 @@ TEST_F(ConnectTest, ConstantDisplayChannelShowsBlackInsteadOfDividingByZero) {
 
 TEST_F(ConnectTest, RgbConnectScalesAllThreeChannelsOverOneRange) {
     makeSeries(2, 3, 1);
-    doc.settings.timeIndex = 5;    // factors 1 and 2
     setRgb(0, 0, 0, 200, 100, 50); // skipped as a whole: red above the band
     setRgb(1, 0, 0, 120, 60, 30);
     setRgb(0, 1, 0, 100, 50, 10);
     setRgb(1, 1, 0, 255, 255, 255);
     setRgb(0, 2, 0, 255, 0, 0); // no sample in the band
     setRgb(1, 2, 0, 0, 0, 255);
-    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3));
+    // From time index 5: factors 1 and 2.
+    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3, 5));
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->photo);
-    EXPECT_TRUE(doc.photoMode);
-    ASSERT_EQ(doc.planes[0].length(), 3);
+    EXPECT_TRUE(doc.photoMode());
+    ASSERT_EQ(doc.planes()[0].length(), 3);
     EXPECT_EQ(host.logLines.back(), "Running Photo Mode...");
 
     // Unscaled: pixel 0 log10 240, 120, 60; pixel 1 log10 100, 50, 10.
@@ -412,13 +404,13 @@ TEST_F(ConnectTest, RgbConnectScalesAllThreeChannelsOverOneRange) {
     const auto scaled = [&](double v) {
         return static_cast<float>(255.0 * (double(static_cast<float>(v)) - min) / (max - min));
     };
-    EXPECT_EQ(doc.planes[0][0].at(0, 0), 255.0f);
-    EXPECT_EQ(doc.planes[0][1].at(0, 0), scaled(std::log10(120.0)));
-    EXPECT_EQ(doc.planes[0][2].at(1, 0), 0.0f);
-    EXPECT_EQ(doc.planes[0][0].at(1, 0), scaled(2.0));
+    EXPECT_EQ(doc.plane(0, 0).at(0, 0), 255.0f);
+    EXPECT_EQ(doc.plane(0, 1).at(0, 0), scaled(std::log10(120.0)));
+    EXPECT_EQ(doc.plane(0, 2).at(1, 0), 0.0f);
+    EXPECT_EQ(doc.plane(0, 0).at(1, 0), scaled(2.0));
     // A pixel without any usable sample holds 0 before scaling.
-    EXPECT_EQ(doc.planes[0][1].at(2, 0), scaled(0.0));
-    const Bitmap& shown = *doc.bitmaps[0];
+    EXPECT_EQ(doc.plane(0, 1).at(2, 0), scaled(0.0));
+    const Bitmap& shown = *doc.bitmaps()[0];
     EXPECT_EQ(shown.row(0)[2], 255); // red byte of pixel 0
 }
 
@@ -429,7 +421,7 @@ TEST_F(ConnectTest, RgbWithoutAnyUsableSampleShowsBlack) {
             setRgb(0, x, y, 250, 250, 250);
     ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190, 3)));
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(doc.planes[0][k].at(1, 1), 0.0f);
+        EXPECT_EQ(doc.plane(0, k).at(1, 1), 0.0f);
 }
 
 TEST_F(ConnectTest, EightBitSeriesUnderRgbBecomesASingleChannelLayer) {
@@ -438,36 +430,34 @@ TEST_F(ConnectTest, EightBitSeriesUnderRgbBecomesASingleChannelLayer) {
     const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190, 3));
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->photo);
-    EXPECT_FALSE(doc.photoMode);
-    EXPECT_EQ(doc.planes[0].length(), 1);
+    EXPECT_FALSE(doc.photoMode());
+    EXPECT_EQ(doc.planes()[0].length(), 1);
     EXPECT_EQ(host.logLines.back(), "Running Standard Mode...");
 }
 
 TEST_F(ConnectTest, EightBitSeriesIsMergedUnfilteredWhenTheMedianIsOn) {
     makeSeries(1, 5, 5, PixelFormat::Gray8);
-    doc.settings.timeIndex = 5;
     setSample(0, 2, 2, 0, 200 - 100); // a lone bright pixel the median would remove
-    ConnectSettings s = bandSettings(0, 190);
+    ConnectSettings s = bandSettings(0, 190, 1, 5);
     s.medianInCalculations = true;
     s.medianRadius = 1;
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     EXPECT_EQ(host.logLines.at(2), "For 8bit pic median is temporary unavailible.");
-    EXPECT_EQ(doc.planes[0][0].at(2, 2), 100.0f);
+    EXPECT_EQ(doc.plane(0, 0).at(2, 2), 100.0f);
 }
 
 TEST_F(ConnectTest, TwentyFourBitSeriesIsFilteredFirstWhenTheMedianIsOn) {
     makeSeries(1, 5, 5);
-    doc.settings.timeIndex = 5;
     setSample(0, 2, 2, 1, 100);
-    ConnectSettings s = bandSettings(0, 190);
+    ConnectSettings s = bandSettings(0, 190, 1, 5);
     s.medianInCalculations = true;
     s.medianRadius = 1;
     ASSERT_TRUE(SeriesConnector(host).connect(doc, s));
     EXPECT_EQ(host.logLines.at(2).rfind("Median calcuation time: ", 0), 0u);
-    EXPECT_EQ(doc.planes[0][0].at(2, 2), 0.0f);
+    EXPECT_EQ(doc.plane(0, 0).at(2, 2), 0.0f);
 }
 
-// Refusals change nothing in the document but the band and colour order.
+// Refusals change nothing in the document.
 TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
     struct Case {
         const char* name;
@@ -476,15 +466,15 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
     };
     const Case cases[] = {
         {"past the shutter table", // needs entries 17, 18 and 19
-         [](ConnectTest& t, ConnectSettings&) {
+         [](ConnectTest& t, ConnectSettings& s) {
              t.makeSeries(3, 4, 4);
-             t.doc.settings.timeIndex = 17;
+             s.timeIndex = 17;
          },
          "3 exposures from time index 17 run past the last shutter time (index 18)"},
         {"before the shutter table",
-         [](ConnectTest& t, ConnectSettings&) {
+         [](ConnectTest& t, ConnectSettings& s) {
              t.makeSeries(2, 4, 4);
-             t.doc.settings.timeIndex = -1;
+             s.timeIndex = -1;
          },
          "2 exposures from time index -1 start before the first shutter time (index 0)"},
         {"32-bit",
@@ -501,14 +491,14 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
         {"size",
          [](ConnectTest& t, ConnectSettings&) {
              t.makeSeries(3, 4, 4);
-             t.doc.bufferBitmaps[2]->reset(4, 5, PixelFormat::Bgr24);
+             t.doc.bufferBitmaps()[2]->reset(4, 5, PixelFormat::Bgr24);
          },
          "Exposure 2 is 4 x 5 at 24 bits per pixel, exposure 0 is 4 x 4 at 24 bits per pixel: "
          "nothing connected."},
         {"format",
          [](ConnectTest& t, ConnectSettings&) {
              t.makeSeries(2, 4, 4, PixelFormat::Gray8);
-             t.doc.bufferBitmaps[1]->reset(4, 4, PixelFormat::Bgr24);
+             t.doc.bufferBitmaps()[1]->reset(4, 4, PixelFormat::Bgr24);
          },
          "Exposure 1 is 4 x 4 at 24 bits per pixel, exposure 0 is 4 x 4 at 8 bits per pixel: "
          "nothing connected."},
@@ -530,10 +520,10 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConnectTest& t = *this;
-        t.doc.planes.setLength(0);
+        t.doc.keepLayers(0);
         ConnectSettings s = bandSettings(10, 200);
         c.prepare(t, s);
-        const auto buffered = t.doc.bufferBitmaps.length();
+        const auto buffered = t.doc.bufferBitmaps().length();
         const auto outcome = SeriesConnector(host).connect(t.doc, s);
         ASSERT_TRUE(outcome.refused());
         EXPECT_EQ(outcome.refusal().message, c.line);
@@ -541,13 +531,10 @@ TEST_F(ConnectTest, UnsuitableSeriesAreRefusedBeforeAnythingChanges) {
         EXPECT_EQ(host.logLines.at(1), c.line);
         EXPECT_EQ(host.logLines.at(2).rfind("Connecting time: ", 0), 0u);
         EXPECT_EQ(host.logLines.size(), 3u);
-        EXPECT_EQ(t.doc.planes.length(), 0);
-        EXPECT_EQ(t.doc.bitmaps.length(), 0);
-        EXPECT_EQ(t.doc.bufferBitmaps.length(), buffered);
-        EXPECT_TRUE(t.doc.bufferView);
+        EXPECT_EQ(t.doc.planes().length(), 0);
+        EXPECT_EQ(t.doc.bitmaps().length(), 0);
+        EXPECT_EQ(t.doc.bufferBitmaps().length(), buffered);
         EXPECT_FALSE(t.doc.canSave());
-        EXPECT_EQ(t.doc.settings.cutoffTop, 200);
-        EXPECT_EQ(t.doc.settings.cutoffLow, 10);
     }
 }
 
@@ -558,9 +545,8 @@ TEST_F(ConnectTest, TrimmingTextThatIsNoIntegerEndsTheConnectBeforeAnyLayer) {
     s.trimming = trimmingTexts("1,5", "0", "5", "5");
     EXPECT_THROW(SeriesConnector(host).connect(doc, s), ConversionError);
     EXPECT_EQ(host.logLines, std::vector<std::string>{"Creating variables..."});
-    EXPECT_EQ(doc.planes.length(), 0);
-    EXPECT_EQ(doc.bufferBitmaps.length(), 2);
-    EXPECT_EQ(doc.settings.cutoffTop, 190);
+    EXPECT_EQ(doc.planes().length(), 0);
+    EXPECT_EQ(doc.bufferBitmaps().length(), 2);
     EXPECT_FALSE(doc.busy());
 }
 
@@ -576,8 +562,8 @@ TEST_F(ConnectTest, ABusyDocumentIsNotConnectedAgain) {
     makeSeries(2, 4, 4);
     ImageDocument::BusyScope busy(doc);
     EXPECT_FALSE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
-    EXPECT_EQ(doc.planes.length(), 0);
-    EXPECT_EQ(doc.bufferBitmaps.length(), 2);
+    EXPECT_EQ(doc.planes().length(), 0);
+    EXPECT_EQ(doc.bufferBitmaps().length(), 2);
     ASSERT_EQ(host.logLines.size(), 1u);
 }
 
@@ -585,15 +571,15 @@ TEST_F(ConnectTest, ASecondSeriesAppendsTheNextLayer) {
     makeSeries(2, 8, 6);
     fillRandom(5);
     ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
-    const Plane first = doc.planes[0][0].share();
+    const Plane first = doc.plane(0, 0).share();
     makeSeries(2, 8, 6);
     fillRandom(6);
-    ASSERT_TRUE(SeriesConnector(host).connect(doc, bandSettings(0, 190)));
-    EXPECT_EQ(doc.planes.length(), 2);
-    EXPECT_EQ(doc.bitmaps.length(), 2);
-    EXPECT_EQ(doc.currentLayer, 1);
-    EXPECT_EQ(doc.layerCount(), 2);
-    EXPECT_TRUE(doc.planes[0][0].sharesWith(first));
+    const auto outcome = SeriesConnector(host).connect(doc, bandSettings(0, 190));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(doc.planes().length(), 2);
+    EXPECT_EQ(doc.bitmaps().length(), 2);
+    EXPECT_EQ(outcome->layer, 1);
+    EXPECT_TRUE(doc.plane(0, 0).sharesWith(first));
 }
 
 TEST(CalibrateScale, MapsTheDisplayChannelOntoZeroTo255) {
@@ -626,12 +612,12 @@ TEST(CalibrateScale, MapsTheDisplayChannelOntoZeroTo255) {
 }
 
 TEST(FreeBuffer, EmptiesTheBuffer) {
-    DynamicArray<BitmapRef> buffer(3);
-    for (auto& b : buffer)
-        b = std::make_shared<Bitmap>(2, 2);
-    const std::weak_ptr<Bitmap> watch = buffer[1];
-    freeBuffer(buffer);
-    EXPECT_EQ(buffer.length(), 0);
+    RecordingHost host;
+    ImageDocument doc(host);
+    doc.createBuffer(3);
+    const std::weak_ptr<Bitmap> watch = doc.bufferBitmaps()[1];
+    doc.freeBuffer();
+    EXPECT_EQ(doc.bufferBitmaps().length(), 0);
     EXPECT_TRUE(watch.expired());
 }
 

@@ -18,20 +18,6 @@
 
 namespace fringel {
 
-void appendLayer(int channels, Planes& planes, std::int32_t width, std::int32_t height) {
-    Layer layer(channels);
-    for (Plane& plane : layer)
-        plane = Plane(width, height);
-    planes.setLength(planes.length() + 1);
-    planes[planes.length() - 1] = std::move(layer);
-}
-
-void freeBuffer(DynamicArray<BitmapRef>& bufferBitmaps) {
-    for (std::int64_t i = bufferBitmaps.length() - 1; i >= 0; --i)
-        bufferBitmaps[i].reset();
-    bufferBitmaps.setLength(0);
-}
-
 namespace {
 
 // Where the searches for the smallest value start: far above any value the merges store.
@@ -69,10 +55,11 @@ bool regionInside(const Region& r, const Bitmap& first) {
 
 } // namespace
 
-std::vector<float> SeriesConnector::exposureFactors(const ImageDocument& document) const {
+std::vector<float> SeriesConnector::exposureFactors(const ImageDocument& document,
+                                                    std::int32_t timeIndex) const {
     std::vector<float> factors;
-    for (std::int64_t i = 0; i < document.bufferBitmaps.length(); ++i)
-        factors.push_back(document.exposureTimes()[document.settings.timeIndex + i]);
+    for (std::int64_t i = 0; i < document.bufferBitmaps().length(); ++i)
+        factors.push_back(document.exposureTimes()[timeIndex + i]);
     return factors;
 }
 
@@ -84,49 +71,44 @@ Refusal SeriesConnector::refuse(std::string line) {
 Refusable<ConnectOutcome> SeriesConnector::connect(ImageDocument& document,
                                                    const ConnectSettings& settings) {
     if (document.busy()) return refuse(busyRefusal("connect again"));
-    if (document.bufferBitmaps.empty())
+    if (document.bufferBitmaps().empty())
         return refuse("This document holds no exposures to connect: nothing connected.");
     ImageDocument::BusyScope busy(document);
-    document.photoMode = settings.colorOrder == ColorOrder::Rgb;
-    document.settings.cutoffTop = settings.band.top;
-    document.settings.cutoffLow = settings.band.low;
-    const std::int64_t layersBefore = document.planes.length();
+    document.setPhotoMode(settings.colorOrder == ColorOrder::Rgb);
+    const std::int64_t layersBefore = document.planes().length();
     try {
         if (std::optional<Refusal> refusal = connectExposures(document, settings))
             return std::move(*refusal);
     } catch (const OutOfMemoryError& e) {
         // No half layer stays behind; the message says what the merge needed.
-        if (document.planes.length() > layersBefore) document.planes.setLength(layersBefore);
-        const Bitmap& first = *document.bufferBitmaps[0];
+        document.keepLayers(layersBefore);
+        const Bitmap& first = *document.bufferBitmaps()[0];
         throw OutOfMemoryError(e.bytes(), "connecting the " +
-                                              std::to_string(document.bufferBitmaps.length()) +
+                                              std::to_string(document.bufferBitmaps().length()) +
                                               " exposures of " + std::to_string(first.width()) +
                                               " x " + std::to_string(first.height()) + " pixels");
     }
-    document.bufferView = false;
-
-    const std::int32_t layer = static_cast<std::int32_t>(document.planes.length() - 1);
+    const std::int32_t layer = static_cast<std::int32_t>(document.planes().length() - 1);
     // An 8-bit series merged under "RGB" still gives a single-channel layer.
-    const bool photo = document.planes[layer].length() == 3;
-    document.photoMode = photo;
-    const Plane& first = document.planes[layer][0];
+    const bool photo = document.planes()[layer].length() == 3;
+    document.setPhotoMode(photo);
+    const Plane& first = document.planes()[layer][0];
 
     document.growByOneLayer();
-    Bitmap& bitmap = *document.bitmaps[document.bitmaps.length() - 1];
+    Bitmap& bitmap = *document.bitmaps()[document.bitmaps().length() - 1];
     bitmap.reset(first.width(), first.height(), PixelFormat::Bgr24);
     renderLayer(document, layer, 0, 0, bitmap);
-    if (!photo) document.planes[layer].setLength(1);
-    document.currentLayer = static_cast<std::int32_t>(document.bitmaps.length() - 1);
-    document.showBitmap(bitmap);
+    if (!photo) document.keepChannels(layer, 1);
     document.markUnsaved();
-    return ConnectOutcome{photo, noSampleAbove_, noSampleBelow_};
+    return ConnectOutcome{static_cast<std::int32_t>(document.bitmaps().length() - 1), photo,
+                          noSampleAbove_, noSampleBelow_};
 }
 
 std::optional<Refusal> SeriesConnector::connectExposures(ImageDocument& document,
                                                          const ConnectSettings& settings) {
     host_.log(kCreatingVariablesLine);
     const ClockStart started = startClock();
-    DynamicArray<BitmapRef>& exposures = document.bufferBitmaps;
+    const DynamicArray<BitmapRef>& exposures = document.bufferBitmaps();
     const Bitmap& first = *exposures[0];
 
     std::optional<Refusal> refusal;
@@ -154,17 +136,17 @@ std::optional<Refusal> SeriesConnector::connectExposures(ImageDocument& document
         } else if (format == PixelFormat::Bgr24 && !rgb && !channel) {
             refusal = refuse("No colour channel chosen: nothing connected.");
         } else if (const std::string past =
-                       shutterTableRefusal(exposures.length(), document.settings.timeIndex);
+                       shutterTableRefusal(exposures.length(), settings.timeIndex);
                    !past.empty()) {
             refusal = refuse(past);
         } else {
             if (format == PixelFormat::Gray8)
                 mergeSingleChannel(document, settings, region, 1, 0, true);
             else if (rgb)
-                mergeRGB(document);
+                mergeRGB(document, settings);
             else
                 mergeSingleChannel(document, settings, region, 3, *channel, false);
-            freeBuffer(exposures);
+            document.freeBuffer();
         }
     }
     host_.log(kConnectingTimeLine + formatGeneral(elapsedSeconds(started)) + " s");
@@ -218,10 +200,9 @@ std::string bandMissesLine(std::int64_t above, std::int64_t below) {
 void SeriesConnector::mergeSingleChannel(ImageDocument& document, const ConnectSettings& settings,
                                          const Region& region, int step, int byteOffset,
                                          bool eightBit) {
-    DynamicArray<BitmapRef>& exposures = document.bufferBitmaps;
+    const DynamicArray<BitmapRef>& exposures = document.bufferBitmaps();
     const int n = static_cast<int>(exposures.length());
-    appendLayer(2, document.planes, region.width, region.height);
-    const auto layer = static_cast<std::int32_t>(document.planes.length() - 1);
+    const std::int32_t layer = document.appendLayer(2, region.width, region.height);
     host_.log(kRelaxLine);
     if (eightBit) {
         if (settings.medianInCalculations) host_.log(kEightBitMedianLine);
@@ -234,14 +215,14 @@ void SeriesConnector::mergeSingleChannel(ImageDocument& document, const ConnectS
     const std::int32_t height = region.height;
     const std::int64_t area = std::int64_t{width} * height;
     PixelProgress progress(host_, area * (n + 2));
-    const SingleMergeTables tables(exposureFactors(document), document.settings.cutoffLow,
-                                   document.settings.cutoffTop);
+    const SingleMergeTables tables(exposureFactors(document, settings.timeIndex), settings.band.low,
+                                   settings.band.top);
     std::vector<const std::uint8_t*> origins;
     for (int i = 0; i < n; ++i)
         origins.push_back(exposures[i]->bits() + std::int64_t{region.x} * step + byteOffset);
     const std::int64_t stride = exposures[0]->stride();
-    Plane& linear = document.planes[layer][0];
-    Plane& display = document.planes[layer][1];
+    Plane& linear = document.plane(layer, 0);
+    Plane& display = document.plane(layer, 1);
 
     // The display range is gathered while merging, which saves the scale its search pass.
     SharedRange displayRange(ValueRange(kDisplayMinStart, 0.0f));
@@ -312,23 +293,22 @@ void SeriesConnector::scaleDisplay(Plane& display, ValueRange range, PixelProgre
                 });
 }
 
-void SeriesConnector::mergeRGB(ImageDocument& document) {
-    DynamicArray<BitmapRef>& exposures = document.bufferBitmaps;
+void SeriesConnector::mergeRGB(ImageDocument& document, const ConnectSettings& settings) {
+    const DynamicArray<BitmapRef>& exposures = document.bufferBitmaps();
     const int n = static_cast<int>(exposures.length());
     const std::int32_t width = exposures[0]->width();
     const std::int32_t height = exposures[0]->height();
-    appendLayer(3, document.planes, width, height);
-    const auto layer = static_cast<std::int32_t>(document.planes.length() - 1);
+    const std::int32_t layer = document.appendLayer(3, width, height);
     PixelProgress progress(host_, std::int64_t{width} * height * (n + 1));
     host_.log(kRelaxLine);
 
-    const RgbMergeTables tables(exposureFactors(document), document.settings.cutoffLow,
-                                document.settings.cutoffTop);
+    const RgbMergeTables tables(exposureFactors(document, settings.timeIndex), settings.band.low,
+                                settings.band.top);
     std::vector<const std::uint8_t*> origins;
     for (int i = 0; i < n; ++i)
         origins.push_back(exposures[i]->bits());
     const std::int64_t stride = exposures[0]->stride();
-    Layer& channels = document.planes[layer];
+    Layer& channels = document.channelsOf(layer);
     Plane& red = channels[0];
     Plane& green = channels[1];
     Plane& blue = channels[2];

@@ -39,6 +39,8 @@ struct CutoffBand {
 // median filter.
 struct ConnectSettings {
     CutoffBand band;
+    // The shutter-table index of the first exposure (see ImageDocument::exposureTable).
+    std::int32_t timeIndex = 0;
     ColorOrder colorOrder = ColorOrder::Green;
     // The region to connect; empty for the whole exposures. It is asked for only once the
     // exposures have passed their checks, so a caller that converts typed text here ends a
@@ -50,7 +52,8 @@ struct ConnectSettings {
 
 // What a connect that merged did, for the window's follow-up steps.
 struct ConnectOutcome {
-    bool photo = false; // the layer is a three-channel colour picture
+    std::int32_t layer = 0; // the new layer, which the window shows next
+    bool photo = false;     // the layer is a three-channel colour picture
     // Pixels of a single-channel merge without a sample inside the band: above it (saturated
     // in every exposure: given the lower bound F x v of their shortest exposure) and below it
     // (left 0).
@@ -61,20 +64,15 @@ struct ConnectOutcome {
 // The log line that counts the pixels without a sample inside the band.
 std::string bandMissesLine(std::int64_t above, std::int64_t below);
 
-// Lengthens `planes` by one layer of `channels` channels of width x height zeros.
-void appendLayer(int channels, Planes& planes, std::int32_t width, std::int32_t height);
-
-// Frees every exposure bitmap, last first, and empties the buffer.
-void freeBuffer(DynamicArray<BitmapRef>& bufferBitmaps);
-
 class SeriesConnector {
 public:
     explicit SeriesConnector(Host& host) : host_(host) {}
 
-    // The whole "Connect" on `document`: copies the band and colour order into it, merges,
-    // renders the new layer into a new layer bitmap and shows it. The document is held busy
-    // meanwhile. A document that is already busy, exposures that differ from exposure 0, a
-    // region outside them and unsupported pixel formats are refused before anything changes;
+    // The whole "Connect" on `document`: merges the exposures from the shutter-table index
+    // settings.timeIndex with the band and colour order of `settings` and renders the new
+    // layer into a new layer bitmap, which the outcome names for the window to show. The document
+    // is held busy meanwhile. A document that is already busy, exposures that differ from exposure
+    // 0, a region outside them and unsupported pixel formats are refused before anything changes;
     // the refusal's message is also the connect's log line at the step where it declined.
     Refusable<ConnectOutcome> connect(ImageDocument& document, const ConnectSettings& settings);
 
@@ -93,11 +91,11 @@ private:
     Refusal refuse(std::string line);
     void mergeSingleChannel(ImageDocument& document, const ConnectSettings& settings,
                             const Region& region, int step, int byteOffset, bool eightBit);
-    void mergeRGB(ImageDocument& document);
+    void mergeRGB(ImageDocument& document, const ConnectSettings& settings);
     // Maps the display channel from `range` to 0..255.
     void scaleDisplay(Plane& display, struct ValueRange range, class PixelProgress& progress,
                       std::int64_t progressDone);
-    std::vector<float> exposureFactors(const ImageDocument& document) const;
+    std::vector<float> exposureFactors(const ImageDocument& document, std::int32_t timeIndex) const;
 
     Host& host_;
     std::int64_t noSampleAbove_ = 0;

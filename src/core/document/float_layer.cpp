@@ -48,12 +48,12 @@ std::int32_t appendFloatLayer(ImageDocument& document, Plane value) {
     const std::int32_t width = value.width();
     const std::int32_t height = value.height();
     if (width <= 0 || height <= 0) throw FringelError("An empty layer cannot be added");
-    if (document.planes.length() > 0 && !document.planes[0].empty() &&
-        (document.planes[0][0].width() != width || document.planes[0][0].height() != height))
+    if (document.planes().length() > 0 && !document.planes()[0].empty() &&
+        (document.plane(0, 0).width() != width || document.plane(0, 0).height() != height))
         throw FringelError("The layer is " + std::to_string(width) + " x " +
                            std::to_string(height) + " pixels, the document's layers are " +
-                           std::to_string(document.planes[0][0].width()) + " x " +
-                           std::to_string(document.planes[0][0].height()));
+                           std::to_string(document.plane(0, 0).width()) + " x " +
+                           std::to_string(document.plane(0, 0).height()));
     const auto [low, high] = positiveRange(value);
     Layer layer(2);
     layer[1] = Plane(width, height);
@@ -63,19 +63,17 @@ std::int32_t appendFloatLayer(ImageDocument& document, Plane value) {
         for (std::int32_t x = 0; x < width; ++x)
             out[x] = high > low ? logScaleByte(in[x], low, high) : (in[x] > 0 ? 255.0f : 0.0f);
     }
-    document.planes.setLength(document.planes.length() + 1);
-    const auto index = static_cast<std::int32_t>(document.planes.length() - 1);
     layer[0] = std::move(value);
-    document.planes[index] = std::move(layer);
-    while (document.bitmaps.length() <= index)
+    const std::int32_t index = document.appendLayer(std::move(layer));
+    while (document.bitmaps().length() <= index)
         document.growByOneLayer();
-    *document.bitmaps[index] = Bitmap(width, height, PixelFormat::Bgr24);
-    const bool photo = document.photoMode;
-    document.photoMode = false;
-    renderLayer(document, index, 0, 0, *document.bitmaps[index]);
-    document.photoMode = photo;
+    *document.bitmaps()[index] = Bitmap(width, height, PixelFormat::Bgr24);
+    const bool photo = document.photoMode();
+    document.setPhotoMode(false);
+    renderLayer(document, index, 0, 0, *document.bitmaps()[index]);
+    document.setPhotoMode(photo);
     // As after a connect, the display channel has served once its bitmap is drawn.
-    document.planes[index].setLength(1);
+    document.keepChannels(index, 1);
     return index;
 }
 

@@ -70,71 +70,68 @@ void ImageDocument::setSeriesFileNames(const std::vector<std::string>& names) {
 
 void ImageDocument::resizePlanes(std::int32_t addLayers, std::int32_t channels, std::int32_t width,
                                  std::int32_t height) {
-    planes.setLength(planes.length() + addLayers);
-    for (Layer& layer : planes) {
+    planes_.setLength(planes_.length() + addLayers);
+    for (Layer& layer : planes_) {
         layer.setLength(channels);
         for (Plane& plane : layer)
             plane.resize(width, height);
     }
 }
 
+std::int32_t ImageDocument::appendLayer(int channels, std::int32_t width, std::int32_t height) {
+    fringel::appendLayer(channels, planes_, width, height);
+    return static_cast<std::int32_t>(planes_.length() - 1);
+}
+
+std::int32_t ImageDocument::appendLayer(Layer layer) {
+    planes_.setLength(planes_.length() + 1);
+    planes_[planes_.length() - 1] = std::move(layer);
+    return static_cast<std::int32_t>(planes_.length() - 1);
+}
+
+void ImageDocument::keepLayers(std::int64_t count) {
+    if (planes_.length() > count) planes_.setLength(count);
+    if (pixelErrors_.length() > count) pixelErrors_.setLength(count);
+}
+
+void ImageDocument::freeBuffer() {
+    for (std::int64_t i = bufferBitmaps_.length() - 1; i >= 0; --i)
+        bufferBitmaps_[i].reset();
+    bufferBitmaps_.setLength(0);
+}
+
 void ImageDocument::sizeLayerBitmaps(std::int32_t n) {
-    animating = false;
-    bitmaps.setLength(n);
-    for (BitmapRef& slot : bitmaps)
+    bitmaps_.setLength(n);
+    for (BitmapRef& slot : bitmaps_)
         slot = std::make_shared<Bitmap>();
 }
 
 void ImageDocument::growByOneLayer() {
-    bitmaps.setLength(bitmaps.length() + 1);
-    bitmaps[bitmaps.length() - 1] = std::make_shared<Bitmap>();
+    bitmaps_.setLength(bitmaps_.length() + 1);
+    bitmaps_[bitmaps_.length() - 1] = std::make_shared<Bitmap>();
 }
 
 bool ImageDocument::removeLastLayer() {
-    if (planes.length() <= 1 || bitmaps.length() <= 1) return false;
+    if (planes_.length() <= 1 || bitmaps_.length() <= 1) return false;
     markUnsaved();
-    planes.setLength(planes.length() - 1);
-    bitmaps.setLength(bitmaps.length() - 1);
-    if (pixelErrors_.length() > planes.length()) pixelErrors_.setLength(planes.length());
-    currentLayer = static_cast<std::int32_t>(planes.length() - 1);
-    showBitmap(*bitmaps[currentLayer]);
+    planes_.setLength(planes_.length() - 1);
+    bitmaps_.setLength(bitmaps_.length() - 1);
+    if (pixelErrors_.length() > planes_.length()) pixelErrors_.setLength(planes_.length());
     return true;
 }
 
-void ImageDocument::showLayersFromFirst() {
+void ImageDocument::markProjectRead() {
     markSaved();
-    animating = !bitmaps.empty();
-    currentLayer = 0;
-    showBitmap(*bitmaps[0]);
-    bufferView = false;
     markLoaded();
 }
 
 void ImageDocument::createBuffer(std::int32_t n) {
-    animating = false;
-    bufferView = true;
-    bufferBitmaps.setLength(n);
+    bufferBitmaps_.setLength(n);
     for (std::int32_t i = 0; i < n; ++i) {
-        bufferBitmaps[i] = std::make_shared<Bitmap>();
-        bufferBitmaps[i]->setFormat(PixelFormat::Bgr24);
+        bufferBitmaps_[i] = std::make_shared<Bitmap>();
+        bufferBitmaps_[i]->setFormat(PixelFormat::Bgr24);
     }
     host_.log(kBufferCreatedLine + std::to_string(n) + "]");
-}
-
-void ImageDocument::showBitmap(const Bitmap& bitmap) {
-    shownPicture = bitmap;
-    if (markFlagged)
-        for (std::int64_t layer = 0; layer < bitmaps.length(); ++layer)
-            if (bitmaps[layer].get() == &bitmap) {
-                if (const PixelErrors* errors = pixelErrorsOf(layer))
-                    markFlaggedPixels(shownPicture, errors->flags);
-                break;
-            }
-    pictureChanged();
-}
-
-void ImageDocument::pictureChanged() {
-    if (view_) view_->pictureChanged();
 }
 
 const std::array<float, ImageDocument::kExposureTimeCount>& ImageDocument::exposureTable() {
@@ -160,13 +157,12 @@ std::string shutterTableRefusal(std::int64_t count, std::int64_t first) {
 }
 
 void ImageDocument::close() {
-    animating = false;
-    planes.setLength(0);
+    planes_.setLength(0);
     pixelErrors_.setLength(0);
     host_.log(kArraysDeletedLine);
-    for (BitmapRef& slot : bitmaps)
+    for (BitmapRef& slot : bitmaps_)
         slot.reset();
-    bitmaps.setLength(0);
+    bitmaps_.setLength(0);
     host_.log(kBitmapsDeletedLine);
 }
 

@@ -1,15 +1,14 @@
 // The image document: everything Fringel knows about one opened series.
 //
 // It owns the raw exposures as loaded (the buffer), the float layers that connecting and the
-// project reader produce, one display bitmap per layer, the sorted file names of the series,
-// and the per-document state of the measurement, connecting and trimming panels. The window
-// that shows a document (or the command line) gives it a Host for log lines and a view that
-// is told when the shown picture changes.
+// project reader produce with their pixel errors, one display bitmap per layer, the sorted file
+// names of the series and the shutter table. What is shown of it, and what the panels remember
+// for it, belong to the window that shows it (DocumentDisplay, DocumentSettings). The window
+// (or the command line) gives it a Host for log lines.
 #pragma once
 
 #include "base/dynamic_array.h"
 #include "base/host.h"
-#include "document/measurement_parameters.h"
 #include "document/pixel_errors.h"
 #include "document/planes.h"
 #include "image/bitmap.h"
@@ -23,47 +22,7 @@
 
 namespace fringel {
 
-// Whoever shows the document: told after the shown picture was replaced or drawn on.
-class DocumentView {
-public:
-    virtual ~DocumentView() = default;
-    virtual void pictureChanged() = 0;
-};
-
 using BitmapRef = std::shared_ptr<Bitmap>;
-
-// The per-document state of measuring and connecting: the measurement's start point, search
-// settings, radii and last results, the maximum values the labels relate to, the cut-off band,
-// the first shutter time and the trimming region.
-struct DocumentSettings {
-    // Measurement.
-    // Where the next measurement starts: a new document's (100, 100), then the peak that the
-    // last measurement found.
-    std::int32_t startX = 100;
-    std::int32_t startY = 100;
-    std::int32_t range = kSearchRangeParameter.initial;
-    std::int32_t diodeSize = kDiodeSizeParameter.initial;
-    std::int32_t cutLevel = kCutLevelParameter.initial;
-    std::int32_t fineTuning = kFineTuningParameter.initial;
-    std::int32_t innerRadius = 0;
-    std::int32_t outerRadius = 0;
-    float energy = 0;
-    float energyNoise = 0;
-    float diodeReading = 0;
-    float maxEnergy = 0;
-    float maxDiodeReading = 0;
-
-    // Connecting.
-    std::int32_t cutoffLow = 0;
-    std::int32_t cutoffTop = 0;
-    std::int32_t timeIndex = 0;
-
-    // Trimming region.
-    std::int32_t trimX = 0;
-    std::int32_t trimY = 0;
-    std::int32_t trimWidth = 0;
-    std::int32_t trimHeight = 0;
-};
 
 // Compares two texts ignoring letter case (Unicode simple case folding of the current C
 // locale), the way series file names are ordered. Returns <0, 0 or >0.
@@ -81,22 +40,42 @@ public:
     ImageDocument& operator=(const ImageDocument&) = delete;
 
     Host& host() const { return host_; }
-    void setView(DocumentView* view) { view_ = view; }
 
-    // Image data.
-    Planes planes;
-    DynamicArray<BitmapRef> bitmaps;
-    DynamicArray<BitmapRef> bufferBitmaps;
+    // The float layers: per layer its channels (one, or three for a colour connect).
+    const Planes& planes() const { return planes_; }
+    // Channel `channel` of layer `layer`, to fill or change its values.
+    Plane& plane(std::int64_t layer, std::int64_t channel) { return planes_[layer][channel]; }
+    const Plane& plane(std::int64_t layer, std::int64_t channel) const {
+        return planes_[layer][channel];
+    }
+    // The channels of layer `layer`, to fill or change their values.
+    Layer& channelsOf(std::int64_t layer) { return planes_[layer]; }
+    // The values of a layer (its first channel), or null when the document has no such layer
+    // or the layer holds no channel: the one checked way from a layer's index to its plane.
+    const Plane* layerValues(std::int64_t layer) const {
+        return layer >= 0 && layer < planes_.length() && !planes_[layer].empty()
+                   ? &planes_[layer][0]
+                   : nullptr;
+    }
+    // One display bitmap per layer (shared with the pictures drawn from it).
+    const DynamicArray<BitmapRef>& bitmaps() const { return bitmaps_; }
+    // The exposures as loaded, one bitmap each: the series waiting to be connected.
+    const DynamicArray<BitmapRef>& bufferBitmaps() const { return bufferBitmaps_; }
+    // Puts `exposure` into slot `index` of the buffer (see createBuffer).
+    void setBufferBitmap(std::int64_t index, BitmapRef exposure) {
+        bufferBitmaps_[index] = std::move(exposure);
+    }
+    // Frees every exposure bitmap, last first, and empties the buffer.
+    void freeBuffer();
+    // Whether the layers' three channels are red, green and blue (a colour connect) rather
+    // than values and their display channel.
+    bool photoMode() const { return photoMode_; }
+    void setPhotoMode(bool on) { photoMode_ = on; }
+
     // The shutter table (see exposureTable): the factor of each entry, one stop apart.
     const DynamicArray<float>& exposureTimes() const { return exposureTimes_; }
     // The exposure series' files, in name order (see setSeriesFileNames).
     const std::vector<std::string>& fileNames() const { return fileNames_; }
-    // The values of a layer (its first channel), or null when the document has no such layer
-    // or the layer holds no channel: the one checked way from a layer's index to its plane.
-    const Plane* layerValues(std::int64_t layer) const {
-        return layer >= 0 && layer < planes.length() && !planes[layer].empty() ? &planes[layer][0]
-                                                                               : nullptr;
-    }
     // The pixel errors of a layer, or null when it has none.
     const PixelErrors* pixelErrorsOf(std::int64_t layer) const {
         return layer >= 0 && layer < pixelErrors_.length() ? pixelErrors_[layer].get() : nullptr;
@@ -107,38 +86,16 @@ public:
     // No layer has pixel errors any more.
     void clearPixelErrors() { pixelErrors_.setLength(0); }
 
-    // The picture the view shows (Image1): a copy of one bitmap, plus any marks drawn on it.
-    Bitmap shownPicture;
-
-    // Navigation and view state.
-    std::int32_t currentLayer = 0;
-    bool animating = false;
-    bool bufferView = false;
-    bool photoMode = false;
-    // Shown layers that carry flags (from the measurement-grade merge) mark their flagged
-    // pixels in a colour of their own (markFlaggedPixels).
-    bool markFlagged = false;
-
-    // What the user chose and last measured for this document, shown again whenever its window
-    // becomes the active one.
-    DocumentSettings settings;
-
     // Layers or results that no saved project holds yet: a connect, a merge, a measurement or a
     // deleted layer marks them; writing or reading the project clears the mark.
     bool unsaved() const { return unsaved_; }
     // The document holds float layers, which Save can write.
-    bool canSave() const { return !planes.empty(); }
+    bool canSave() const { return !planes_.empty(); }
     // Its series is shown or its project read: the picture can be read out.
     bool loaded() const { return loaded_; }
     void markLoaded() { loaded_ = true; }
     void markUnsaved() { unsaved_ = true; }
     void markSaved() { unsaved_ = false; }
-
-    // The number of steps the navigation goes through: the exposures while the buffer is shown,
-    // else the layers (their bitmaps).
-    std::int32_t layerCount() const {
-        return static_cast<std::int32_t>(bufferView ? bufferBitmaps.length() : bitmaps.length());
-    }
 
     // Replaces the file names by `names`, sorted ascending ignoring letter case, so a series
     // is always loaded in name order whatever order the file dialog returned.
@@ -148,43 +105,38 @@ public:
     // samples. Samples that still fit keep their place; new ones are 0.
     void resizePlanes(std::int32_t addLayers, std::int32_t channels, std::int32_t width,
                       std::int32_t height);
+    // Appends a layer of `channels` channels of width x height zeros; returns its index.
+    std::int32_t appendLayer(int channels, std::int32_t width, std::int32_t height);
+    // Appends `layer` as the new last layer; returns its index.
+    std::int32_t appendLayer(Layer layer);
+    // Keeps the first `count` layers (and their pixel errors) and drops the others.
+    void keepLayers(std::int64_t count);
+    // Keeps the first `count` channels of layer `layer`.
+    void keepChannels(std::int64_t layer, std::int64_t count) { planes_[layer].setLength(count); }
 
-    // Clears `animating` and puts a new empty 24-bit bitmap into each of n layer slots; the
-    // navigation steps through those n layers.
+    // Puts a new empty 24-bit bitmap into each of n layer slots.
     void sizeLayerBitmaps(std::int32_t n);
 
     // Appends one empty 24-bit layer bitmap.
     void growByOneLayer();
 
-    // Drops the last float layer and its bitmap and shows the layer before it, which becomes
-    // the current one. False, changing nothing, when fewer than two layers are left.
+    // Drops the last float layer and its bitmap. False, changing nothing, when fewer than two
+    // layers are left.
     bool removeLastLayer();
 
-    // The state after a project was read: the first layer is shown and current, the document
-    // shows its float layers (not an exposure buffer), can be saved, is loaded, holds nothing
-    // unsaved, and animates when it has layers.
-    void showLayersFromFirst();
+    // The state after a project was read: it can be saved, is loaded and holds nothing unsaved.
+    void markProjectRead();
 
-    // Clears `animating` and makes n empty 24-bit buffer bitmaps, which the document shows
-    // (bufferView): the navigation steps through those n exposures. Logs
+    // Makes n empty 24-bit buffer bitmaps, one per exposure. Logs
     // "Utworzylem schowek na bitmape [n]".
     void createBuffer(std::int32_t n);
-
-    // Shows a copy of `bitmap` (in its own pixel format); later changes to the bitmap do not
-    // reach the view until it is shown again. With markFlagged set, a layer bitmap whose layer
-    // has flags shows them marked.
-    void showBitmap(const Bitmap& bitmap);
-
-    // Tells the view that shownPicture was drawn on.
-    void pictureChanged();
 
     // Fills the shutter-speed table: 19 values from 1/30 to 8000, one stop apart; an entry v
     // stands for an exposure of 1/v second.
     void fillExposureTimes();
 
-    // The closing steps of the window: stops a running animation, releases the layers and the
-    // layer bitmaps, and logs "Dynamic Arrays deleted from memory..." and
-    // "Bitmaps deleted from memory...".
+    // The closing steps of the window: releases the layers and the layer bitmaps, and logs
+    // "Dynamic Arrays deleted from memory..." and "Bitmaps deleted from memory...".
     void close();
 
     // Work that reads or changes this document in a long loop (connecting, filtering, loading,
@@ -216,7 +168,10 @@ public:
 
 private:
     Host& host_;
-    DocumentView* view_ = nullptr;
+    Planes planes_;
+    DynamicArray<BitmapRef> bitmaps_;
+    DynamicArray<BitmapRef> bufferBitmaps_;
+    bool photoMode_ = false;
     std::vector<std::string> fileNames_;
     bool unsaved_ = false;
     bool loaded_ = false;

@@ -14,14 +14,16 @@ std::string horizontalLineRowsProblem(std::int32_t y0, std::int32_t height) {
 }
 
 std::optional<Refusal> writeHorizontalLine(Host& host, const ImageDocument& document,
-                                           std::int32_t y0, const std::string& folder) {
-    return writeHorizontalLineTo(host, document, y0,
+                                           std::int32_t layer, std::int32_t y0,
+                                           const std::string& folder) {
+    return writeHorizontalLineTo(host, document, layer, y0,
                                  folder.empty() ? "line.txt" : folder + "/line.txt");
 }
 
 std::optional<Refusal> writeHorizontalLineTo(Host& host, const ImageDocument& document,
-                                             std::int32_t y0, const std::string& path) {
-    const Plane* values = document.layerValues(document.currentLayer);
+                                             std::int32_t layer, std::int32_t y0,
+                                             const std::string& path) {
+    const Plane* values = document.layerValues(layer);
     if (!values) return Refusal{"No line written: the document has no connected layer"};
     const Plane& plane = *values;
     if (const std::string problem = horizontalLineRowsProblem(y0, plane.height()); !problem.empty())

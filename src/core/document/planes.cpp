@@ -34,4 +34,12 @@ void Plane::resize(std::int32_t width, std::int32_t height) {
     height_ = height;
 }
 
+void appendLayer(int channels, Planes& planes, std::int32_t width, std::int32_t height) {
+    Layer layer(channels);
+    for (Plane& plane : layer)
+        plane = Plane(width, height);
+    planes.setLength(planes.length() + 1);
+    planes[planes.length() - 1] = std::move(layer);
+}
+
 } // namespace fringel

@@ -71,4 +71,7 @@ private:
 using Layer = DynamicArray<Plane>;  // the channels of one layer
 using Planes = DynamicArray<Layer>; // the layers of a document
 
+// Lengthens `planes` by one layer of `channels` channels of width x height zeros.
+void appendLayer(int channels, Planes& planes, std::int32_t width, std::int32_t height);
+
 } // namespace fringel

@@ -18,12 +18,12 @@ std::uint8_t floatToByte(float value) {
 
 void renderLayer(ImageDocument& document, std::int32_t layer, std::int32_t x0, std::int32_t y0,
                  Bitmap& target) {
-    const bool photo = document.photoMode;
+    const bool photo = document.photoMode();
     document.host().log(photo ? kPhotoModeLine : kStandardModeLine);
     if (target.format() != PixelFormat::Bgr24)
         throw FringelError("Rendering needs a 24-bit picture");
 
-    Layer& channels = document.planes[layer];
+    const Layer& channels = document.planes()[layer];
     const std::int64_t channelCount = channels.length();
     const Plane* red = nullptr;
     const Plane* green = nullptr;

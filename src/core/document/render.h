@@ -15,7 +15,7 @@ std::uint8_t floatToByte(float value);
 
 // Fills the whole 24-bit `target` with layer `layer` of the document, starting at layer point
 // (x0, y0): target pixel (i, j) shows layer point (x0 + i, y0 + j).
-// Photo mode (document.photoMode): red, green and blue bytes from channels 0, 1 and 2.
+// Photo mode (document.photoMode()): red, green and blue bytes from channels 0, 1 and 2.
 // Standard mode: the layer's last channel as grey. Logs which mode runs. A layer, channel
 // or area the layer does not have raises DynArrayOutOfRange; rows before the first missing
 // row are rendered.

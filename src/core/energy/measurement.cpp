@@ -17,12 +17,12 @@ void readParameters(MeasurementRecord& record, const MeasurementInput& input) {
     record.diodeSize = input.diodeSize;
 }
 
-MeasurementInput measurementInputFor(const ImageDocument& document) {
+MeasurementInput measurementInputFor(const DocumentSettings& settings) {
     MeasurementInput input;
-    input.range = document.settings.range;
-    input.diodeSize = document.settings.diodeSize;
-    input.cutLevel = document.settings.cutLevel;
-    input.fineTuning = document.settings.fineTuning;
+    input.range = settings.range;
+    input.diodeSize = settings.diodeSize;
+    input.cutLevel = settings.cutLevel;
+    input.fineTuning = settings.fineTuning;
     return input;
 }
 
@@ -77,50 +77,51 @@ void drawMeasurement(MeasurementRecord& record, const Plane& plane, const Bitmap
                       });
 }
 
-Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
-                                            MeasurementView& view, const TextPainter& text,
-                                            const TextMeasure& measure) {
+Refusable<MeasurementResult> runMeasurement(ImageDocument& document, DocumentDisplay& display,
+                                            DocumentSettings& settings,
+                                            const MeasurementInput& input, MeasurementView& view,
+                                            const TextPainter& text, const TextMeasure& measure) {
     Host& host = document.host();
     // energy.txt is emptied when a measurement starts, whatever becomes of it.
     EnergyFile energyFile(host, input.reportFolder);
-    const std::int32_t layer = document.currentLayer;
+    const std::int32_t layer = display.currentLayer();
     const Plane* values = document.layerValues(layer);
-    if (!values || layer >= document.bitmaps.length()) {
+    if (!values || layer >= document.bitmaps().length()) {
         energyFile.close();
         return Refusal{kNoLayerToMeasureMessage};
     }
     const Plane& plane = *values;
 
     // Measure.
-    Refusable<MeasurementResult> result = measureEnergy(
-        plane, input, {document.settings.maxEnergy, document.settings.maxDiodeReading}, host, view);
+    Refusable<MeasurementResult> result =
+        measureEnergy(plane, input, {settings.maxEnergy, settings.maxDiodeReading}, host, view);
     if (!result) {
         energyFile.close();
         return result;
     }
     MeasurementRecord& record = result->record;
-    document.settings.innerRadius = record.innerRadius;
-    document.settings.outerRadius = record.outerRadius;
+    settings.innerRadius = record.innerRadius;
+    settings.outerRadius = record.outerRadius;
 
     // Draw: marks in colour, also over a layer bitmap of another depth.
-    if (document.shownPicture.format() != PixelFormat::Bgr24)
-        document.shownPicture = toBgr24(document.shownPicture);
-    Canvas canvas(document.shownPicture, text, measure);
-    drawMeasurement(record, plane, *document.bitmaps[layer], canvas);
-    document.pictureChanged();
+    Bitmap& picture = display.picture();
+    if (picture.format() != PixelFormat::Bgr24) picture = toBgr24(picture);
+    Canvas canvas(picture, text, measure);
+    drawMeasurement(record, plane, *document.bitmaps()[layer], canvas);
+    display.pictureChanged();
 
     // Write.
     writeCrossSections(record, plane, input.reportFolder, host);
     view.peakShown(record.peakX, record.peakY);
     if (input.autoCalculate) energyFile.writeResult(record.peakX, record.peakY, record.energy);
 
-    document.settings.startX = record.peakX;
-    document.settings.startY = record.peakY;
-    document.settings.range = record.range;
-    document.settings.diodeSize = record.diodeSize;
-    document.settings.energy = record.energy;
-    document.settings.energyNoise = record.energyNoise;
-    document.settings.diodeReading = record.diodeReading;
+    settings.startX = record.peakX;
+    settings.startY = record.peakY;
+    settings.range = record.range;
+    settings.diodeSize = record.diodeSize;
+    settings.energy = record.energy;
+    settings.energyNoise = record.energyNoise;
+    settings.diodeReading = record.diodeReading;
     document.markUnsaved();
     energyFile.close();
     return result;

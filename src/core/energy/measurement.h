@@ -1,8 +1,10 @@
 // One energy measurement on a document, step by step: search, marks, radii, energy, diode,
-// labels, cross sections, report lines, and the results stored in the document.
+// labels, cross sections, report lines, and the results remembered for the document.
 #pragma once
 
 #include "base/refusal.h"
+#include "document/document_display.h"
+#include "document/document_settings.h"
 #include "document/image_document.h"
 #include "energy/energy_sums.h"
 #include "energy/measurement_record.h"
@@ -33,9 +35,9 @@ struct MeasurementInput {
     std::string reportFolder; // where energy.txt and the cross sections go ("" = here)
 };
 
-// The settings a document holds for its next measurement (search range, diode size, the two
-// levels); the other fields keep the start values of a new document.
-MeasurementInput measurementInputFor(const ImageDocument& document);
+// The settings remembered for a document's next measurement (search range, diode size, the
+// two levels); the other fields keep the start values of a new document.
+MeasurementInput measurementInputFor(const DocumentSettings& settings);
 
 // Where a measurement shows its results while it runs (the window, or nothing).
 class MeasurementView {
@@ -101,15 +103,18 @@ Refusable<MeasurementResult> measureEnergy(const Plane& plane, const Measurement
 void drawMeasurement(MeasurementRecord& record, const Plane& plane, const Bitmap& layerBitmap,
                      Canvas& canvas);
 
-// "Find" on a document: measures on channel 0 of the current layer, draws onto the document's
-// shown picture (texts through `text`, which `measure` measures, so that labels that would
+// "Find" on a document: measures on channel 0 of the display's current layer, draws onto the
+// display's picture (texts through `text`, which `measure` measures, so that labels that would
 // leave the picture go left of the disc), then writes the cross sections and, with "Auto
 // Calculate", the result line of energy.txt (emptied when the measurement starts), and keeps
-// the results in the document's settings. Returns the result, or a refusal when there is no
-// such layer, the start lies outside the layer or the search found nothing; the document then
-// keeps its stored results. A report file that cannot be written raises FileError.
-Refusable<MeasurementResult> runMeasurement(ImageDocument& document, const MeasurementInput& input,
-                                            MeasurementView& view, const TextPainter& text = {},
+// the results in `settings`, which also give the labels' maximum values. Returns the result,
+// or a refusal when there is no such layer, the start lies outside the layer or the search
+// found nothing; `settings` then keep their stored results. A report file that cannot be
+// written raises FileError.
+Refusable<MeasurementResult> runMeasurement(ImageDocument& document, DocumentDisplay& display,
+                                            DocumentSettings& settings,
+                                            const MeasurementInput& input, MeasurementView& view,
+                                            const TextPainter& text = {},
                                             const TextMeasure& measure = {});
 
 } // namespace fringel

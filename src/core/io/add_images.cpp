@@ -22,6 +22,7 @@ public:
     void showMeasuring() override { real_.showMeasuring(); }
     void showConnecting() override { real_.showConnecting(); }
     void finishOpen(ImageDocument& document) override { real_.finishOpen(document); }
+    DocumentDisplay& display() override { return real_.display(); }
 
     void apply() {
         if (!caption_.empty()) real_.setCaption(caption_);
@@ -69,7 +70,7 @@ std::optional<Refusal> addImagesAsLayer(ImageDocument& d, OpenWindow& window,
         readSeriesInto(scratch, deferred, files, bmp ? ExposureReader(readBmpPicture) : loadPicture,
                        steps, &host);
         for (std::int32_t i = 0; i < n; ++i)
-            exposures[static_cast<std::size_t>(i)] = scratch.bufferBitmaps[i];
+            exposures[static_cast<std::size_t>(i)] = scratch.bufferBitmaps()[i];
         const Bitmap& first = *exposures[0];
         for (std::int32_t i = 1; i < n; ++i) {
             const Bitmap& b = *exposures[static_cast<std::size_t>(i)];
@@ -80,17 +81,18 @@ std::optional<Refusal> addImagesAsLayer(ImageDocument& d, OpenWindow& window,
 
     host.log(kNumberOfFilesLine + std::to_string(n));
     d.setSeriesFileNames(files);
+    DocumentDisplay& display = window.display();
+    display.showExposures();
     d.createBuffer(n);
     deferred.apply();
     for (std::int32_t i = 0; i < n; ++i)
-        d.bufferBitmaps[i] = exposures[static_cast<std::size_t>(i)];
+        d.setBufferBitmap(i, exposures[static_cast<std::size_t>(i)]);
     for (const std::string& line : mismatches)
         host.log(line);
-    if (n > 1 && !exposures[0]->isEmpty()) d.animating = true;
+    if (n > 1 && !exposures[0]->isEmpty()) display.setAnimating(true);
     d.markLoaded();
 
-    d.currentLayer = 0;
-    d.showBitmap(*d.bufferBitmaps[0]);
+    display.showFirstExposure();
     window.finishOpen(d);
     window.showConnecting();
     host.setProgressPosition(0);

@@ -271,8 +271,8 @@ std::optional<FloatTiffShape> floatTiffShape(const std::string& fileName) {
 namespace {
 
 std::vector<const Plane*> layerChannels(const ImageDocument& document, std::int64_t layer) {
-    const Layer& channels = document.planes[layer];
-    const bool colour = channels.length() >= 3 && document.photoMode;
+    const Layer& channels = document.planes()[layer];
+    const bool colour = channels.length() >= 3 && document.photoMode();
     std::vector<const Plane*> planes;
     for (std::int64_t c = 0; c < (colour ? 3 : 1); ++c)
         planes.push_back(&channels[c]);

@@ -13,25 +13,26 @@
 
 namespace fringel {
 
-FinishingState finishingState(const ImageDocument& d) {
+FinishingState finishingState(const ImageDocument& d, const DocumentDisplay& display) {
     FinishingState s;
     // A document without layers has no navigation range to set; the steps that need one are
     // skipped instead of failing.
-    s.navigationRange = d.layerCount() > 0;
-    s.layerMaximum = d.layerCount() - 1;
-    s.layerPosition = d.currentLayer;
-    s.connecting = d.bufferView;
-    s.measurement = !d.bufferView;
-    s.filters = d.bufferView;
+    s.navigationRange = display.layerCount() > 0;
+    s.layerMaximum = display.layerCount() - 1;
+    s.layerPosition = display.currentLayer();
+    s.connecting = display.bufferView();
+    s.measurement = !display.bufferView();
+    s.filters = display.bufferView();
     s.saving = d.canSave();
-    s.navigation = d.animating;
-    const std::int64_t highestBuffer = d.bufferBitmaps.empty() ? 0 : d.bufferBitmaps.length() - 1;
+    s.navigation = display.animating();
+    const std::int64_t highestBuffer =
+        d.bufferBitmaps().empty() ? 0 : d.bufferBitmaps().length() - 1;
     s.timeDownMaximum =
         static_cast<std::int32_t>(ImageDocument::kExposureTimeCount - 1 - highestBuffer);
     return s;
 }
 
-void readSeriesInto(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
+bool readSeriesInto(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
                     const ExposureReader& read, const SeriesSteps& steps, Host* events) {
     Host& host = d.host();
     const auto readFile = [&](std::size_t i) {
@@ -41,59 +42,65 @@ void readSeriesInto(ImageDocument& d, OpenWindow& window, const std::vector<std:
         return picture;
     };
     const auto n = static_cast<std::int32_t>(files.size());
-    if (n == 0) return;
+    if (n == 0) return false;
     std::error_code ec;
-    if (!std::filesystem::exists(d.fileNames()[0], ec)) return;
+    if (!std::filesystem::exists(d.fileNames()[0], ec)) return false;
     window.setCaption(steps.captionWithWindowCount
                           ? d.fileNames()[0] +
                                 ", okno: " + std::to_string(window.documentWindowCount())
                           : d.fileNames()[0]);
-    d.bufferBitmaps[0] = readFile(0);
-    const Bitmap& first = *d.bufferBitmaps[0];
+    d.setBufferBitmap(0, readFile(0));
+    const Bitmap& first = *d.bufferBitmaps()[0];
     if (steps.sizeWindow) window.sizeForPicture(first.width(), first.height());
 
     if (n > 1) {
         host.setProgressMaximum(n - 1);
         host.setProgressPosition(1);
         for (std::int32_t i = 1; i < n; ++i) {
-            d.bufferBitmaps[i] = readFile(static_cast<std::size_t>(i));
-            const Bitmap& b = *d.bufferBitmaps[i];
+            d.setBufferBitmap(i, readFile(static_cast<std::size_t>(i)));
+            const Bitmap& b = *d.bufferBitmaps()[i];
             if (b.width() == first.width() && b.height() == first.height())
                 host.setProgressPosition(i);
             else
                 host.log(steps.mismatchLine);
         }
-        d.animating = true;
     }
+    return true;
 }
 
 namespace {
 
 constexpr SeriesSteps kOpenSteps{true, true, kSizesDifferMessage};
 
-void startSeries(ImageDocument& d, const std::vector<std::string>& files) {
+void startSeries(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files) {
     const auto n = static_cast<std::int32_t>(files.size());
     d.host().log(kNumberOfFilesLine + std::to_string(n));
+    window.display().showExposures();
     d.createBuffer(n);
     d.setSeriesFileNames(files);
+}
+
+// A series of more than one exposure, read whole, animates.
+void readSeries(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files,
+                const ExposureReader& read) {
+    startSeries(d, window, files);
+    if (readSeriesInto(d, window, files, read, kOpenSteps) && files.size() > 1)
+        window.display().setAnimating(true);
 }
 
 } // namespace
 
 void loadBmpSeries(ImageDocument& d, OpenWindow& window, const std::vector<std::string>& files) {
-    startSeries(d, files);
-    readSeriesInto(d, window, files, readBmpPicture, kOpenSteps);
+    readSeries(d, window, files, readBmpPicture);
 }
 
 void loadPictureSeries(ImageDocument& d, OpenWindow& window,
                        const std::vector<std::string>& files) {
-    startSeries(d, files);
-    readSeriesInto(d, window, files, loadPicture, kOpenSteps);
+    readSeries(d, window, files, loadPicture);
 }
 
 void showLoadedSeries(ImageDocument& d, OpenWindow& window) {
-    d.currentLayer = 0;
-    d.showBitmap(*d.bufferBitmaps[0]);
+    window.display().showFirstExposure();
     d.markLoaded();
     window.showConnecting();
     d.host().setProgressPosition(0);
@@ -114,7 +121,7 @@ OpenReport openByKind(ImageDocument& d, OpenWindow& window, const std::vector<st
         break;
     case FileKind::Pictures:
         loadPictureSeries(d, window, files);
-        if (!d.bufferBitmaps.empty()) showLoadedSeries(d, window);
+        if (!d.bufferBitmaps().empty()) showLoadedSeries(d, window);
         break;
     case FileKind::CameraRaw:
         if (!files.empty()) convertCameraRaw(host, files.front());

@@ -2,6 +2,7 @@
 // and the steps every open ends with.
 #pragma once
 
+#include "document/document_display.h"
 #include "document/image_document.h"
 #include "io/file_kind.h"
 #include "io/project_fault.h"
@@ -31,6 +32,8 @@ public:
     // The steps every open ends with: navigation range and position, control groups, and the
     // exposure-time selector's maximum (see finishingState).
     virtual void finishOpen(ImageDocument& document) = 0;
+    // What the window shows of the document being opened.
+    virtual DocumentDisplay& display() = 0;
 };
 
 // An OpenWindow that does nothing (command line, tests of the core path).
@@ -42,6 +45,12 @@ public:
     void showMeasuring() override {}
     void showConnecting() override {}
     void finishOpen(ImageDocument&) override {}
+    DocumentDisplay& display() override { return display_; }
+
+    explicit NoOpenWindow(const ImageDocument& document) : display_(document) {}
+
+private:
+    DocumentDisplay display_;
 };
 
 // The values the finishing steps put into the main window's controls.
@@ -57,7 +66,7 @@ struct FinishingState {
     std::int32_t timeDownMaximum =
         18; // highest first-exposure index that keeps the series in the table
 };
-FinishingState finishingState(const ImageDocument& document);
+FinishingState finishingState(const ImageDocument& document, const DocumentDisplay& display);
 
 // What an open has to report: where a project's values stop matching its header (see
 // readProject), or that the open does not read files of the kind asked for (formatted text),
@@ -102,12 +111,14 @@ using ExposureReader = std::function<Bitmap(const std::string&)>;
 // Reads files[i] into bufferBitmaps[i] (fileNames already set): nothing when the first file
 // does not exist; the reader's FileError ends it at a file that cannot be read. Each file is
 // decoded on a worker thread while `events` (the document's host unless given) lets the
-// window's events run, so a long series does not freeze the window.
-void readSeriesInto(ImageDocument& document, OpenWindow& window,
+// window's events run, so a long series does not freeze the window. True when every file was
+// read.
+bool readSeriesInto(ImageDocument& document, OpenWindow& window,
                     const std::vector<std::string>& files, const ExposureReader& read,
                     const SeriesSteps& steps, Host* events = nullptr);
 
-// Shows exposure 0 of a loaded series: current layer 0, `loaded` set, "Connecting" page.
+// Shows exposure 0 of a loaded series: the window's current step 0, `loaded` set, "Connecting"
+// page.
 void showLoadedSeries(ImageDocument& document, OpenWindow& window);
 
 } // namespace fringel

@@ -75,7 +75,7 @@ void formatBlock(const Plane& plane, ColumnBlock& block) {
 } // namespace
 
 void writeProjectFiles(Host& host, const ImageDocument& document, ProjectSave& save) {
-    const Planes& planes = document.planes;
+    const Planes& planes = document.planes();
     const std::int64_t layers = planes.length();
     const Plane& first = planes[0][0];
     const std::int64_t channels = planes[0].length();
@@ -108,7 +108,7 @@ void writeProjectFiles(Host& host, const ImageDocument& document, ProjectSave& s
             host.processEvents();
         }
         writing.get();
-        writeBmp(*document.bitmaps[l], save.nextLayerBitmap());
+        writeBmp(*document.bitmaps()[l], save.nextLayerBitmap());
         // The text holds six digits; a merged layer's exact values, sigma, count and flags go
         // beside it, so the project reopens with all of them.
         if (const PixelErrors* errors = document.pixelErrorsOf(l))
@@ -120,7 +120,7 @@ void writeProjectFiles(Host& host, const ImageDocument& document, ProjectSave& s
 
 void writeProject(Host& host, const ImageDocument& document, const std::string& name) {
     // A document without layers is refused before any file is touched.
-    static_cast<void>(document.planes[0][0]);
+    static_cast<void>(document.plane(0, 0));
     ProjectSave save(name);
     writeProjectFiles(host, document, save);
     save.commit();
@@ -323,7 +323,7 @@ bool readCanonicalBody(const char* begin, const char* end, const ProjectHeader& 
                 if (!p || skipBlanks(p, e) != e) canonical = false;
             }
             if (!canonical) break;
-            Plane& plane = document.planes[layer][0];
+            Plane& plane = document.plane(layer, 0);
             for (std::int32_t y = 0; y < h.height; ++y) {
                 float* row = plane.row(y) + x0;
                 for (std::int32_t c = 0; c < count; ++c)
@@ -362,7 +362,7 @@ std::optional<ProjectFault> readTolerantBody(ProjectText& text, const ProjectHea
             return stop(Kind::kNoNumber, i, -1, 0);
         if (!text.bodySeparator(separator)) return stop(Kind::kStrayText, i, -1, 0);
         if (!text.restOfLineBlank()) return stop(Kind::kLineMismatch, i, -1, 0);
-        Plane& plane = document.planes[i][0];
+        Plane& plane = document.plane(i, 0);
         for (std::int32_t x = 0; x < h.width; ++x) {
             // The row where the column's current line starts, and the unusable values on it.
             std::int32_t lineStart = 0;
@@ -484,7 +484,7 @@ std::string planesFileProblem(const std::vector<FloatTiffPage>& pages, const Pla
 void readLayerPlanes(Host& host, ImageDocument& document, const std::string& base,
                      std::optional<ProjectFault>& fault) {
     document.clearPixelErrors();
-    for (std::int64_t layer = 0; layer < document.planes.length(); ++layer) {
+    for (std::int64_t layer = 0; layer < document.planes().length(); ++layer) {
         const std::string name = layerPlanesFileName(base, layer);
         std::error_code ec;
         if (!std::filesystem::is_regular_file(pathOf(name), ec)) continue;
@@ -493,7 +493,7 @@ void readLayerPlanes(Host& host, ImageDocument& document, const std::string& bas
         MergeFacts facts;
         try {
             pages = readFloatTiffPages(name);
-            problem = planesFileProblem(pages, document.planes[layer][0], facts);
+            problem = planesFileProblem(pages, document.plane(layer, 0), facts);
         } catch (const FileError& e) {
             problem = e.what();
             if (!fault)
@@ -510,7 +510,7 @@ void readLayerPlanes(Host& host, ImageDocument& document, const std::string& bas
             host.log("Ignored " + name + ": " + problem);
             continue;
         }
-        document.planes[layer][0] = std::move(pages[0].plane);
+        document.plane(layer, 0) = std::move(pages[0].plane);
         document.setPixelErrors(layer, std::make_shared<const PixelErrors>(PixelErrors{
                                            std::move(pages[1].plane), std::move(pages[2].plane),
                                            std::move(pages[3].plane), facts}));
@@ -544,10 +544,11 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
     }
 
     document.resizePlanes(h.layers, h.channels, h.width, h.height);
+    window.display().setAnimating(false);
     document.sizeLayerBitmaps(h.layers);
-    const Plane& first = document.planes[0][0];
-    host.log(kProjectSettingsLine + std::to_string(document.planes.length()) + " [ " +
-             std::to_string(document.planes[0].length()) + " | " + std::to_string(first.width()) +
+    const Plane& first = document.plane(0, 0);
+    host.log(kProjectSettingsLine + std::to_string(document.planes().length()) + " [ " +
+             std::to_string(document.planes()[0].length()) + " | " + std::to_string(first.width()) +
              "," + std::to_string(first.height()) + " ])");
 
     // The values of every layer, read across the cores while the window stays responsive.
@@ -566,7 +567,7 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
                                       linesDone))
                     return;
                 for (std::int32_t i = 0; i < h.layers; ++i)
-                    document.planes[i][0] = Plane(h.width, h.height); // all 0 again
+                    document.plane(i, 0) = Plane(h.width, h.height); // all 0 again
                 ProjectText again(body, content.end());
                 fault = readTolerantBody(again, h, separator, document, layerNumbers);
             },
@@ -578,14 +579,15 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
         host.log(kReadingLayerLine + std::to_string(layerNumbers[static_cast<std::size_t>(i)]) +
                  " [ " + std::to_string(h.channels) + " | " + std::to_string(h.width) + "," +
                  std::to_string(h.height) + " ])");
-        *document.bitmaps[i] = readBmp(layerBitmapFileName(base, i));
+        *document.bitmaps()[i] = readBmp(layerBitmapFileName(base, i));
     }
 
     readLayerPlanes(host, document, base, fault);
 
-    const Bitmap& shown = *document.bitmaps[0];
+    const Bitmap& shown = *document.bitmaps()[0];
     window.sizeForPicture(shown.width(), shown.height());
-    document.showLayersFromFirst();
+    window.display().showLayersFromFirst();
+    document.markProjectRead();
     window.showMeasuring();
     return fault;
 }

@@ -7,13 +7,12 @@
 
 namespace fringel {
 
-void saveDocument(Host& host, ImageDocument& document, const std::optional<std::string>& name,
-                  FileKind kind) {
+void saveDocument(Host& host, ImageDocument& document, std::int32_t layer,
+                  const std::optional<std::string>& name, FileKind kind) {
     if (name) {
         switch (kind) {
         case FileKind::Bmp:
-            loggedWrite(
-                host, [&] { writeBmp(*document.bitmaps[document.currentLayer], *name + ".bmp"); });
+            loggedWrite(host, [&] { writeBmp(*document.bitmaps()[layer], *name + ".bmp"); });
             break;
         case FileKind::Project:
             loggedWrite(host, [&] { writeProject(host, document, *name); });
@@ -31,9 +30,11 @@ void saveDocument(Host& host, ImageDocument& document, const std::optional<std::
     host.log(kSavingDoneLine);
 }
 
-void saveActiveBitmap(const ImageDocument& document, const std::string& name) {
-    const Bitmap& picture =
-        document.bitmaps.empty() ? document.shownPicture : *document.bitmaps[document.currentLayer];
+void saveActiveBitmap(const ImageDocument& document, const DocumentDisplay& display,
+                      const std::string& name) {
+    const Bitmap& picture = document.bitmaps().empty()
+                                ? display.picture()
+                                : *document.bitmaps()[display.currentLayer()];
     loggedWrite(document.host(), [&] { writeBmp(picture, name + ".bmp"); });
 }
 

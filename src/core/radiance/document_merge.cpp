@@ -8,8 +8,8 @@ Refusable<MergeReport> mergeDocumentSeries(ImageDocument& document, const MergeS
         return Refusal{"This document holds no exposure files to merge: nothing merged."};
     ImageDocument::BusyScope busy(document);
     RadianceMerge merge = mergeExposureFiles(document.host(), document.fileNames(), settings);
-    if (document.planes.length() > 0 && !document.planes[0].empty()) {
-        const Plane& first = document.planes[0][0];
+    if (document.planes().length() > 0 && !document.planes()[0].empty()) {
+        const Plane& first = document.plane(0, 0);
         if (first.width() != merge.layer.value.width() ||
             first.height() != merge.layer.value.height())
             return Refusal{"The files are " + std::to_string(merge.layer.value.width()) + " x " +
@@ -18,11 +18,8 @@ Refusable<MergeReport> mergeDocumentSeries(ImageDocument& document, const MergeS
                            std::to_string(first.width()) + " x " + std::to_string(first.height()) +
                            ": nothing merged."};
     }
-    document.photoMode = false;
-    const std::int32_t layer = appendMergedLayer(document, merge);
-    document.bufferView = false;
-    document.currentLayer = layer;
-    document.showBitmap(*document.bitmaps[layer]);
+    document.setPhotoMode(false);
+    appendMergedLayer(document, merge);
     return std::move(merge.report);
 }
 

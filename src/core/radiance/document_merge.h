@@ -11,8 +11,9 @@ namespace fringel {
 
 // Refused while other work holds the document, for a document without series files, and for
 // files whose size differs from the document's layers; files that cannot be read raise
-// FileError. The new layer becomes the current and shown one; the document can be saved and
-// holds unsaved work. Returns the merge's report (times, fitted ratios, model, warnings).
+// FileError. The new layer is the document's last, which the window shows next; the document
+// can be saved and holds unsaved work. Returns the merge's report (times, fitted ratios, model,
+// warnings).
 Refusable<MergeReport> mergeDocumentSeries(ImageDocument& document, const MergeSettings& settings);
 
 } // namespace fringel

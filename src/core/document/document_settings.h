@@ -1,0 +1,41 @@
+// What the panels remember for one document, shown again whenever its window becomes the
+// active one: the measurement's start point, search settings, radii and last results, the
+// maximum values the labels relate to, the first shutter time and the trimming region. The
+// document window owns it; a measurement on the command line keeps its own.
+#pragma once
+
+#include "document/measurement_parameters.h"
+
+#include <cstdint>
+
+namespace fringel {
+
+struct DocumentSettings {
+    // Measurement.
+    // Where the next measurement starts: a new document's (100, 100), then the peak that the
+    // last measurement found.
+    std::int32_t startX = 100;
+    std::int32_t startY = 100;
+    std::int32_t range = kSearchRangeParameter.initial;
+    std::int32_t diodeSize = kDiodeSizeParameter.initial;
+    std::int32_t cutLevel = kCutLevelParameter.initial;
+    std::int32_t fineTuning = kFineTuningParameter.initial;
+    std::int32_t innerRadius = 0;
+    std::int32_t outerRadius = 0;
+    float energy = 0;
+    float energyNoise = 0;
+    float diodeReading = 0;
+    float maxEnergy = 0;
+    float maxDiodeReading = 0;
+
+    // Connecting: the shutter-table index of the first exposure.
+    std::int32_t timeIndex = 0;
+
+    // Trimming region.
+    std::int32_t trimX = 0;
+    std::int32_t trimY = 0;
+    std::int32_t trimWidth = 0;
+    std::int32_t trimHeight = 0;
+};
+
+} // namespace fringel
