@@ -1,6 +1,8 @@
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
 #include "base/number_text.h"
+#include "connecting_panel.h"
+#include "filters_panel.h"
 #include "image_view.h"
 #include "io/open_series.h"
 #include "widgets/radio_group.h"
@@ -62,6 +64,18 @@ TEST_F(ConnectingTabTest, TypedLevelsSetTheSelection) {
     find<QLineEdit>("EcutofTop")->setText("1,5");
     EXPECT_EQ(find<SelectionTrackBar>("Tcutof")->selectionStart(), 5);
     EXPECT_EQ(messages.size(), 1);
+}
+
+// `fringel-cli connect` starts from ConnectSettings{}: so does the panel.
+TEST_F(ConnectingTabTest, ThePanelStartsWhereTheCommandLineStarts) {
+    open(3);
+    const fringel::ConnectSettings cli;
+    const fringel::ConnectSettings panel = window->findChild<ConnectingPanel*>()->settings();
+    EXPECT_EQ(panel.band.low, cli.band.low);
+    EXPECT_EQ(panel.band.top, cli.band.top);
+    EXPECT_EQ(panel.colorOrder, cli.colorOrder);
+    EXPECT_EQ(window->activeDocument()->settings().timeIndex, cli.timeIndex);
+    EXPECT_EQ(window->findChild<FiltersPanel*>()->radius(), cli.medianRadius);
 }
 
 TEST_F(ConnectingTabTest, ColourOrderSetsPhotoModeOfTheActiveDocument) {

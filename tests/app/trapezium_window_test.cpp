@@ -84,6 +84,16 @@ TEST_F(TrapeziumWindowTest, OpensBesideTheMainWindowAndRunsEachTimeItIsShown) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
+// `fringel-cli simulate` starts from TrapeziumInput{}: so do the window's boxes.
+TEST_F(TrapeziumWindowTest, TheBoxesStartWhereTheCommandLineStarts) {
+    const fringel::TrapeziumInput cli;
+    EXPECT_EQ(fringel::parseFloat(control<QLineEdit>("TrES_b")->text().toStdString()), cli.period);
+    EXPECT_EQ(fringel::parseFloat(control<QLineEdit>("TrES_2r")->text().toStdString()),
+              cli.diameter);
+    EXPECT_EQ(control<SpinEdit>("TrSe_c")->value(), cli.angleDegrees);
+    EXPECT_EQ(control<SpinEdit>("CSpinEdit1")->value(), cli.spacing);
+}
+
 TEST_F(TrapeziumWindowTest, DrawingOptionsRedrawAndOtherControlsRun) {
     control<QCheckBox>("TrCBAutoC")->setChecked(false);
     control<QLineEdit>("TrES_b")->setText("180");
