@@ -1,6 +1,7 @@
 #include "document_window.h"
 
 #include "base/number_text.h"
+#include "base/uncertain_text.h"
 #include "image/canvas.h"
 #include "image_view.h"
 #include "window_services.h"
@@ -62,19 +63,21 @@ void DocumentWindow::showValueAt(int x, int y) {
     if (!values) return;
     const fringel::Plane& plane = *values;
     if (x < 0 || y < 0 || x >= plane.width() || y >= plane.height()) return;
-    QString text = QString("[%1,%2] = %3")
-                       .arg(x)
-                       .arg(y)
-                       .arg(QString::fromStdString(fringel::formatGeneral(plane.at(x, y), 10)));
+    const float value = plane.at(x, y);
+    QString text = QString("[%1,%2] = ").arg(x).arg(y);
     if (const fringel::PixelErrors* errors = d.pixelErrorsOf(display_.currentLayer())) {
+        // A merged value is in sensor units per second, shown to its sigma's two digits.
         const float flag = errors->flags.at(x, y);
-        text += QString(" ± %1 (%2)")
-                    .arg(QString::fromStdString(fringel::formatGeneral(errors->sigma.at(x, y), 3)))
+        text += QString("%1 adu/s (%2)")
+                    .arg(QString::fromStdString(
+                        fringel::formatPlusMinus(value, errors->sigma.at(x, y))))
                     .arg(static_cast<int>(errors->count.at(x, y)));
         if (flag == fringel::kSaturatedEverywhere)
             text += "  saturated in every exposure: a lower bound";
         else if (flag == fringel::kNoSignal)
             text += "  below the noise floor in every exposure: not detected (below value + 3σ)";
+    } else {
+        text += QString::fromStdString(fringel::formatMeasured(value));
     }
     emit valueShown(text);
 }

@@ -1,6 +1,7 @@
 #include "energy_panel.h"
 
 #include "base/number_text.h"
+#include "base/uncertain_text.h"
 #include "document_window.h"
 #include "widgets/form_helpers.h"
 #include "widgets/spin_edit.h"
@@ -153,7 +154,7 @@ QString EnergyPanel::diodeText() const {
 }
 
 void EnergyPanel::showDocument(const fringel::DocumentSettings& settings) {
-    using fringel::formatGeneral;
+    using fringel::formatMeasured;
     radiiFound(settings.outerRadius, settings.innerRadius);
     setStartPoint(settings.startX, settings.startY);
     rangeBox_->setValue(settings.range);
@@ -161,9 +162,9 @@ void EnergyPanel::showDocument(const fringel::DocumentSettings& settings) {
     // The scroll bars' own handlers write these values back into the document's settings.
     fineTuningBar_->setValue(settings.fineTuning);
     cutLevelBar_->setValue(settings.cutLevel);
-    showText(diodeBox_, formatGeneral(settings.diodeReading));
-    showText(energyBox_, formatGeneral(settings.energy));
-    showText(noiseBox_, formatGeneral(settings.energyNoise));
+    showText(diodeBox_, formatMeasured(settings.diodeReading));
+    showText(energyBox_, formatMeasured(settings.energy));
+    showText(noiseBox_, formatMeasured(settings.energyNoise));
 }
 
 void EnergyPanel::enableControls(bool on) {

@@ -116,7 +116,7 @@ void OrdersPanel::setTable(std::shared_ptr<const fringel::OrderTable> table,
     list_->setRowCount(static_cast<int>(table_->rows.size()));
     for (std::size_t r = 0; r < table_->rows.size(); ++r) {
         const fringel::OrderRow& row = table_->rows[r];
-        const std::vector<std::string> cells = fringel::orderCells(row, ',');
+        const std::vector<std::string> cells = fringel::orderScreenCells(row, ',');
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const QString text = QString::fromStdString(cells[c]);
             QTableWidgetItem* item = c < fringel::kOrderNumbers

@@ -43,7 +43,7 @@ TEST_F(MainWindowTest, ActivationShowsStoredResultsAsCommaTexts) {
     window->documentActivated(*child);
     EXPECT_EQ(find<QLineEdit>("EnOut")->text(), "1234,5");
     EXPECT_EQ(find<QLineEdit>("EnNoise")->text(), "0,25");
-    EXPECT_EQ(find<QLineEdit>("DiodeOut")->text(), "2,00000004008175E20");
+    EXPECT_EQ(find<QLineEdit>("DiodeOut")->text(), "2E20");
     EXPECT_EQ(find<QLineEdit>("ex")->text(), "120");
     EXPECT_EQ(find<SpinEdit>("SERange")->value(), 200);
 }

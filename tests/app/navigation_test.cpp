@@ -180,9 +180,9 @@ TEST_F(NavigationTest, PointerShowsTheFloatValueOnceLayersExist) {
     EXPECT_EQ(window->statusBar()->currentMessage(), "[5,7] = 12,5");
     d.plane(0, 0).at(6, 7) = 1.0f / 3;
     child->showValueAt(6, 7);
-    EXPECT_EQ(window->statusBar()->currentMessage(), "[6,7] = 0,3333333433");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "[6,7] = 0,333333");
     child->showValueAt(400, 7); // outside the layer: nothing
-    EXPECT_EQ(window->statusBar()->currentMessage(), "[6,7] = 0,3333333433");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "[6,7] = 0,333333");
 }
 
 TEST_F(NavigationTest, WheelScrollsTwentyPixelsANotch) {

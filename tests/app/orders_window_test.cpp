@@ -47,10 +47,10 @@ TEST_F(OrdersWindowTest, MeasuresEveryOrderDrawsTheLatticeAndListsIt) {
     ASSERT_EQ(list()->rowCount(), static_cast<int>(table.rows.size()));
     ASSERT_GT(list()->rowCount(), 20);
 
-    // Every cell holds the digits the CSV writes, with a comma for the point.
+    // Every cell holds the screen's digits (sigma's two for the energy and the ratio).
     for (int r = 0; r < list()->rowCount(); ++r) {
         const auto row = list()->item(r, 0)->data(Qt::UserRole).toULongLong();
-        const std::vector<std::string> cells = fringel::orderCells(table.rows[row], ',');
+        const std::vector<std::string> cells = fringel::orderScreenCells(table.rows[row], ',');
         for (int c = 0; c < list()->columnCount(); ++c)
             ASSERT_EQ(list()->item(r, c)->text().toStdString(), cells[static_cast<std::size_t>(c)]);
     }

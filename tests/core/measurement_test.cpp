@@ -83,8 +83,8 @@ TEST(MeasurementMarks, LabelsFollowTheOuterCircleTwelvePixelsALine) {
     drawRadiusMarks(r, canvas);
     drawEnergyLabels(r, canvas, "7,5");
     EXPECT_EQ(labels, (std::vector<Label>{{219, 136, "Position [200, 150]", kPositionLabelColor},
-                                          {219, 148, "r = 10", kRadiusLabelColor},
-                                          {219, 160, "R = 14", kRadiusLabelColor},
+                                          {219, 148, "r = 10 px", kRadiusLabelColor},
+                                          {219, 160, "R = 14 px", kRadiusLabelColor},
                                           {219, 172, "E = 532", kEnergyLabelColor},
                                           {219, 184, "Ed = 7,5", kDiodeLabelColor}}));
     EXPECT_EQ(r.markText, "Ed = 7,5");

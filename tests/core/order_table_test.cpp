@@ -225,6 +225,25 @@ TEST(OrderTable, EveryRatioOfASaturatedZeroOrderSaysSo) {
     EXPECT_EQ(back.rows.back().flags, table->rows.back().flags);
 }
 
+// The screen rounds the energy and the ratio to their sigma; the files keep every digit.
+TEST(OrderTable, TheScreenShowsTheDigitsTheSigmaSupports) {
+    OrderRow row;
+    row.m = -1;
+    row.n = 2;
+    row.x = 127.92734;
+    row.y = 96.02741;
+    row.energy.energy = 1234.56789;
+    row.energy.sigma = 12.3456;
+    row.energy.background.level = 0.0012345678;
+    row.ratio = 0.0474079;
+    row.ratioSigma = 0.00051234;
+    row.flags = kFlagSaturated;
+    EXPECT_EQ(orderScreenCells(row, ','),
+              (std::vector<std::string>{"-1", "2", "127,927", "96,0274", "1235", "12", "0,00123457",
+                                        "0,04741", "0,00051", "saturated"}));
+    EXPECT_EQ(orderCells(row, '.')[4], "1234.56789");
+}
+
 TEST(OrderTable, SaysWhatWasFoundWhenThereIsNoLattice) {
     const Plane flat = test::makePlane(100, 80, [](int x, int) { return x % 7 == 0 ? 3.0 : 2.0; });
     const auto table = measureOrders(flat, nullptr, {});

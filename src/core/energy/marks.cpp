@@ -1,6 +1,6 @@
 #include "energy/marks.h"
 
-#include "base/number_text.h"
+#include "base/uncertain_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +14,8 @@ struct LabelColumn {
     int top;
 };
 
-// The widest label a measurement draws: "Ed = " or "E = " with 15 significant digits and an
-// exponent, or the position.
+// The widest label a measurement draws, kept as wide as when values had 15 significant digits
+// (so the column stands where it always stood), or the position.
 int widestLabel(const MeasurementRecord& r, const Canvas& canvas) {
     return std::max(canvas.textWidth("Ed = 0,00000000000000E+000"),
                     canvas.textWidth("Position [" + std::to_string(r.peakX) + ", " +
@@ -69,8 +69,8 @@ void drawRadiusMarks(MeasurementRecord& record, Canvas& canvas) {
     label(record, canvas, column.x, column.top,
           "Position [" + std::to_string(x) + ", " + std::to_string(y) + "]");
     canvas.setFontColor(kRadiusLabelColor);
-    label(record, canvas, column.x, column.top + 12, "r = " + std::to_string(r));
-    label(record, canvas, column.x, column.top + 24, "R = " + std::to_string(outer));
+    label(record, canvas, column.x, column.top + 12, "r = " + std::to_string(r) + " px");
+    label(record, canvas, column.x, column.top + 24, "R = " + std::to_string(outer) + " px");
     canvas.setPenColor(kDiodeSquareColor);
 }
 
@@ -82,16 +82,16 @@ void drawEnergyLabels(MeasurementRecord& record, Canvas& canvas, const std::stri
         offset += 12;
     };
     canvas.setFontColor(kEnergyLabelColor);
-    next("E = " + formatGeneral(record.energy));
+    next("E = " + formatMeasured(record.energy));
     if (record.maxEnergy > 0)
         next("E/Em = " +
-             formatGeneral(static_cast<double>(record.energy) / record.maxEnergy * 100, 7) + " %");
+             formatMeasured(static_cast<double>(record.energy) / record.maxEnergy * 100) + " %");
     canvas.setFontColor(kDiodeLabelColor);
     next("Ed = " + diodeText);
     if (record.maxDiodeReading > 0)
         next("Ed/Edm = " +
-             formatGeneral(static_cast<double>(record.diodeReading) / record.maxDiodeReading * 100,
-                           7) +
+             formatMeasured(static_cast<double>(record.diodeReading) / record.maxDiodeReading *
+                            100) +
              " %");
 }
 

@@ -1,6 +1,6 @@
 #include "energy/measurement.h"
 
-#include "base/number_text.h"
+#include "base/uncertain_text.h"
 #include "energy/marks.h"
 #include "energy/reports.h"
 
@@ -52,12 +52,12 @@ Refusable<MeasurementResult> measureEnergy(const Plane& plane, const Measurement
     }
     const EnergySums sums = sumEnergy(record, plane, host);
     record.energy = sums.energy;
-    view.energyShown(formatGeneral(record.energy));
+    view.energyShown(formatMeasured(record.energy));
     // Without an inner sum the percentage is undefined.
-    view.noiseShown(formatGeneral(
-        sums.noisePercent ? *sums.noisePercent : std::numeric_limits<double>::quiet_NaN(), 5));
+    view.noiseShown(formatMeasured(sums.noisePercent ? *sums.noisePercent
+                                                     : std::numeric_limits<double>::quiet_NaN()));
     if (!readDiode(record, plane)) host.showMessage(kDiodeClippedMessage);
-    view.diodeShown(formatGeneral(record.diodeReading));
+    view.diodeShown(formatMeasured(record.diodeReading));
     return MeasurementResult{record, sums.noisePercent};
 }
 
@@ -68,7 +68,7 @@ void drawMeasurement(MeasurementRecord& record, const Plane& plane, const Bitmap
     forEachDiodePixel(record, plane, [&](std::int32_t x, std::int32_t y) {
         canvas.setPixel(x, y, kDiodeSquareColor);
     });
-    drawEnergyLabels(record, canvas, formatGeneral(record.diodeReading));
+    drawEnergyLabels(record, canvas, formatMeasured(record.diodeReading));
     canvas.setPenColor(kProfileColor);
     plotCrossSections(record, plane,
                       [&](std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {

@@ -1,6 +1,7 @@
 #include "photometry/order_files.h"
 
 #include "base/number_text.h"
+#include "base/uncertain_text.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -73,6 +74,21 @@ std::vector<std::string> orderCells(const OrderRow& row, char decimal) {
     }
     cells.push_back(joinedFlags(row.flags, ";", ""));
     return cells;
+}
+
+std::vector<std::string> orderScreenCells(const OrderRow& row, char decimal) {
+    const ValueWithSigma energy = formatValueSigma(row.energy.energy, row.energy.sigma, decimal);
+    const ValueWithSigma ratio = formatValueSigma(row.ratio, row.ratioSigma, decimal);
+    return {formatMeasured(row.m, decimal),
+            formatMeasured(row.n, decimal),
+            formatMeasured(row.x, decimal),
+            formatMeasured(row.y, decimal),
+            energy.value,
+            energy.sigma,
+            formatMeasured(row.energy.background.level, decimal),
+            ratio.value,
+            ratio.sigma,
+            joinedFlags(row.flags, ";", "")};
 }
 
 namespace {

@@ -23,6 +23,10 @@ inline constexpr std::size_t kOrderNumbers = 9;
 double orderNumber(const OrderRow& row, std::size_t column);
 double& orderNumber(OrderRow& row, std::size_t column);
 std::vector<std::string> orderCells(const OrderRow& row, char decimal);
+// The cells as the screen shows them: the energy and the ratio rounded to their sigma's two
+// significant digits (and the sigmas with them), the other numbers with six; the flags as in
+// orderCells. Files and the clipboard keep every digit (orderCells).
+std::vector<std::string> orderScreenCells(const OrderRow& row, char decimal);
 
 // The caption line and the rows chosen (every row when `rows` is empty), tab-separated, for
 // the clipboard.
