@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -38,7 +39,7 @@ TEST_F(FilesTest, SaveOffersTheProjectEntryAndSavedProjectsOpenAgain) {
     });
     find<QAction>("ToolButton2Action")->trigger();
     EXPECT_EQ(offered, "Data *.mdt (*.mdt)");
-    EXPECT_EQ(logLines().last(), "Saving done...");
+    EXPECT_FALSE(logLines().contains("Saving done...")); // cancelled: nothing was saved
 
     window->saveActiveDocument(dir.filePath("p"), fringel::FileKind::Project);
     EXPECT_TRUE(QFile::exists(dir.filePath("p.mdt")));
@@ -263,8 +264,16 @@ TEST_F(FilesTest, ClosingUnsavedWorkAsksToSaveDiscardOrCancel) {
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(alive);
 
-    // Save: the save dialog, then the document closes once its project is written.
+    // Save, then Cancel in the save dialog: nothing is written, nothing says it was, and the
+    // document stays open.
     saveAnswer = QMessageBox::Save;
+    QTimer::singleShot(0, [&] { window->findChild<QFileDialog*>("SaveDialog")->reject(); });
+    closeDocument(child);
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(logLines().contains("Saving done..."));
+    EXPECT_NE(window->statusBar()->currentMessage(), "Saving done...");
+
+    // Save: the save dialog, then the document closes once its project is written.
     QTimer::singleShot(0, [&] {
         auto* dialog = window->findChild<QFileDialog*>("SaveDialog");
         ASSERT_NE(dialog, nullptr);
@@ -297,4 +306,24 @@ TEST_F(FilesTest, DiscardClosesAndASavedOrReopenedProjectDoesNotAsk) {
     closeDocument(measured);
     EXPECT_FALSE(alive);
     EXPECT_EQ(askedToSave.size(), 1);
+}
+
+// The sample connected, measured and saved, then its project opened beside it: the new window
+// is titled by the project's file, and closing it unchanged asks nothing.
+TEST_F(FilesTest, AReopenedProjectIsTitledByItsFileAndClosesWithoutAsking) {
+    ASSERT_TRUE(window->openSample());
+    DocumentWindow* child = window->activeDocument();
+    find<QPushButton>("BitBtn2")->click();
+    child->pickStartPoint(160, 96);
+    window->onFind();
+    window->saveActiveDocument(dir.filePath("p"), fringel::FileKind::Project);
+    const QString project = dir.filePath("p.mdt");
+    DocumentWindow* reopened =
+        window->openInNewDocument({project}, fringel::FileKind::Project, project);
+    QApplication::processEvents();
+    EXPECT_EQ(reopened->windowTitle(), project);
+    QPointer<DocumentWindow> alive(reopened);
+    closeDocument(reopened);
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(askedToSave.isEmpty()) << askedToSave.join("|").toStdString();
 }

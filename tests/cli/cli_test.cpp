@@ -561,9 +561,23 @@ TEST(CliMeasure, FailuresAndBadUsage) {
     }
 }
 
+// An all-zero layer has no peak: every method says so and exits 1, printing no number.
+TEST(CliMeasure, AnAllZeroLayerIsNothingFoundForEveryMethod) {
+    TempFolder folder;
+    writePlaneProject(folder, "zero", 80, 60, [](int, int) { return 0.0; });
+    for (const char* method : {"quick", "fine", "gauss"}) {
+        const CliRun run =
+            runCli(folder, {"measure", "zero.mdt", "--at", "40,30", "--method", method, "--json"});
+        EXPECT_EQ(run.exitCode, 1) << method;
+        EXPECT_NE(run.err.find(kNothingFoundMessage), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << method;
+    }
+}
+
 TEST(CliMeasure, EveryStartAndSettingEndsInAResultOrASentence) {
-    // A 64 x 48 layer with a spot at (32, 24), and one that is 0 everywhere. No case may show
-    // an index error, hang or end without saying why.
+    // A 64 x 48 layer with a spot at (32, 24), and one that is 0 everywhere
+    // (AnAllZeroLayerIsNothingFoundForEveryMethod). No case may show an index error, hang or end
+    // without saying why.
     TempFolder folder;
     writePlaneProject(folder, "spot", 64, 48, [](int x, int y) {
         return 100.0 * std::exp(-((x - 32) * (x - 32) + (y - 24) * (y - 24)) / 8.0);
@@ -585,10 +599,8 @@ TEST(CliMeasure, EveryStartAndSettingEndsInAResultOrASentence) {
         {{"spot.mdt", "--at", "32,24", "--diode", "200"}, 0, kDiodeClippedMessage},
         {{"spot.mdt", "--at", "32,24", "--freeze-radius", "100000"}, 0, radius},
         {{"spot.mdt", "--at", "32,24", "--freeze-radius", "30"}, 0, radius},
-        {{"zero.mdt", "--at", "30,20", "--method", "gauss"}, 1, kNothingFoundMessage},
-        {{"zero.mdt", "--at", "30,20", "--method", "quick"}, 1, kNothingFoundMessage},
-        {{"zero.mdt", "--at", "30,20"}, 0, ""},
-        {{"zero.mdt", "--at", "0,0"}, 1, kNothingFoundMessage},
+        {{"zero.mdt", "--at", "0,0"}, 1, kNothingFoundMessage}, // every method: below
+
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"measure"};

@@ -162,7 +162,7 @@ TEST(AddImagesAsLayer, AMissingFirstFileGivesEmptyExposures) {
     EXPECT_FALSE(window.display().animating());
 }
 
-TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
+TEST(SaveDocument, EachEntryWritesItsFilesAndOnlyAWriteEndsWithSavingDone) {
     TempFolder folder;
     RecordingHost host;
     ImageDocument doc(host);
@@ -182,13 +182,12 @@ TEST(SaveDocument, EachEntryWritesItsFilesAndEveryCaseEndsWithSavingDone) {
         saveDocument(host, doc, 0, folder.file("t"), entry);
         EXPECT_EQ(host.logLines,
                   (std::vector<std::string>{
-                      "Nothing was written: Save writes BMP pictures and projects only",
-                      "Saving done..."}));
+                      "Nothing was written: Save writes BMP pictures and projects only"}));
     }
     host.logLines.clear();
     host.setProgressPosition(7);
-    saveDocument(host, doc, 0, std::nullopt, FileKind::Project); // cancelled
-    EXPECT_EQ(host.logLines, std::vector<std::string>{"Saving done..."});
+    saveDocument(host, doc, 0, std::nullopt, FileKind::Project); // cancelled: nothing is said
+    EXPECT_TRUE(host.logLines.empty());
     EXPECT_EQ(host.progressPosition(), 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("")),
                             std::filesystem::directory_iterator()),

@@ -108,6 +108,19 @@ TEST(FindPeakNearStart, EverySearchReturnsAStartOnTheMaximum) {
     }
 }
 
+TEST(FindPeakNearStart, NoSearchFindsAPeakOnADarkLayer) {
+    const Plane dark(60, 40);
+    const Plane negative = makePlane(60, 40, [](int, int) { return -3.0; });
+    for (const Plane* plane : {&dark, &negative})
+        for (const PeakMethod method : {kQuickMethod, kFineMethod, kGaussMethod}) {
+            RecordingHost host;
+            MeasurementRecord r = startAt(30, 20);
+            EXPECT_EQ(refusalOf(findPeakNearStart(r, *plane, method, 20, host)),
+                      kNothingFoundMessage)
+                << method;
+        }
+}
+
 TEST(FindPeakNearStart, QuickTakesTheLastBrighterPointOfAPass) {
     RecordingHost host;
     Plane p(40, 40);

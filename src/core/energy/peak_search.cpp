@@ -245,7 +245,10 @@ std::optional<Refusal> findPeakNearStart(MeasurementRecord& record, const Plane&
     default:
         break;
     }
-    if (!found) return Refusal{kNothingFoundMessage};
+    // A search that ends on nothing brighter than 0 (a dark or all-zero layer) found no peak:
+    // the radii and the energy around it would be 0 / 0.
+    if (!found || (method != kNoMethod && !(record.peakValue > 0)))
+        return Refusal{kNothingFoundMessage};
     return std::nullopt;
 }
 

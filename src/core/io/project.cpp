@@ -585,6 +585,7 @@ std::optional<ProjectFault> readProject(ImageDocument& document, OpenWindow& win
     readLayerPlanes(host, document, base, fault);
 
     const Bitmap& shown = *document.bitmaps()[0];
+    window.setCaption(path); // the window is titled by the project it shows
     window.sizeForPicture(shown.width(), shown.height());
     window.display().showLayersFromFirst();
     document.markProjectRead();

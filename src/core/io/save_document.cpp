@@ -9,14 +9,17 @@ namespace fringel {
 
 void saveDocument(Host& host, ImageDocument& document, std::int32_t layer,
                   const std::optional<std::string>& name, FileKind kind) {
+    bool written = false;
     if (name) {
         switch (kind) {
         case FileKind::Bmp:
             loggedWrite(host, [&] { writeBmp(*document.bitmaps()[layer], *name + ".bmp"); });
+            written = true;
             break;
         case FileKind::Project:
             loggedWrite(host, [&] { writeProject(host, document, *name); });
             document.markSaved();
+            written = true;
             break;
         case FileKind::FormattedText:
         case FileKind::Pictures:
@@ -27,7 +30,7 @@ void saveDocument(Host& host, ImageDocument& document, std::int32_t layer,
         }
     }
     host.setProgressPosition(0);
-    host.log(kSavingDoneLine);
+    if (written) host.log(kSavingDoneLine);
 }
 
 void saveActiveBitmap(const ImageDocument& document, const DocumentDisplay& display,

@@ -16,10 +16,9 @@ namespace fringel {
 // "Save" once the dialog has closed: `name` is the chosen file name, or empty when the user
 // cancelled. A BMP is the display bitmap of layer `layer` written to name + ".bmp", a project
 // name + ".mdt" with its layer bitmaps (then the document holds nothing unsaved); the other
-// kinds write nothing and say so.
-// Ends, cancelled or not, with the progress bar at 0 and "Saving done..."; a file that cannot
-// be written is logged and raises FileError before that, leaving the earlier files as they
-// were.
+// kinds write nothing and say so. Ends with the progress bar at 0, and with "Saving done..."
+// only when a file was written; a file that cannot be written is logged and raises FileError
+// before that, leaving the earlier files as they were.
 void saveDocument(Host& host, ImageDocument& document, std::int32_t layer,
                   const std::optional<std::string>& name, FileKind kind);
 
