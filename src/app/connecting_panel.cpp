@@ -1,6 +1,7 @@
 #include "connecting_panel.h"
 
 #include "base/number_text.h"
+#include "base/shutter_text.h"
 #include "document_window.h"
 #include "widgets/form_helpers.h"
 #include "widgets/radio_group.h"
@@ -74,8 +75,8 @@ ConnectingPanel::ConnectingPanel(WindowServices& services, QWidget* parent)
     lists->addWidget(exposureStepList_);
     right->addLayout(lists);
 
-    // The boxes show shutter-table entries v, an exposure of 1/v second each.
-    right->addWidget(named(new QLabel("First, last exposure [1/s]", this), "TimesCaption"));
+    // The boxes show the exposure times of shutter-table entries v (1/v second each).
+    right->addWidget(named(new QLabel("First, last exposure", this), "TimesCaption"));
     auto* times = new QHBoxLayout;
     firstTimeBox_ = lineEdit(this, "ETimeDown", "", true);
     timeArrows_ = named(new UpDown(this), "UTimeDown");
@@ -235,13 +236,13 @@ void ConnectingPanel::showTimes(const DocumentWindow& window) {
     const std::int64_t step = exposureStepList_->currentIndex() == 1 ? 2 : 1;
     const auto entry = [&doc](std::int64_t index) {
         if (index < 0 || index >= doc.exposureTimes().length()) return QString();
-        return QString::fromStdString(fringel::formatGeneral(doc.exposureTimes()[index]));
+        return QString::fromStdString(fringel::shutterTimeText(1.0 / doc.exposureTimes()[index]));
     };
     firstTimeBox_->setText(count > 0 ? entry(first) : QString());
     lastTimeBox_->setText(count > 0 ? entry(fringel::lastShutterIndex(first, count, step))
                                     : QString());
     for (QLineEdit* box : {firstTimeBox_, lastTimeBox_})
-        box->setCursorPosition(0); // the leading digits, not the tail of 0,0333333...
+        box->setCursorPosition(0); // the text's start, should it be longer than the box
 }
 
 QSize ConnectingPanel::trimmingReference() const {

@@ -2,6 +2,7 @@
 
 #include "base/file_names.h"
 #include "base/number_text.h"
+#include "base/shutter_text.h"
 #include "file_names_ui.h"
 #include "widgets/form_helpers.h"
 #include "window_services.h"
@@ -48,7 +49,10 @@ MergeDialog::MergeDialog(WindowServices& services, QWidget* parent)
         ++row;
     };
     addRow("Exposure times [s]", timesSource_, "TimesSource",
-           {"From files", "Fitted to the data", "Typed"}, timesBox_, "TimesBox");
+           {"From files, else the shutter table", "Fitted to the data", "Typed"}, timesBox_,
+           "TimesBox");
+    timesSource_->setToolTip("Times the files do not name come from the shutter table, in the "
+                             "series' order, from the Connecting tab's first exposure");
     timesBox_->setPlaceholderText("30; 15; 8");
     addRow("Black level", blackSource_, "BlackSource", {"From files", "Dark frames", "Typed"},
            blackBox_, "BlackBox");
@@ -139,9 +143,17 @@ void MergeDialog::showReport(const fringel::MergeReport& report,
                              const std::vector<std::string>& files) {
     const fringel::SensorModel& m = report.model;
     QString text = QString("<b>Used:</b> black %1, saturation %2, gain %3 e-/unit, read noise %4 "
-                           "units, packing %5.<br><b>Exposure ratios</b> (data, times):")
+                           "units, packing %5.")
                        .arg(screenText(m.black), screenText(m.saturation), screenText(m.gain),
                             screenText(m.readNoise), fringel::packingName(report.packing));
+    text +=
+        QString("<br><b>Exposure times</b> %1:").arg(QString::fromStdString(report.timesSource));
+    for (std::size_t i = 0; i < report.times.size() && i < files.size(); ++i)
+        text += QString("%1 %2 %3")
+                    .arg(i ? "," : "",
+                         QString::fromStdString(fringel::baseName(files[i])).toHtmlEscaped(),
+                         QString::fromStdString(fringel::shutterTimeText(report.times[i])));
+    text += ".<br><b>Exposure ratios</b> (data, times):";
     for (const fringel::RatioFit& fit : report.ratios) {
         const QString pair = QString::fromStdString(fringel::baseName(files[fit.longer]) + " / " +
                                                     fringel::baseName(files[fit.shorter]));

@@ -1,6 +1,7 @@
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
 #include "base/number_text.h"
+#include "base/shutter_text.h"
 #include "connecting_panel.h"
 #include "filters_panel.h"
 #include "image_view.h"
@@ -32,8 +33,8 @@ protected:
         return window->openInNewDocument(files, fringel::FileKind::Bmp, files.first());
     }
     QString timeText(int index) const {
-        return QString::fromStdString(
-            fringel::formatGeneral(window->activeDocument()->document().exposureTimes()[index]));
+        return QString::fromStdString(fringel::shutterTimeText(
+            1.0 / window->activeDocument()->document().exposureTimes()[index]));
     }
     QTemporaryDir dir;
 };
@@ -102,8 +103,8 @@ TEST_F(ConnectingTabTest, TimeBoxesShowTheSeriesAtTheArrowsNewPosition) {
         EXPECT_EQ(find<QLineEdit>("ETimeDown")->text(), timeText(c.first));
         EXPECT_EQ(find<QLineEdit>("ETimeUp")->text(), timeText(c.last));
     }
-    EXPECT_EQ(timeText(4), "0,5");
-    EXPECT_EQ(timeText(8), "8");
+    EXPECT_EQ(timeText(4), "2 s");
+    EXPECT_EQ(timeText(8), "1/8 s");
     EXPECT_TRUE(messages.isEmpty());
 }
 

@@ -60,6 +60,9 @@ TEST_F(MergeWindowTest, MergesTheSeriesIntoALayerWithErrorsAndReadsThemOut) {
     const QString report = inDialog<QLabel>("MergeReport")->text();
     EXPECT_TRUE(report.contains("exp0.tif / exp1.tif: ")) << report.toStdString();
     EXPECT_TRUE(report.contains("gain 10 e-/unit, read noise 2 units")) << report.toStdString();
+    EXPECT_TRUE(report.contains("<b>Exposure times</b> as given: exp0.tif 1 s, exp1.tif 1/2 s, "
+                                "exp2.tif 1/4 s, exp3.tif 1/8 s."))
+        << report.toStdString();
 
     // The read-out: value ± sigma (samples), and what a flag means.
     child->showValueAt(5, 5);
@@ -81,6 +84,11 @@ TEST_F(MergeWindowTest, MarksFlaggedPixelsOnRequestAndExportsFits) {
     inDialog<QPushButton>("MergeButton")->click();
     const fringel::ImageDocument& doc = child->document();
     ASSERT_NE(doc.pixelErrorsOf(0), nullptr);
+    // The files name no times: the report says where they came from, and what they were.
+    const QString report = inDialog<QLabel>("MergeReport")->text();
+    EXPECT_TRUE(report.contains("from the shutter table, in the series' order") &&
+                report.contains(": exp0.tif 30 s, exp1.tif 15 s"))
+        << report.toStdString();
     const auto pixel = [&](int x, int y) {
         const std::uint8_t* p = child->display().picture().row(y) + 3 * x;
         return std::array<int, 3>{p[0], p[1], p[2]};

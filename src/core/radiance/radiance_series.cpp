@@ -92,6 +92,7 @@ std::vector<double> settleTimes(Host& host, MergeReport& report,
                 throw FringelError("Every exposure time must be a number of seconds " +
                                    rangeText(kExposureTimeRange) + ", not " + number(t, '.'));
         say(host, report.assumptions, [](char) { return std::string("Exposure times: as given"); });
+        report.timesSource = "as given";
         return *settings.times;
     }
     const bool allKnown = std::all_of(frames.begin(), frames.end(),
@@ -108,6 +109,7 @@ std::vector<double> settleTimes(Host& host, MergeReport& report,
         }
         say(host, report.assumptions,
             [](char) { return std::string("Exposure times: from the files' metadata"); });
+        report.timesSource = "from the files' metadata";
         return times;
     }
     const auto count = static_cast<std::int64_t>(n);
@@ -125,6 +127,7 @@ std::vector<double> settleTimes(Host& host, MergeReport& report,
         return "Exposure times: from the series order, the shutter table from " +
                number(times.front(), sep) + " s (the files name no times)";
     });
+    report.timesSource = "from the shutter table, in the series' order (the files name no times)";
     return times;
 }
 

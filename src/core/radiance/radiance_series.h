@@ -46,6 +46,7 @@ const char* packingName(Packing packing); // "8bit", "lsb", "msb"
 
 struct MergeReport {
     std::vector<double> times;       // the times assumed, in the files' order
+    std::string timesSource;         // where they came from: "as given", "from the files", ...
     std::vector<double> fittedTimes; // the times the data gives, the longest kept
     std::vector<RatioFit> ratios;
     SensorModel model; // as used by the merge
