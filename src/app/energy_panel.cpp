@@ -27,6 +27,7 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
     setObjectName("TabSheet1");
     auto* grid = new QGridLayout(this);
     compact(grid);
+    grid->setHorizontalSpacing(2); // four columns in the narrow panel
 
     grid->addWidget(label(this, "x"), 0, 0);
     grid->addWidget(startX_.edit(), 0, 1);
@@ -76,9 +77,10 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
     grid->setColumnStretch(2, 1);
     for (QWidget* narrow :
          std::initializer_list<QWidget*>{startX_.edit(), startY_.edit(), fineTuningBox_,
-                                         cutLevelBox_, outerRadiusBox_, innerRadiusBox_, noiseBox_})
+                                         cutLevelBox_, outerRadiusBox_, innerRadiusBox_})
         narrow->setFixedWidth(48);
-    methodList_->setFixedWidth(72);
+    // As narrow as its longest entry needs: any wider, it runs past the panel's edge.
+    methodList_->setFixedWidth(methodList_->minimumSizeHint().width());
 
     diodeSizeBox_ = spinEditOf(fringel::kDiodeSizeParameter, this, "CSDiodeSize");
     diodeBox_ = lineEdit(this, "DiodeOut", "0", true);

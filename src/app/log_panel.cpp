@@ -30,6 +30,10 @@ LogPanel::LogPanel(QWidget* parent) : QWidget(parent) {
     log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     log_->setPlainText("Hello ! ;o)");
+    // Room for eight lines at least: a step's lines stay readable while it runs.
+    log_->setMinimumHeight(
+        8 * log_->fontMetrics().lineSpacing() +
+        2 * (log_->frameWidth() + static_cast<int>(log_->document()->documentMargin())));
     column->addWidget(log_, 1);
 }
 

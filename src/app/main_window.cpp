@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "bottom_docks.h"
 #include "connecting_panel.h"
 #include "document_window.h"
 #include "energy_panel.h"
@@ -13,14 +14,15 @@
 #include "qt_picture_formats.h"
 #include "results_panel.h"
 #include "trapezium_window.h"
+#include "widgets/form_helpers.h"
 #include "widgets/side_scroll_area.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -80,21 +82,26 @@ MainWindow::MainWindow(QWidget* parent)
     createToolBar();
     createRightPanel();
 
-    auto* central = new QWidget(this);
-    auto* row = new QHBoxLayout(central);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(mdiArea_, 1);
-    // The right panel scrolls when the window is shorter than it needs (a 768 px laptop).
-    row->addWidget(new SideScrollArea(rightPanel_, central));
-    setCentralWidget(central);
+    setCentralWidget(mdiArea_);
+    // The right panel runs the window's full height, beside the bottom docks too, so its
+    // commands stay in reach when tables open; it scrolls when the window is shorter than it
+    // needs (a 768 px laptop).
+    auto* side = named(new QDockWidget(this), "RightPanelDock");
+    side->setTitleBarWidget(new QWidget(side));
+    side->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    side->setWidget(new SideScrollArea(rightPanel_, side));
+    addDockWidget(Qt::RightDockWidgetArea, side);
+    setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     statusBar()->setObjectName("StatusBar");
+    // Results and Orders are tabs of one bottom dock: each table gets the dock's full width.
     resultsPanel_ = new ResultsPanel(*this, this);
     addDockWidget(Qt::BottomDockWidgetArea, resultsPanel_);
-    resultsPanel_->hide(); // until the first result
     ordersPanel_ = new OrdersPanel(*this, this);
     addDockWidget(Qt::BottomDockWidgetArea, ordersPanel_);
-    ordersPanel_->hide(); // until the first orders are measured
+    tabifyDockWidget(resultsPanel_, ordersPanel_);
+    resultsPanel_->hide(); // until the first result
+    ordersPanel_->hide();  // until the first orders are measured
 
     aboutBox_ = new AboutBox(this);
     maxValuesDialog_ = new MaxValuesDialog(*this, this);
@@ -288,6 +295,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         QTimer::singleShot(20, this, &MainWindow::close);
         return;
     }
+    rememberBottomDockHeight(*this);
     event->accept();
 }
 

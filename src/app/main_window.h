@@ -209,6 +209,7 @@ private:
 
     // Right panel.
     QWidget* rightPanel_ = nullptr;
+    QWidget* previewPanel_ = nullptr;
     QLabel* previewImage_ = nullptr;
     QComboBox* previewMethodList_ = nullptr;
     QTabWidget* toolTabs_ = nullptr;

@@ -183,6 +183,7 @@ void MainWindow::onMedianRadiusChanged() {
         host(), *exposure, filtersPanel_->radius(), connectingPanel_->colorOrder(),
         previewImage_->width(), previewImage_->height());
     previewImage_->setPixmap(QPixmap::fromImage(copyToQImage(preview)));
+    previewPanel_->show();
 }
 
 void MainWindow::onLayerChosen() {

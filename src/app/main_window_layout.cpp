@@ -1,5 +1,5 @@
-// The right-hand panel of the main window: the preview image, the three tool tabs, the layer
-// navigation row, and the progress bar with the log.
+// The right-hand panel of the main window: the median filter's preview (shown once there is
+// one), the three tool tabs, the layer navigation row, and the progress bar with the log.
 #include "connecting_panel.h"
 #include "energy_panel.h"
 #include "filters_panel.h"
@@ -24,11 +24,12 @@ void MainWindow::createRightPanel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* previewPanel = named(new QWidget(rightPanel_), "Panel3");
-    previewPanel->setFixedHeight(229);
+    previewPanel_ = named(new QWidget(rightPanel_), "Panel3");
+    QWidget* previewPanel = previewPanel_;
     auto* top = new QVBoxLayout(previewPanel);
     top->setContentsMargins(4, 2, 4, 2);
     top->setSpacing(2);
+    top->addWidget(named(new QLabel("Median filter preview", previewPanel), "PreviewCaption"));
     auto* previewFrame = named(new QFrame(previewPanel), "Bevel1");
     previewFrame->setFrameShape(QFrame::Panel);
     previewFrame->setFrameShadow(QFrame::Sunken);
@@ -43,6 +44,7 @@ void MainWindow::createRightPanel() {
     previewMethodList_->addItems({"Standard", "2D Plot"});
     top->addWidget(previewMethodList_);
     column->addWidget(previewPanel);
+    previewPanel->hide(); // an empty box says nothing: it shows with the first preview
 
     toolTabs_ = named(new QTabWidget(rightPanel_), "PC1");
     toolTabs_->setFixedHeight(295);

@@ -34,7 +34,8 @@ OrdersChart::OrdersChart(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing, false);
     chart()->legend()->hide();
     chart()->setMargins(QMargins(2, 2, 2, 2));
-    setMinimumSize(320, 180);
+    // Low enough that the bottom dock can leave a 640 px screen mostly to the documents.
+    setMinimumSize(320, 120);
 }
 
 void OrdersChart::setTable(std::shared_ptr<const fringel::OrderTable> table) {

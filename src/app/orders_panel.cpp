@@ -2,6 +2,7 @@
 
 #include "base/logged_write.h"
 #include "base/number_text.h"
+#include "bottom_docks.h"
 #include "file_names_ui.h"
 #include "orders_chart.h"
 #include "photometry/order_files.h"
@@ -14,7 +15,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -130,11 +130,7 @@ void OrdersPanel::setTable(std::shared_ptr<const fringel::OrderTable> table,
     list_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     list_->setSortingEnabled(true);
     list_->resizeColumnsToContents();
-    if (isHidden()) {
-        show();
-        if (auto* window = qobject_cast<QMainWindow*>(parentWidget()))
-            window->resizeDocks({this}, {300}, Qt::Vertical);
-    }
+    showBottomDock(this, 300);
 }
 
 void OrdersPanel::selectOrder(std::size_t row) {

@@ -1,5 +1,6 @@
 #include "results_panel.h"
 
+#include "bottom_docks.h"
 #include "file_names_ui.h"
 #include "widgets/form_helpers.h"
 #include "widgets/result_list.h"
@@ -9,7 +10,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -53,12 +53,7 @@ void ResultsPanel::append(const fringel::ResultRow& row) {
         table_->setItem(r, c, item);
     }
     table_->scrollToBottom();
-    if (isHidden()) {
-        show();
-        // A few rows high at first, so the documents keep most of the window.
-        if (auto* window = qobject_cast<QMainWindow*>(parentWidget()))
-            window->resizeDocks({this}, {140}, Qt::Vertical);
-    }
+    showBottomDock(this, 140); // a few rows high at first: the documents keep the window
 }
 
 QString ResultsPanel::copyText() const {

@@ -292,6 +292,7 @@ TEST_F(ConnectingTabTest, ApplyShowsTheFilteredExposureOnly) {
 
 TEST_F(ConnectingTabTest, EveryRadiusChangeShowsAPreviewAndLogsItsTime) {
     open(1, 300, 250);
+    EXPECT_TRUE(find<QWidget>("Panel3")->isHidden()); // no preview yet: no empty box
     const qsizetype before = logLines().size();
     find<SpinEdit>("CSpinEdit1")->setValue(3);
     find<SpinEdit>("CSpinEdit1")->setValue(4);
@@ -299,6 +300,8 @@ TEST_F(ConnectingTabTest, EveryRadiusChangeShowsAPreviewAndLogsItsTime) {
     EXPECT_TRUE(logLines().last().startsWith("Median calcuation time: "));
     const QPixmap preview = find<QLabel>("Image2")->pixmap();
     EXPECT_EQ(preview.size(), QSize(200, 200));
+    EXPECT_FALSE(find<QWidget>("Panel3")->isHidden());
+    EXPECT_EQ(find<QLabel>("PreviewCaption")->text(), "Median filter preview");
 }
 
 TEST_F(ConnectingTabTest, ClosingTheDocumentDuringConnectWaitsForTheConnect) {

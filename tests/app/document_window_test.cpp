@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, WindowIsSizedToAPictureThatFitsAndMaximisedOtherwise) {
     EXPECT_FALSE(child->isMaximized());
     EXPECT_EQ(child->view()->viewport()->size(), QSize(120, 90));
 
-    const int tooWide = window->centralWidget()->width() - 215 + 1;
+    const int tooWide = window->documentArea()->width() + 1;
     child->sizeForPicture(tooWide, 10);
     EXPECT_TRUE(child->isMaximized());
 }

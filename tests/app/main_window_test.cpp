@@ -29,7 +29,7 @@
 TEST_F(MainWindowTest, StartsWithTitleLayoutAndGreeting) {
     EXPECT_EQ(window->windowTitle(), "Fringel");
     EXPECT_EQ(find<QWidget>("Panel1")->width(), 236); // wide enough for every caption
-    EXPECT_EQ(find<QWidget>("Panel3")->height(), 229);
+    EXPECT_TRUE(find<QWidget>("Panel3")->isHidden()); // the preview, until there is one
     EXPECT_EQ(find<QTabWidget>("PC1")->height(), 295);
     EXPECT_EQ(find<QWidget>("Panel4")->height(), 51);
     EXPECT_EQ(find<QWidget>("Panel2")->height(), 15);
@@ -273,10 +273,13 @@ TEST_F(MainWindowTest, TheRightPanelClipsNoControlAndScrollsWhenTheWindowIsShort
     for (int tab = 0; tab < tabs->count(); ++tab) {
         tabs->setCurrentIndex(tab);
         QApplication::processEvents();
-        for (QWidget* w : find<QWidget>("Panel1")->findChildren<QWidget*>()) {
+        const QWidget* panel = find<QWidget>("Panel1");
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
             if (!w->isVisible()) continue;
             const std::string name =
                 w->objectName().toStdString() + " on tab " + std::to_string(tab);
+            // Nothing reaches past the panel's right edge, where it would be cut off.
+            EXPECT_LE(w->mapTo(panel, QPoint(w->width(), 0)).x(), panel->width()) << name;
             if (auto* button = qobject_cast<QPushButton*>(w)) {
                 // A push button's own minimum is wider than its text needs.
                 EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(button->text()) + 6)
@@ -289,12 +292,19 @@ TEST_F(MainWindowTest, TheRightPanelClipsNoControlAndScrollsWhenTheWindowIsShort
         }
     }
 
-    window->resize(1024, 600);
-    QApplication::processEvents();
-    EXPECT_LE(window->height(), 600);
+    // A 1024 x 640 screen holds the whole panel, with a log of eight lines at least.
     auto* scroll =
         qobject_cast<QScrollArea*>(find<QWidget>("Panel1")->parentWidget()->parentWidget());
     ASSERT_NE(scroll, nullptr);
+    window->resize(1024, 640 - 40);
+    QApplication::processEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    const auto* log = find<QPlainTextEdit>("RE");
+    EXPECT_GE(log->viewport()->height(), 8 * log->fontMetrics().lineSpacing());
+
+    window->resize(1024, 440);
+    QApplication::processEvents();
+    EXPECT_LE(window->height(), 440);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(find<QWidget>("Panel1")->width(), 236); // the bar comes beside the panel

@@ -9,7 +9,10 @@
 #include "orders_panel.h"
 #include "photometry/order_files.h"
 
+#include <QDockWidget>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -113,3 +116,34 @@ TEST_F(OrdersWindowTest, RefusesExposuresAndSaysWhenThereIsNoLattice) {
 }
 
 } // namespace
+
+// At 1024 x 640 with results and orders: the two tables are tabs of one bottom dock as wide as
+// the document area, Find and Measure All Orders stay in view, and the documents keep most of
+// the window's height.
+TEST_F(OrdersWindowTest, ResultsAndOrdersShareTheBottomAsTabsAndTheCommandsStayInView) {
+    window->resize(1024, 640 - 40); // the screen, less the window manager's frame
+    DocumentWindow* child = mergedDocument();
+    ASSERT_NE(child, nullptr);
+    window->reportFolder = dir.path();
+    child->pickStartPoint(60, 45);
+    window->onFind();
+    find<QPushButton>("MeasureAllOrders")->click();
+    QApplication::processEvents();
+
+    auto* results = find<QDockWidget>("ResultsPanel");
+    EXPECT_FALSE(results->isHidden());
+    EXPECT_TRUE(window->tabifiedDockWidgets(results).contains(panel()));
+    EXPECT_TRUE(panel()->isVisible()); // the newest table is the tab in front
+    EXPECT_GE(panel()->width(), window->documentArea()->width());
+    EXPECT_GE(window->documentArea()->height(), window->height() * 45 / 100);
+
+    auto* scroll =
+        qobject_cast<QScrollArea*>(find<QWidget>("Panel1")->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    const QRect inView = scroll->viewport()->rect();
+    for (const char* name : {"BitBtn1", "MeasureAllOrders"}) {
+        const auto* button = find<QWidget>(name);
+        const QRect place(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(inView.contains(place)) << name;
+    }
+}
