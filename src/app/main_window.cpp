@@ -16,6 +16,7 @@
 #include "trapezium_window.h"
 #include "widgets/form_helpers.h"
 #include "widgets/side_scroll_area.h"
+#include "zoomable_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -94,6 +96,8 @@ MainWindow::MainWindow(QWidget* parent)
     setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     statusBar()->setObjectName("StatusBar");
+    zoomLabel_ = named(new QLabel(statusBar()), "ZoomLabel");
+    statusBar()->addPermanentWidget(zoomLabel_);
     // Results and Orders are tabs of one bottom dock: each table gets the dock's full width.
     resultsPanel_ = new ResultsPanel(*this, this);
     addDockWidget(Qt::BottomDockWidgetArea, resultsPanel_);
@@ -188,6 +192,9 @@ DocumentWindow* MainWindow::createDocument() {
     connect(child, &DocumentWindow::valueShown, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
     connect(child, &DocumentWindow::destroying, this, &MainWindow::onDocumentDestroyed);
+    connect(child->view(), &ZoomableView::zoomChanged, this, [this, child] {
+        if (activeDocument() == child) showZoom(child);
+    });
     mdiArea_->addSubWindow(child);
     child->resize(480, 360);
     child->show();

@@ -1,5 +1,6 @@
 // The control groups, and what the main window shows when a document window becomes active
 // or goes away.
+#include "base/number_text.h"
 #include "connecting_panel.h"
 #include "document_window.h"
 #include "energy_panel.h"
@@ -8,8 +9,10 @@
 #include "merge_dialog.h"
 #include "navigation_row.h"
 #include "orders_panel.h"
+#include "zoomable_view.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 void MainWindow::enableConnecting(bool on) {
@@ -61,6 +64,15 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     // The orders panel follows the active document; each window keeps its own orders.
     if (ordersPanel_->table() != child.orders())
         ordersPanel_->setTable(child.orders(), child.ordersSource());
+    showZoom(&child);
+}
+
+void MainWindow::showZoom(const DocumentWindow* child) {
+    zoomLabel_->setText(
+        child ? "Zoom " +
+                    QString::fromStdString(fringel::formatGeneral(child->view()->zoom() * 100, 3)) +
+                    " %" + (child->view()->fitted() ? " (fitted)" : "")
+              : QString());
 }
 
 void MainWindow::enableMerging(bool on) {
@@ -83,6 +95,7 @@ void MainWindow::showNoDocument() {
     enableNavigation(false);
     enableViewCommands(false);
     enableMerging(false);
+    showZoom(nullptr);
 }
 
 void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {

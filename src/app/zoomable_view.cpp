@@ -33,6 +33,10 @@ double ZoomableView::fittingZoom() const {
 }
 
 void ZoomableView::zoomTo(double zoom, QPoint anchor) {
+    zoomAbout(zoom, anchor, false);
+}
+
+void ZoomableView::zoomAbout(double zoom, QPoint anchor, bool fitted) {
     // The image point under the anchor before the zoom changes (the picture may be centred in
     // a viewport larger than it).
     const QPointF inImage = QPointF(image_->mapFrom(viewport(), anchor)) / image_->zoom();
@@ -42,6 +46,8 @@ void ZoomableView::zoomTo(double zoom, QPoint anchor) {
     const QPointF now = inImage * image_->zoom();
     horizontalScrollBar()->setValue(static_cast<int>(std::lround(now.x() - anchor.x())));
     verticalScrollBar()->setValue(static_cast<int>(std::lround(now.y() - anchor.y())));
+    fitted_ = fitted;
+    emit zoomChanged(image_->zoom());
 }
 
 namespace {
@@ -70,7 +76,12 @@ void ZoomableView::zoomOut(QPoint anchor) {
 }
 
 void ZoomableView::fitToWindow() {
-    zoomTo(fittingZoom(), viewport()->rect().center());
+    zoomAbout(fittingZoom(), viewport()->rect().center(), true);
+}
+
+void ZoomableView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    if (fitted_) fitToWindow();
 }
 
 void ZoomableView::showActualSize() {

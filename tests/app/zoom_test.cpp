@@ -2,9 +2,11 @@
 // image point under the pointer stays put, and a new picture opens fitted to its window.
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
+#include "base/number_text.h"
 #include "image_view.h"
 #include "io/open_series.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -193,4 +195,35 @@ TEST_F(ZoomTest, TheMenuZoomsTheActiveDocumentWhereverTheFocusIs) {
     out->trigger();
     out->trigger();
     EXPECT_EQ(child->view()->zoom(), 0.5);
+}
+
+// The status bar names the active document's zoom; a fitted picture follows its window's size
+// (smaller, then maximised again), a zoom chosen by hand does not.
+TEST_F(ZoomTest, TheStatusBarShowsTheZoomAndAFittedPictureRefitsWhenTheWindowGrows) {
+    DocumentWindow* child = open(3000, 2000);
+    ASSERT_TRUE(child->view()->fitted());
+    const auto* zoomLabel = find<QLabel>("ZoomLabel");
+    const double fit = child->view()->zoom();
+    EXPECT_EQ(zoomLabel->text(), "Zoom " +
+                                     QString::fromStdString(fringel::formatGeneral(fit * 100, 3)) +
+                                     " % (fitted)");
+
+    child->showNormal();
+    child->resize(400, 300);
+    QApplication::processEvents();
+    EXPECT_LT(child->view()->zoom(), fit);
+    EXPECT_DOUBLE_EQ(child->view()->zoom(), child->view()->fittingZoom());
+    child->showMaximized();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(child->view()->zoom(), fit);
+    EXPECT_TRUE(child->view()->fitted());
+
+    child->view()->showActualSize();
+    EXPECT_EQ(zoomLabel->text(), "Zoom 100 %");
+    child->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(child->view()->zoom(), 1);
+
+    closeDocument(child);
+    EXPECT_EQ(zoomLabel->text(), "");
 }
