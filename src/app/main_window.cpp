@@ -13,6 +13,7 @@
 #include "orders_panel.h"
 #include "qt_picture_formats.h"
 #include "results_panel.h"
+#include "start_hint.h"
 #include "trapezium_window.h"
 #include "widgets/form_helpers.h"
 #include "widgets/side_scroll_area.h"
@@ -83,6 +84,7 @@ MainWindow::MainWindow(QWidget* parent)
     createMenus();
     createToolBar();
     createRightPanel();
+    startHint_ = new StartHint(mdiArea_, openSampleAction_);
 
     setCentralWidget(mdiArea_);
     // The right panel runs the window's full height, beside the bottom docks too, so its
@@ -186,6 +188,7 @@ QList<DocumentWindow*> MainWindow::documents() const {
 }
 
 DocumentWindow* MainWindow::createDocument() {
+    startHint_->hide();
     auto* child = new DocumentWindow(*this);
     child->setWindowTitle(QString("Image %1").arg(++documentsCreated_));
     connect(child, &DocumentWindow::startPointPicked, energyPanel_, &EnergyPanel::setStartPoint);

@@ -211,7 +211,8 @@ private:
     QWidget* rightPanel_ = nullptr;
     QWidget* previewPanel_ = nullptr;
     QLabel* previewImage_ = nullptr;
-    QLabel* zoomLabel_ = nullptr; // the active document's zoom, at the status bar's right
+    QLabel* zoomLabel_ = nullptr;  // the active document's zoom, at the status bar's right
+    QWidget* startHint_ = nullptr; // in the empty document area: how to begin
     void showZoom(const DocumentWindow* child);
     QComboBox* previewMethodList_ = nullptr;
     QTabWidget* toolTabs_ = nullptr;

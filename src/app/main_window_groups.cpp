@@ -2,6 +2,7 @@
 // or goes away.
 #include "base/number_text.h"
 #include "connecting_panel.h"
+#include "disabled_reason.h"
 #include "document_window.h"
 #include "energy_panel.h"
 #include "filters_panel.h"
@@ -14,13 +15,41 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QTabWidget>
+#include <algorithm>
+
+namespace {
+
+// Why a group is off, from what the active document holds (null: there is none).
+QString whyNoExposures(const DocumentWindow* child, const char* work) {
+    if (!child) return QString("Open a series first (File > Open) to %1 it").arg(work);
+    return QString("This document holds no exposures waiting to be connected: open a series, or "
+                   "add one (File > Add > Images As Layer), to %1 it")
+        .arg(work);
+}
+
+QString whyNoLayer(const DocumentWindow* child) {
+    if (!child) return "Open a series or a project first (File > Open)";
+    return "Connect the series first (Connecting tab): measuring and saving work on a connected "
+           "layer";
+}
+
+} // namespace
 
 void MainWindow::enableConnecting(bool on) {
     connectingPanel_->enableControls(on);
+    const QString why = on ? QString() : whyNoExposures(activeDocument(), "connect");
+    explainTab(toolTabs_, connectingPanel_, on, why);
+    explainState(mergeAction_, on, why);
 }
 
 void MainWindow::enableMeasurement(bool on) {
     energyPanel_->enableControls(on);
+    const QString why = on ? QString() : whyNoLayer(activeDocument());
+    explainTab(toolTabs_, energyPanel_, on, why);
+    explainState(energyPanel_->findChild<QWidget*>("MeasureAllOrders"), on, why);
+    for (QAction* action : {horizontalLineAction_, maxValuesAction_})
+        explainState(action, on, why);
     horizontalLineAction_->setEnabled(on);
     addMenu_->menuAction()->setEnabled(on);
     maxValuesAction_->setEnabled(on);
@@ -31,9 +60,14 @@ void MainWindow::enableMeasurement(bool on) {
 
 void MainWindow::enableFilters(bool on) {
     filtersPanel_->enableControls(on);
+    explainTab(toolTabs_, filtersPanel_, on,
+               on ? QString() : whyNoExposures(activeDocument(), "filter"));
 }
 
 void MainWindow::enableSaving(bool on) {
+    const QString why = on ? QString() : whyNoLayer(activeDocument());
+    for (QAction* action : {saveAction_, exportFloatTiffAction_, saveMenuAction_, saveAsAction_})
+        explainState(action, on, why);
     saveAction_->setEnabled(on);
     savePictureAction_->setEnabled(on);
     exportFloatTiffAction_->setEnabled(on);
@@ -106,4 +140,8 @@ void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {
     }
     ordersPanel_->setTable(nullptr, {});
     showNoDocument();
+    // The hint returns with the last window (minimised windows stay documents).
+    const QList<DocumentWindow*> left = documents();
+    startHint_->setVisible(std::all_of(left.begin(), left.end(),
+                                       [gone](const DocumentWindow* d) { return d == gone; }));
 }

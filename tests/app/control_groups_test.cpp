@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 
 namespace {
 
@@ -163,4 +164,32 @@ TEST_F(ControlGroupsTest, ClosingTheLastDocumentSwitchesEverythingOff) {
         expectGroup(g, false);
     EXPECT_FALSE(find<QMenu>("Project1")->menuAction()->isVisible());
     EXPECT_FALSE(find<QMenu>("ImageControl1")->menuAction()->isVisible());
+}
+
+// A control that is off says why, in its tab's and its own tooltip; on, it shows its own again.
+TEST_F(ControlGroupsTest, WhatIsOffSaysWhy) {
+    auto* tabs = find<QTabWidget>("PC1");
+    const auto expectReasons = [&](const QString& measuring, const QString& connecting) {
+        EXPECT_EQ(tabs->tabToolTip(0), measuring);
+        EXPECT_EQ(find<QWidget>("TabSheet1")->toolTip(), measuring); // Find has no tip of its own
+        EXPECT_EQ(tabs->tabToolTip(1), connecting);
+    };
+    const QString noDocument = "Open a series or a project first (File > Open)";
+    const QString unconnected = "Connect the series first (Connecting tab): measuring and saving "
+                                "work on a connected layer";
+    expectReasons(noDocument, "Open a series first (File > Open) to connect it");
+    EXPECT_EQ(find<QPushButton>("MeasureAllOrders")->toolTip(), noDocument);
+    EXPECT_EQ(find<QAction>("ToolButton2Action")->toolTip(), "Save: " + noDocument);
+
+    DocumentWindow* series = window->createDocument();
+    activateWith(series, true, false, true, 3);
+    expectReasons(unconnected, "");
+    EXPECT_EQ(find<QAction>("ToolButton2Action")->toolTip(), "Save: " + unconnected);
+
+    DocumentWindow* layers = window->createDocument();
+    activateWith(layers, false, true, false, 2);
+    expectReasons("", "This document holds no exposures waiting to be connected: open a series, "
+                      "or add one (File > Add > Images As Layer), to connect it");
+    EXPECT_TRUE(find<QPushButton>("MeasureAllOrders")->toolTip().startsWith("Find the lattice"));
+    EXPECT_EQ(find<QAction>("ToolButton2Action")->toolTip(), "Save");
 }

@@ -192,13 +192,20 @@ TEST_F(FilesTest, AFailedSaveOrExportIsLoggedAndShownAndNotReportedAsDone) {
     EXPECT_FALSE(logLines().last().startsWith("Exported"));
 }
 
-TEST_F(FilesTest, TheSampleSeriesOpensReadyToConnect) {
-    ASSERT_TRUE(window->openSample());
+// An empty start offers the sample: the hint's button opens it, and the hint comes back when
+// the last window closes.
+TEST_F(FilesTest, TheEmptyAreaOffersTheSampleSeriesReadyToConnect) {
+    auto* hint = find<QWidget>("StartHint");
+    EXPECT_TRUE(hint->isVisible());
+    find<QPushButton>("OpenSampleButton")->click();
+    EXPECT_FALSE(hint->isVisible());
     DocumentWindow* child = window->activeDocument();
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->document().bufferBitmaps().length(), 5);
     find<QPushButton>("BitBtn2")->click();
     EXPECT_EQ(child->document().planes().length(), 1);
+    closeDocument(child);
+    EXPECT_TRUE(hint->isVisible());
 }
 
 // A failed open leaves no empty window behind: the document active before stays active with
