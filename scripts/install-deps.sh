@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-image-formats-plugins qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-image-formats-plugins qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libtiff-dev libpng-dev libjpeg-dev libraw-dev libcfitsio-dev libeigen3-dev nlohmann-json3-dev
   dcraw netpbm
   libgtest-dev libgmock-dev libbenchmark-dev strace

@@ -1,25 +1,35 @@
 #include "fabric_fit_window.h"
 
 #include "base/errors.h"
+#include "base/logged_write.h"
 #include "base/number_text.h"
 #include "base/refusal.h"
+#include "base/uncertain_text.h"
 #include "fabric/fabric_fit_text.h"
+#include "file_names_ui.h"
 #include "photometry/order_overlay.h"
+#include "widgets/chart_box.h"
 #include "widgets/form_helpers.h"
 #include "widgets/ratio_chart.h"
 #include "window_services.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCandlestickSeries>
+#include <QCandlestickSet>
 #include <QChart>
 #include <QChartView>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -79,6 +89,17 @@ FabricFitWindow::FabricFitWindow(WindowServices& services, QWidget* parent)
     summary_->setWordWrap(true);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(summary_);
+    auto* resultButtons = new QHBoxLayout;
+    copyButton_ = named(new QPushButton("Copy", this), "CopyFit");
+    copyButton_->setToolTip("The fit's result as text");
+    exportButton_ = named(new QPushButton("Export JSON...", this), "ExportFitJson");
+    exportButton_->setToolTip("The fit as the JSON object fringel-cli fit --json prints");
+    for (QPushButton* button : {copyButton_, exportButton_}) {
+        button->setEnabled(false);
+        resultButtons->addWidget(button);
+    }
+    resultButtons->addStretch(1);
+    column->addLayout(resultButtons);
     auto* charts = named(new QTabWidget(this), "FitCharts");
     residualChart_ = named(new QChartView(this), "FitResidualChart");
     ratioChart_ = named(new QChartView(this), "FitChart");
@@ -86,9 +107,15 @@ FabricFitWindow::FabricFitWindow(WindowServices& services, QWidget* parent)
         view->chart()->setMargins(QMargins(2, 2, 2, 2));
         view->setMinimumSize(520, 300);
     }
-    charts->addTab(residualChart_, "Residuals by order");
-    charts->addTab(ratioChart_, "Measured and model");
+    charts->addTab(new ChartBox(services_, residualChart_, "fit chart", charts),
+                   "Residuals by order");
+    charts->addTab(new ChartBox(services_, ratioChart_, "fit chart", charts), "Measured and model");
     column->addWidget(charts, 1);
+    askJsonName = [this] { return askSaveFileName(this, "Export JSON", "fit", "JSON (*.json)"); };
+    connect(copyButton_, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(resultText()); });
+    runOnSignal(services_, exportButton_, &QPushButton::clicked, this,
+                &FabricFitWindow::onExportJson);
     connect(refitButton_, &QPushButton::clicked, this, &FabricFitWindow::refitClicked);
     connect(modelBox_, &QComboBox::activated, this, &FabricFitWindow::refitClicked);
     resize(680, 640);
@@ -135,6 +162,8 @@ FabricFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
     fringel::Refusable<fringel::FabricFit> fit = fringel::fitFabric(rows, settings);
     if (!fit) {
         fit_.reset();
+        copyButton_->setEnabled(false);
+        exportButton_->setEnabled(false);
         const std::string& why = fit.refusal().message;
         summary_->setText(QString::fromStdString("No model fitted: " + why));
         freshChart(residualChart_);
@@ -144,15 +173,39 @@ FabricFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
     }
     fit_ = std::move(*fit);
     QString text;
-    for (const std::string& line : fringel::fabricFitLines(*fit_, ','))
+    for (const std::string& line : fringel::fabricFitLines(*fit_, ',', " \u00b5m"))
         text += QString::fromStdString(line).toHtmlEscaped() + "<br>";
     for (const std::string& warning : fit_->warnings)
         text += "<span style='color:#b35c00'>" + QString::fromStdString(warning).toHtmlEscaped() +
                 "</span><br>";
     summary_->setText(text);
+    copyButton_->setEnabled(true);
+    exportButton_->setEnabled(true);
     showResiduals();
     showRatios();
     return fit_;
+}
+
+QString FabricFitWindow::resultText() const {
+    if (!fit_) return {};
+    QString text;
+    for (const std::string& line : fringel::fabricFitLines(*fit_, ',', " \u00b5m"))
+        text += QString::fromStdString(line) + "\n";
+    for (const std::string& warning : fit_->warnings)
+        text += QString::fromStdString(warning) + "\n";
+    return text;
+}
+
+void FabricFitWindow::onExportJson() {
+    const QString name = askJsonName();
+    if (!name.isEmpty()) exportJson(name);
+}
+
+void FabricFitWindow::exportJson(const QString& fileName) const {
+    if (!fit_) return;
+    // "Written: " and the full path go to the log, as for every report file.
+    fringel::writeTextFileLogged(services_.coreHost(), withSuffix(fileName, "json").toStdString(),
+                                 fringel::fabricFitJson(*fit_) + "\n");
 }
 
 void FabricFitWindow::showResiduals() {
@@ -212,4 +265,22 @@ void FabricFitWindow::showRatios() {
     addRatioAxes(c, "kept order, brightest first", static_cast<double>(kept.size()), low, high,
                  {measured, model});
     c->legend()->setVisible(true);
+    // Hovering a candle or a point names its order, with both numbers.
+    const auto describe = [this, kept](double x) {
+        const auto k = static_cast<std::size_t>(std::lround(x));
+        if (k >= kept.size()) return;
+        const fringel::OrderResidual& o = kept[k];
+        QToolTip::showText(QCursor::pos(),
+                           QString::fromStdString(fringel::orderLabel(o.m, o.n) + ": measured " +
+                                                  fringel::formatPlusMinus(o.measured, o.sigma) +
+                                                  ", model " + fringel::formatMeasured(o.model)),
+                           ratioChart_);
+    };
+    connect(measured, &QCandlestickSeries::hovered, this,
+            [describe](bool inside, QCandlestickSet* set) {
+                if (inside) describe(set->timestamp());
+            });
+    connect(model, &QScatterSeries::hovered, this, [describe](const QPointF& point, bool inside) {
+        if (inside) describe(point.x());
+    });
 }

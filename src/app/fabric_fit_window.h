@@ -10,6 +10,7 @@
 #include "fabric/fabric_fit.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QChartView;
@@ -32,6 +33,14 @@ public:
     // when they are not all filled with positive numbers.
     std::optional<fringel::SetupGeometry> geometry(std::string& refusal) const;
     const std::optional<fringel::FabricFit>& lastFit() const { return fit_; }
+    // The fit's lines as plain text (what "Copy" puts on the clipboard), and the JSON object
+    // `fringel-cli fit --json` prints written to `fileName` (".json" added when it has no
+    // extension). Nothing without a fit.
+    QString resultText() const;
+    void exportJson(const QString& fileName) const;
+
+    // The save dialog of "Export JSON..."; empty when cancelled. Tests answer it themselves.
+    std::function<QString()> askJsonName;
 
 signals:
     // "Fit Again", or another model chosen: the settings may have changed.
@@ -40,6 +49,7 @@ signals:
 private:
     void showResiduals();
     void showRatios();
+    void onExportJson();
 
     WindowServices& services_;
     QLineEdit* wavelengthBox_;
@@ -48,6 +58,8 @@ private:
     QComboBox* modelBox_;
     QPushButton* refitButton_;
     QLabel* summary_;
+    QPushButton* copyButton_;
+    QPushButton* exportButton_;
     QChartView* residualChart_;
     QChartView* ratioChart_;
     std::optional<fringel::FabricFit> fit_;

@@ -1,12 +1,13 @@
 #include "orders_chart.h"
 
-#include "base/number_text.h"
+#include "base/uncertain_text.h"
 #include "photometry/order_overlay.h"
 #include "widgets/ratio_chart.h"
 
 #include <QCandlestickSeries>
 #include <QCandlestickSet>
 #include <QChart>
+#include <QPen>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,7 @@ namespace {
 // this property.
 constexpr const char* kRowProperty = "orderRow";
 
-QString onScreen(double v) {
-    return QString::fromStdString(fringel::formatGeneral(v, 6));
-}
+constexpr QColor kMarkedColor{30, 60, 220};
 
 } // namespace
 
@@ -41,6 +40,8 @@ OrdersChart::OrdersChart(QWidget* parent) : QChartView(parent) {
 void OrdersChart::setTable(std::shared_ptr<const fringel::OrderTable> table) {
     table_ = std::move(table);
     shown_.clear();
+    sets_.clear();
+    marked_ = nullptr;
     QChart* c = chart();
     clearChart(c);
     if (!table_) return;
@@ -58,6 +59,7 @@ void OrdersChart::setTable(std::shared_ptr<const fringel::OrderTable> table) {
         low = shown_.empty() ? bottom : std::min(low, bottom);
         high = std::max(high, row.ratio + row.ratioSigma);
         shown_.push_back(r);
+        sets_.push_back(set);
     }
     c->addSeries(clean);
     c->addSeries(flagged);
@@ -79,9 +81,31 @@ void OrdersChart::onHovered(bool inside, QCandlestickSet* set) {
     const std::size_t r = set->property(kRowProperty).toULongLong();
     if (r >= table_->rows.size()) return;
     const fringel::OrderRow& row = table_->rows[r];
-    QString text = QString::fromStdString(fringel::orderLabel(row.m, row.n)) + ": " +
-                   onScreen(row.ratio) + " ± " + onScreen(row.ratioSigma);
+    QString text = QString::fromStdString(fringel::orderLabel(row.m, row.n)) + ": E / E(0,0) = " +
+                   QString::fromStdString(fringel::formatPlusMinus(row.ratio, row.ratioSigma));
     for (const std::string& flag : fringel::orderFlagNames(row.flags))
         text += "\n" + QString::fromStdString(flag);
     QToolTip::showText(QCursor::pos(), text, this);
+}
+
+void OrdersChart::setSelectedRow(std::optional<std::size_t> row) {
+    if (marked_) {
+        marked_->setPen(markedPen_); // back to its own look
+        marked_->setBrush(markedBrush_);
+        marked_ = nullptr;
+    }
+    if (!row) return;
+    const auto at = std::find(shown_.begin(), shown_.end(), *row);
+    if (at == shown_.end()) return;
+    marked_ = sets_[static_cast<std::size_t>(at - shown_.begin())];
+    markedPen_ = marked_->pen();
+    markedBrush_ = marked_->brush();
+    marked_->setPen(QPen(kMarkedColor, 3));
+    marked_->setBrush(kMarkedColor);
+}
+
+std::optional<std::size_t> OrdersChart::markedRow() const {
+    for (std::size_t k = 0; k < sets_.size(); ++k)
+        if (sets_[k] == marked_) return shown_[k];
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "file_names_ui.h"
 #include "orders_chart.h"
 #include "photometry/order_files.h"
+#include "widgets/chart_box.h"
 #include "widgets/form_helpers.h"
 #include "widgets/result_list.h"
 #include "window_services.h"
@@ -60,22 +61,23 @@ OrdersPanel::OrdersPanel(WindowServices& services, QWidget* parent)
 
     auto* split = new QSplitter(Qt::Horizontal, body);
     list_ = resultList(split, "OrdersTable", fringel::orderColumns(), QHeaderView::Interactive);
-    chart_ = new OrdersChart(split);
+    auto* buttons = new QHBoxLayout;
+    chart_ = new OrdersChart(nullptr);
+    chartBox_ = new ChartBox(services_, chart_, "orders chart", split, buttons);
     split->addWidget(list_);
-    split->addWidget(chart_);
+    split->addWidget(chartBox_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setSizes({600, 400});
     column->addWidget(split, 1);
 
-    auto* buttons = new QHBoxLayout;
     auto* copy = named(new QPushButton("Copy", body), "CopyOrders");
     copy->setToolTip("The selected orders (or all) as tab-separated text, for a spreadsheet");
     auto* save = named(new QPushButton("Export CSV...", body), "ExportOrdersCsv");
     showOverlay_ = named(new QCheckBox("Show on picture", body), "ShowLattice");
     showOverlay_->setChecked(true);
-    buttons->addWidget(copy);
-    buttons->addWidget(save);
+    buttons->insertWidget(0, copy);
+    buttons->insertWidget(1, save);
     buttons->addWidget(showOverlay_);
     buttons->addStretch(1);
     column->addLayout(buttons);
@@ -155,6 +157,7 @@ bool OrdersPanel::overlayShown() const {
 }
 
 void OrdersPanel::onRowChosen() {
+    chart_->setSelectedRow(selectedOrder());
     emit orderSelected(selectedOrder());
 }
 

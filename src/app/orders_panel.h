@@ -14,6 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QTableWidget;
+class ChartBox;
 class OrdersChart;
 class WindowServices;
 
@@ -49,6 +50,7 @@ private:
     QLabel* summary_;
     QTableWidget* list_;
     OrdersChart* chart_;
+    ChartBox* chartBox_;
     QCheckBox* showOverlay_;
     std::shared_ptr<const fringel::OrderTable> table_;
 };

@@ -2,19 +2,26 @@
 // table (the files' digits, sortable, copied and exported), its chart, and choosing an order.
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
+#include "base/errors.h"
 #include "core/bmp_fixtures.h"
 #include "image_view.h"
 #include "io/open_series.h"
 #include "orders_chart.h"
 #include "orders_panel.h"
 #include "photometry/order_files.h"
+#include "widgets/chart_box.h"
+#include "widgets/ratio_chart.h"
 
+#include <QClipboard>
 #include <QDockWidget>
+#include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QValueAxis>
 
 namespace {
 
@@ -83,10 +90,26 @@ TEST_F(OrdersWindowTest, MeasuresEveryOrderDrawsTheLatticeAndListsIt) {
     ASSERT_FALSE(chart->shownRows().empty());
     EXPECT_EQ(chart->shownRows().front(), 0u);
 
-    // Choosing a row selects its order on the picture; the overlay can be hidden.
+    // The axis ticks stand on round places.
+    const auto* x = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Horizontal).front());
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(x->tickAnchor(), 0);
+    EXPECT_EQ(x->tickInterval(), niceStep(static_cast<double>(chart->shownRows().size()) / 6));
+    EXPECT_EQ(niceStep(37.0 / 6), 10);
+    EXPECT_EQ(niceStep(192.0 / 6), 50);
+
+    // Choosing a row selects its order on the picture and marks it on the chart; the overlay
+    // can be hidden.
     list()->selectRow(3);
     const auto chosen = list()->item(3, 0)->data(Qt::UserRole).toULongLong();
     EXPECT_EQ(child->image()->selectedOrder(), chosen);
+    const bool charted = std::find(chart->shownRows().begin(), chart->shownRows().end(), chosen) !=
+                         chart->shownRows().end();
+    EXPECT_EQ(chart->markedRow(), charted ? std::optional<std::size_t>(chosen) : std::nullopt);
+    list()->selectRow(0);
+    EXPECT_EQ(chart->markedRow(), std::optional<std::size_t>(0));
+    list()->selectRow(3);
     find<QCheckBox>("ShowLattice")->setChecked(false);
     EXPECT_FALSE(child->image()->showsOrders());
     find<QCheckBox>("ShowLattice")->setChecked(true);
@@ -146,4 +169,28 @@ TEST_F(OrdersWindowTest, ResultsAndOrdersShareTheBottomAsTabsAndTheCommandsStayI
         const QRect place(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
         EXPECT_TRUE(inView.contains(place)) << name;
     }
+}
+
+// Each chart is kept as a PNG picture or an SVG drawing, whole or not at all, or copied.
+TEST_F(OrdersWindowTest, AChartIsSavedAsPngOrSvgAndCopied) {
+    ASSERT_NE(mergedDocument(), nullptr);
+    find<QPushButton>("MeasureAllOrders")->click();
+    auto* box = qobject_cast<ChartBox*>(find<OrdersChart>("OrdersChart")->parentWidget());
+    ASSERT_NE(box, nullptr);
+
+    box->askFileName = [this] { return dir.filePath("orders"); };
+    panel()->findChild<QPushButton*>("SaveChart")->click();
+    const QImage png(dir.filePath("orders.png"));
+    EXPECT_EQ(png.size(), box->view()->size());
+    box->saveTo(dir.filePath("orders.svg"));
+    const std::string svg = fringel::test::readFileBytes(dir.filePath("orders.svg").toStdString());
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+
+    EXPECT_THROW(box->saveTo(dir.filePath("missing/orders.png")), fringel::FileError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+
+    panel()->findChild<QPushButton*>("CopyChart")->click();
+    EXPECT_EQ(QApplication::clipboard()->pixmap().size(), box->view()->grab().size());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
 }

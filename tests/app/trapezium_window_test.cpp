@@ -1,5 +1,7 @@
 #include "app/main_window_fixture.h"
 #include "base/number_text.h"
+#include "core/bmp_fixtures.h"
+#include "fabric/fabric_fit_text.h"
 #include "fabric_fit_window.h"
 #include "image/bmp_codec.h"
 #include "image_view.h"
@@ -8,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -291,6 +294,15 @@ TEST_F(TrapeziumWindowTest, FitsTheMeshToTheMeasuredOrdersOfTheSampleAndSimulate
     EXPECT_TRUE(summary.startsWith("model mesh (the lowest BIC")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("<br>diameter to period 0,30")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("; weave: chi^2 per degree of freedom")) << summary.toStdString();
+
+    // The result is kept: as text on the clipboard, and as the command line's JSON.
+    fit->findChild<QPushButton*>("CopyFit")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), fit->resultText());
+    EXPECT_TRUE(fit->resultText().startsWith("model mesh (the lowest BIC"));
+    fit->askJsonName = [this] { return dir.filePath("fit"); };
+    fit->findChild<QPushButton*>("ExportFitJson")->click();
+    EXPECT_EQ(fringel::test::readFileBytes(dir.filePath("fit.json").toStdString()),
+              fringel::fabricFitJson(*fit->lastFit()) + "\n");
 
     // Forcing the weave fits it alone; the boxes keep the mesh they had.
     auto* model = fit->findChild<QComboBox*>("FitModel");

@@ -4,8 +4,18 @@
 #include <QCandlestickSet>
 #include <QChart>
 #include <QLogValueAxis>
+#include <QPen>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
+
+double niceStep(double rough) {
+    if (!(rough > 1)) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= rough) return m * power;
+    return 10 * power;
+}
 
 void clearChart(QChart* chart) {
     chart->removeAllSeries();
@@ -21,9 +31,13 @@ QCandlestickSeries* errorBarSeries(const QString& name, QColor color) {
     series->setName(name);
     series->setIncreasingColor(color);
     series->setDecreasingColor(color);
-    series->setBodyWidth(0.3);
+    // The whiskers and caps in the series' colour, thick enough to see beside other points.
+    series->setPen(QPen(color, 1.5));
+    series->setBodyWidth(0.5);
     series->setCapsVisible(true);
-    series->setMaximumColumnWidth(8);
+    series->setCapsWidth(0.6);
+    series->setMinimumColumnWidth(3);
+    series->setMaximumColumnWidth(10);
     return series;
 }
 
@@ -41,6 +55,10 @@ void addRatioAxes(QChart* chart, const QString& xTitle, double places, double lo
     x->setTitleText(xTitle);
     x->setLabelFormat("%d");
     x->setRange(-1, std::max(1.0, places));
+    // Ticks on whole, round places (0, 10, 20 ...), not wherever the range divides.
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    x->setTickInterval(niceStep(std::max(1.0, places) / 6));
     auto* y = new QLogValueAxis;
     y->setTitleText("energy / E(0,0)");
     y->setBase(10);

@@ -12,6 +12,10 @@ class QCandlestickSeries;
 class QCandlestickSet;
 class QChart;
 
+// The step of 1, 2 or 5 times a power of ten (at least 1) at or above `rough`: ticks on round
+// places.
+double niceStep(double rough);
+
 // Takes every series and axis off the chart and deletes them.
 void clearChart(QChart* chart);
 
@@ -24,7 +28,7 @@ QCandlestickSet* errorBar(double value, double sigma, double place);
 // The lowest point an error bar reaches, as errorBar draws it.
 double errorBarBottom(double value, double sigma);
 
-// Adds the axes, x over the places -1 .. places and y over the ratios low / 2 .. high * 2,
-// and attaches the series to them.
+// Adds the axes, x over the places -1 .. places with ticks on round places and y over the
+// ratios low / 2 .. high * 2, and attaches the series to them.
 void addRatioAxes(QChart* chart, const QString& xTitle, double places, double low, double high,
                   std::initializer_list<QAbstractSeries*> series);

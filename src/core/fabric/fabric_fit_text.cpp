@@ -190,7 +190,8 @@ std::string fabricFitJson(const FabricFit& fit) {
     return out.done() + "\n";
 }
 
-std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal) {
+std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal,
+                                        const char* micrometre) {
     const Common c = commonOf(fit);
     std::vector<std::string> lines;
     std::string chosen = std::string("model ") + fabricModelName(fit.model);
@@ -235,16 +236,18 @@ std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal) {
                     ", fitted with the " + fabricModelName(fit.model));
     if (fit.model == FabricModel::Mesh && fit.mesh->periodUm && fit.mesh->periodCi)
         lines.push_back(parameterLine("period", *fit.mesh->periodUm, *fit.mesh->periodCi, nullptr,
-                                      " um", decimal) +
+                                      micrometre, decimal) +
                         ", from the orders' positions, the set-up's lengths taken as exact");
     if (const std::optional<ThreadDensities>& d = fit.densities) {
         lines.push_back(
-            parameterLine("period X", d->periodXUm, d->periodXCi, nullptr, " um", decimal) + ", " +
+            parameterLine("period X", d->periodXUm, d->periodXCi, nullptr, micrometre, decimal) +
+            ", " +
             parameterLine("", d->threadsPerCmX, d->threadsPerCmXCi, nullptr, " threads per cm",
                           decimal)
                 .substr(1));
         lines.push_back(
-            parameterLine("period Y", d->periodYUm, d->periodYCi, nullptr, " um", decimal) + ", " +
+            parameterLine("period Y", d->periodYUm, d->periodYCi, nullptr, micrometre, decimal) +
+            ", " +
             parameterLine("", d->threadsPerCmY, d->threadsPerCmYCi, nullptr, " threads per cm",
                           decimal)
                 .substr(1));

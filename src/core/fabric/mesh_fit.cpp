@@ -261,9 +261,14 @@ void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, M
         std::sin(best.angle()) * (fit.angleCi.high - fit.angleCi.low) / 2 * kDegree;
     if (std::fabs(std::cos(fit.latticeAngleDegrees * kDegree) - std::cos(best.angle())) >
         std::max(0.005, 3 * cosineSpread))
-        fit.warnings.push_back("the inclination from the ratios (" + fixed(fit.angleDegrees, 3) +
-                               " degrees) and from the lattice's spacings (" +
-                               fixed(fit.latticeAngleDegrees, 3) + " degrees) disagree");
+        fit.warnings.push_back(
+            "the inclination from the ratios (" + fixed(fit.angleDegrees, 3) +
+            " degrees) and from the lattice's spacings (" + fixed(fit.latticeAngleDegrees, 3) +
+            " degrees) disagree: an inclined mesh both dims the orders and draws them closer "
+            "along the inclination, and here only the first is seen. Orders drawn equally "
+            "spaced (a synthetic pattern), a sensor not square to the beam or a fabric "
+            "stretched in the frame do this; check the set-up, and trust the ratios' angle "
+            "only when the spacings agree");
     for (std::size_t k = 1; k < solutions.size(); ++k) {
         const Solution& s = solutions[k];
         if (s.chi2 > best.chi2 + 1) break;
