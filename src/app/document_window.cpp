@@ -89,6 +89,7 @@ DocumentWindow::~DocumentWindow() {
 
 void DocumentWindow::pictureChanged() {
     view_->pictureChanged();
+    emit shownPictureChanged();
     if (fitPending_ && !image_->pictureSize().isEmpty()) {
         fitPending_ = false;
         view_->fitToWindow();

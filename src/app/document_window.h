@@ -67,6 +67,8 @@ signals:
     void startPointPicked(int x, int y);
     // The read-out under the pointer, for the status bar.
     void valueShown(const QString& text);
+    // The picture was replaced or drawn on.
+    void shownPictureChanged();
     // The window is being destroyed; its document is gone with it.
     void destroying(DocumentWindow* window);
 

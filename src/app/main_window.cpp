@@ -2,6 +2,7 @@
 
 #include "about_box.h"
 #include "bottom_docks.h"
+#include "colour_bar.h"
 #include "connecting_panel.h"
 #include "document_window.h"
 #include "energy_panel.h"
@@ -98,6 +99,12 @@ MainWindow::MainWindow(QWidget* parent)
     setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     statusBar()->setObjectName("StatusBar");
+    colourBar_ = new ColourBar(statusBar());
+    pictureKeyTimer_ = new QTimer(this);
+    pictureKeyTimer_->setSingleShot(true);
+    pictureKeyTimer_->setInterval(100);
+    connect(pictureKeyTimer_, &QTimer::timeout, this, [this] { showPictureKey(activeDocument()); });
+    statusBar()->addPermanentWidget(colourBar_);
     zoomLabel_ = named(new QLabel(statusBar()), "ZoomLabel");
     statusBar()->addPermanentWidget(zoomLabel_);
     // Results and Orders are tabs of one bottom dock: each table gets the dock's full width.
@@ -198,6 +205,8 @@ DocumentWindow* MainWindow::createDocument() {
     connect(child->view(), &ZoomableView::zoomChanged, this, [this, child] {
         if (activeDocument() == child) showZoom(child);
     });
+    connect(child, &DocumentWindow::shownPictureChanged, pictureKeyTimer_,
+            qOverload<>(&QTimer::start));
     mdiArea_->addSubWindow(child);
     child->resize(480, 360);
     child->show();

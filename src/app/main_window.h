@@ -8,6 +8,7 @@
 // names, by which the tests find them.
 #pragma once
 
+#include "document/display_scale.h"
 #include "io/file_kind.h"
 #include "window_services.h"
 
@@ -213,6 +214,14 @@ private:
     QLabel* previewImage_ = nullptr;
     QLabel* zoomLabel_ = nullptr;  // the active document's zoom, at the status bar's right
     QWidget* startHint_ = nullptr; // in the empty document area: how to begin
+    class ColourBar* colourBar_ = nullptr;
+    // The key to the active layer's picture (its scale, the flag marks' legend), or none.
+    void showPictureKey(const DocumentWindow* child);
+    // The scale read from a shown picture, kept while that picture is shown.
+    const DocumentWindow* keyWindow_ = nullptr;
+    std::uint64_t keyGeneration_ = 0;
+    std::optional<fringel::DisplayScale> keyScale_;
+    class QTimer* pictureKeyTimer_ = nullptr; // a steady picture's key, not every frame's
     void showZoom(const DocumentWindow* child);
     QComboBox* previewMethodList_ = nullptr;
     QTabWidget* toolTabs_ = nullptr;

@@ -1,6 +1,7 @@
 // The control groups, and what the main window shows when a document window becomes active
 // or goes away.
 #include "base/number_text.h"
+#include "colour_bar.h"
 #include "connecting_panel.h"
 #include "disabled_reason.h"
 #include "document_window.h"
@@ -99,6 +100,33 @@ void MainWindow::documentActivated(DocumentWindow& child) {
     if (ordersPanel_->table() != child.orders())
         ordersPanel_->setTable(child.orders(), child.ordersSource());
     showZoom(&child);
+    showPictureKey(&child);
+}
+
+void MainWindow::showPictureKey(const DocumentWindow* child) {
+    const fringel::Plane* values = nullptr;
+    const fringel::PixelErrors* errors = nullptr;
+    std::int32_t layer = 0;
+    if (child && !child->display().bufferView() && !child->document().photoMode()) {
+        layer = child->display().currentLayer();
+        values = child->document().layerValues(layer);
+        errors = child->document().pixelErrorsOf(layer);
+    }
+    if (!values || layer >= child->document().bitmaps().length()) {
+        keyWindow_ = nullptr;
+        colourBar_->showScale(std::nullopt, {});
+        colourBar_->showFlagLegend(false);
+        return;
+    }
+    // Read back once per picture shown: a pass over the layer, not one per mark drawn.
+    const std::uint64_t generation = child->display().pictureGeneration();
+    if (child != keyWindow_ || generation != keyGeneration_) {
+        keyWindow_ = child;
+        keyGeneration_ = generation;
+        keyScale_ = fringel::displayScaleOf(*values, *child->document().bitmaps()[layer]);
+    }
+    colourBar_->showScale(keyScale_, errors ? "adu/s" : "");
+    colourBar_->showFlagLegend(errors && child->display().markFlagged());
 }
 
 void MainWindow::showZoom(const DocumentWindow* child) {
@@ -130,9 +158,11 @@ void MainWindow::showNoDocument() {
     enableViewCommands(false);
     enableMerging(false);
     showZoom(nullptr);
+    showPictureKey(nullptr);
 }
 
 void MainWindow::onDocumentDestroyed(DocumentWindow* gone) {
+    if (gone == keyWindow_) keyWindow_ = nullptr; // another window may come to its address
     DocumentWindow* active = activeDocument();
     if (active && active != gone) {
         documentActivated(*active);

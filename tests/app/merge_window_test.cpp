@@ -2,8 +2,10 @@
 // the read-out with sigma and count, flagged pixels marked, FITS export.
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
+#include "base/number_text.h"
 #include "core/picture_fixtures.h"
 #include "core/simulated_camera.h"
+#include "document/display_scale.h"
 #include "io/open_series.h"
 #include "merge_dialog.h"
 
@@ -94,8 +96,20 @@ TEST_F(MergeWindowTest, MarksFlaggedPixelsOnRequestAndExportsFits) {
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     EXPECT_NE(pixel(40, 30), (std::array<int, 3>{255, 0, 255}));
+    // The key to the picture: the linear values of its black and white, in adu/s; the marks'
+    // legend only while they are drawn.
+    QTRY_VERIFY(find<QLabel>("ColourBarHigh")->isVisible());
+    const auto scale = fringel::displayScaleOf(doc.plane(0, 0), *doc.bitmaps()[0]);
+    ASSERT_TRUE(scale);
+    EXPECT_EQ(find<QLabel>("ColourBarLow")->text().toStdString(),
+              fringel::formatGeneral(fringel::valueAtGrey(*scale, 0), 3));
+    EXPECT_EQ(find<QLabel>("ColourBarHigh")->text().toStdString(),
+              fringel::formatGeneral(fringel::valueAtGrey(*scale, 255), 3) + " adu/s");
+    EXPECT_FALSE(find<QLabel>("FlagLegend")->isVisible());
     find<QAction>("MarkFlagged1")->trigger();
     EXPECT_EQ(pixel(40, 30), (std::array<int, 3>{255, 0, 255})); // magenta
+    QTRY_VERIFY(find<QLabel>("FlagLegend")->isVisible());
+    EXPECT_TRUE(find<QLabel>("FlagLegend")->text().contains("saturated everywhere"));
     find<QAction>("MarkFlagged1")->trigger();
     EXPECT_NE(pixel(40, 30), (std::array<int, 3>{255, 0, 255}));
 

@@ -11,6 +11,7 @@ std::int32_t DocumentDisplay::layerCount() const {
 
 void DocumentDisplay::showBitmap(const Bitmap& bitmap) {
     picture_ = bitmap;
+    ++pictureGeneration_;
     if (markFlagged_) {
         const DynamicArray<BitmapRef>& bitmaps = document_.bitmaps();
         for (std::int64_t layer = 0; layer < bitmaps.length(); ++layer)

@@ -55,6 +55,9 @@ public:
     void showBitmap(const Bitmap& bitmap);
     // Tells the view that the picture was drawn on.
     void pictureChanged();
+    // Counts the pictures shown (not the marks drawn on them): what is read from a shown
+    // picture stays true while this stays the same.
+    std::uint64_t pictureGeneration() const { return pictureGeneration_; }
 
     // Leaves the exposures and shows layer `layer`, which becomes the current step.
     void showLayer(std::int32_t layer);
@@ -71,6 +74,7 @@ private:
     const ImageDocument& document_;
     DocumentView* view_ = nullptr;
     Bitmap picture_;
+    std::uint64_t pictureGeneration_ = 0;
     std::int32_t currentLayer_ = 0;
     bool animating_ = false;
     bool bufferView_ = false;
