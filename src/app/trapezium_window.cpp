@@ -5,6 +5,7 @@
 #include "base/logged_write.h"
 #include "base/number_text.h"
 #include "base/refusal.h"
+#include "base/uncertain_text.h"
 #include "fabric_fit_window.h"
 #include "file_names_ui.h"
 #include "image/bmp_codec.h"
@@ -29,8 +30,9 @@
 
 namespace {
 
+// Six significant digits: what the boxes have room for, and more than the model supports.
 QString screenNumber(double value) {
-    return QString::fromStdString(fringel::formatGeneral(value, 15));
+    return QString::fromStdString(fringel::formatMeasured(value));
 }
 
 } // namespace

@@ -80,9 +80,9 @@ void TrapeziumWindow::createControls() {
     column->addWidget(meshCaption_);
     const auto number = [](float v) { return QString::fromStdString(fringel::formatGeneral(v)); };
     periodBox_ = lineEdit(panel, "TrES_b", number(fringel::kDefaultPeriod));
-    captioned(column, "a0", periodBox_);
+    captioned(column, "a0 [\u00b5m]", periodBox_);
     diameterBox_ = lineEdit(panel, "TrES_2r", number(fringel::kDefaultDiameter));
-    captioned(column, "Diameter 2r", diameterBox_);
+    captioned(column, "Diameter 2r [\u00b5m]", diameterBox_);
     auto* angleRow = new QGridLayout;
     angleBox_ = spinEditOf(fringel::kAngleParameter, panel, "TrSe_c");
     besides(angleRow, 0, named(new QLabel("Incl. angle", panel), "Label5"), angleBox_);

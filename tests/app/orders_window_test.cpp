@@ -57,6 +57,9 @@ TEST_F(OrdersWindowTest, MeasuresEveryOrderDrawsTheLatticeAndListsIt) {
     ASSERT_EQ(list()->rowCount(), static_cast<int>(table.rows.size()));
     ASSERT_GT(list()->rowCount(), 20);
 
+    // The screen's captions carry units, the copied and exported ones do not.
+    EXPECT_EQ(list()->horizontalHeaderItem(2)->text(), "x [px]");
+    EXPECT_EQ(list()->horizontalHeaderItem(4)->text(), "energy");
     // Every cell holds the screen's digits (sigma's two for the energy and the ratio).
     for (int r = 0; r < list()->rowCount(); ++r) {
         const auto row = list()->item(r, 0)->data(Qt::UserRole).toULongLong();

@@ -66,7 +66,7 @@ TEST_F(TrapeziumWindowTest, OpensBesideTheMainWindowAndRunsEachTimeItIsShown) {
     EXPECT_EQ(form->windowTitle(), "Trapezium Theorem");
     EXPECT_EQ(form->size(), QSize(756, 604));
     EXPECT_EQ(control<ImageView>("TrapezShow")->size(), QSize(600, 600));
-    EXPECT_EQ(control<QLineEdit>("TrEd_f")->text(), "53,9040260314941");
+    EXPECT_EQ(control<QLineEdit>("TrEd_f")->text(), "53,904");
     EXPECT_EQ(control<QLineEdit>("TrEd_g")->text(), "59");
     EXPECT_EQ(control<QLineEdit>("TrEd_b0")->text(), "169");
     EXPECT_TRUE(control<QLineEdit>("TrEd_a0")->text().startsWith("158,808"));
@@ -144,7 +144,7 @@ TEST_F(TrapeziumWindowTest, FaultyInputsLeaveThePreviousSimulation) {
         c.box->setText(c.text);
         ASSERT_EQ(messages.size(), 1) << c.text.toStdString();
         EXPECT_TRUE(messages[0].contains(c.message)) << messages[0].toStdString();
-        EXPECT_EQ(control<QLineEdit>("TrEd_f")->text(), "53,9040260314941");
+        EXPECT_EQ(control<QLineEdit>("TrEd_f")->text(), "53,904");
         EXPECT_EQ(form->model().originIntensity, origin);
         EXPECT_EQ(form->model().spacing, 20);
         EXPECT_TRUE(form->simulationImage() == before);

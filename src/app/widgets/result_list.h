@@ -1,5 +1,5 @@
-// The read-only tables of the result panels: one caption per column, whole rows selected, no
-// row numbers.
+// The read-only tables of the result panels: one caption per column (with its unit on screen),
+// whole rows selected, no row numbers.
 #pragma once
 
 #include <QHeaderView>
@@ -12,9 +12,11 @@ inline QTableWidget* resultList(QWidget* parent, const char* name,
                                 QHeaderView::ResizeMode columns) {
     auto* list = new QTableWidget(0, static_cast<int>(captions.size()), parent);
     list->setObjectName(name);
+    // The files' captions carry no units; on screen the lengths in pixels say theirs.
     QStringList headers;
     for (const std::string& c : captions)
-        headers << QString::fromStdString(c);
+        headers << QString::fromStdString(c) +
+                       (c == "x" || c == "y" || c == "r" || c == "R" ? " [px]" : "");
     list->setHorizontalHeaderLabels(headers);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
