@@ -22,13 +22,19 @@ QDockWidget* shownBottomDock(const QMainWindow& window, const QDockWidget* excep
 
 void showBottomDock(QDockWidget* dock, int defaultHeight) {
     auto* window = qobject_cast<QMainWindow*>(dock->parentWidget());
-    const bool areaWasEmpty = window && !shownBottomDock(*window, dock);
-    if (dock->isHidden()) dock->show();
+    if (!window) return;
+    // The area's height before, so that a height the user gave it stays.
+    const QDockWidget* shown = shownBottomDock(*window);
+    const int areaHeight = shown ? shown->height() : 0;
+    const bool comesIn = dock->isHidden();
+    if (comesIn) dock->show();
     dock->raise();
-    if (!areaWasEmpty) return;
-    const int remembered = QSettings("Fringel", "Fringel").value(kHeightKey, defaultHeight).toInt();
-    const int height = std::clamp(remembered, 80, std::max(80, window->height() / 3));
-    window->resizeDocks({dock}, {height}, Qt::Vertical);
+    const int wanted = QSettings("Fringel", "Fringel").value(kHeightKey, defaultHeight).toInt();
+    const int height = std::clamp(wanted, 80, std::max(80, window->height() / 3));
+    // A new area opens at that height; a lower one grows to it when a dock that wants more
+    // (the orders after the results' few rows) comes in.
+    if (comesIn && (areaHeight == 0 || areaHeight < height))
+        window->resizeDocks({dock}, {height}, Qt::Vertical);
 }
 
 void rememberBottomDockHeight(const QMainWindow& window) {

@@ -5,9 +5,9 @@
 class QDockWidget;
 class QMainWindow;
 
-// Shows `dock` as the current tab of the bottom area. When the area was empty, it opens at the
-// height remembered from the last session, or `defaultHeight`, and never above a third of the
-// window, so the documents keep most of it.
+// Shows `dock` as the current tab of the bottom area, at least as high as the height remembered
+// from the last session, or `defaultHeight`, and never above a third of the window, so the
+// documents keep most of it; an area already higher keeps its height.
 void showBottomDock(QDockWidget* dock, int defaultHeight);
 
 // Remembers the bottom area's height for the next session, when a dock is shown there.

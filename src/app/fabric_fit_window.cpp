@@ -105,7 +105,7 @@ FabricFitWindow::FabricFitWindow(WindowServices& services, QWidget* parent)
     ratioChart_ = named(new QChartView(this), "FitChart");
     for (QChartView* view : {residualChart_, ratioChart_}) {
         view->chart()->setMargins(QMargins(2, 2, 2, 2));
-        view->setMinimumSize(520, 300);
+        view->setMinimumSize(520, 160); // with its buttons, within a 640 px screen
     }
     charts->addTab(new ChartBox(services_, residualChart_, "fit chart", charts),
                    "Residuals by order");
@@ -118,7 +118,7 @@ FabricFitWindow::FabricFitWindow(WindowServices& services, QWidget* parent)
                 &FabricFitWindow::onExportJson);
     connect(refitButton_, &QPushButton::clicked, this, &FabricFitWindow::refitClicked);
     connect(modelBox_, &QComboBox::activated, this, &FabricFitWindow::refitClicked);
-    resize(680, 640);
+    resize(680, 600); // a 640 px screen holds it with its frame
 }
 
 std::optional<fringel::SetupGeometry> FabricFitWindow::geometry(std::string& refusal) const {

@@ -167,6 +167,7 @@ void MergeDialog::showReport(const fringel::MergeReport& report,
                 .arg(report.saturatedPixels)
                 .arg(report.noSignalPixels);
     reportLabel_->setText(text);
+    adjustSize(); // the whole report in view
 }
 
 void MergeDialog::enableMerge(bool on) {

@@ -3,6 +3,7 @@
 #include <QCandlestickSeries>
 #include <QCandlestickSet>
 #include <QChart>
+#include <QFont>
 #include <QLogValueAxis>
 #include <QPen>
 #include <QValueAxis>
@@ -61,9 +62,19 @@ void addRatioAxes(QChart* chart, const QString& xTitle, double places, double lo
     x->setTickInterval(niceStep(std::max(1.0, places) / 6));
     auto* y = new QLogValueAxis;
     y->setTitleText("energy / E(0,0)");
-    y->setBase(10);
+    // A label every decade, or every second one over many decades, so that a chart a few rows
+    // high still has room for each label.
+    const bool manyDecades = high > 0 && low > 0 && std::log10(high / low) + 0.6 > 4;
+    y->setBase(manyDecades ? 100 : 10);
     y->setLabelFormat("%.0e");
     if (high > 0 && low > 0) y->setRange(low / 2, high * 2);
+    // Small print: the labels keep their digits in a chart a few rows high.
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(x), static_cast<QAbstractAxis*>(y)}) {
+        QFont font = axis->labelsFont();
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.8));
+        axis->setLabelsFont(font);
+        axis->setTitleFont(font);
+    }
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* s : series) {
