@@ -41,7 +41,6 @@ void MainWindow::enableConnecting(bool on) {
     connectingPanel_->enableControls(on);
     const QString why = on ? QString() : whyNoExposures(activeDocument(), "connect");
     explainTab(toolTabs_, connectingPanel_, on, why);
-    explainState(mergeAction_, on, why);
 }
 
 void MainWindow::enableMeasurement(bool on) {
@@ -139,6 +138,8 @@ void MainWindow::showZoom(const DocumentWindow* child) {
 
 void MainWindow::enableMerging(bool on) {
     connectingPanel_->enableMerge(on);
+    explainState(mergeAction_, on,
+                 "The merge reads a series' files again: open an exposure series first");
     mergeAction_->setEnabled(on);
     mergeDialog_->enableMerge(on);
 }
