@@ -1,9 +1,12 @@
 // The number texts on any bytes: the user's numbers and the numeric check never fail in other
-// ways than a ConversionError, and the project's fast float text agrees with the standard
-// functions bit for bit.
+// ways than a ConversionError, the project's fast float text agrees with the standard
+// functions bit for bit, and a value rounded to its sigma reads back within half its last
+// digit.
 #include "base/errors.h"
 #include "base/float_text.h"
 #include "base/number_text.h"
+#include "base/shutter_text.h"
+#include "base/uncertain_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -57,6 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto n = fringel::writeFloatC6(mine, v) - mine;
         const int m = std::snprintf(theirs, sizeof theirs, "%g", static_cast<double>(v));
         if (n != m || std::memcmp(mine, theirs, static_cast<std::size_t>(n)) != 0) std::abort();
+    }
+
+    // A value and a sigma from the first sixteen bytes: the rounded texts are numbers, the
+    // value within half a unit of the sigma's last digit of what it was.
+    if (size >= 16) {
+        double value, sigma;
+        std::memcpy(&value, data, sizeof value);
+        std::memcpy(&sigma, data + 8, sizeof sigma);
+        const fringel::ValueWithSigma texts = fringel::formatValueSigma(value, sigma);
+        (void)fringel::shutterTimeText(sigma);
+        // Texts at the ends of the double range may not read back (rounding up past the largest
+        // double, or below the smallest normal one); those are left out.
+        const bool readable = std::fabs(value) < 1e300 && sigma < 1e300 && sigma > 1e-300;
+        if (std::isfinite(value) && std::isfinite(sigma) && readable) {
+            const double shownValue = fringel::parseFloat(texts.value);
+            const double shownSigma = fringel::parseFloat(texts.sigma);
+            // The last digit kept is a tenth of the sigma's leading one: at most sigma / 10.
+            if (!(std::fabs(shownValue - value) <= shownSigma / 10 * 0.5000001) ||
+                !(std::fabs(shownSigma - sigma) <= sigma * 0.0500001))
+                std::abort();
+        }
     }
     return 0;
 }
