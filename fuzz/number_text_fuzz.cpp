@@ -76,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::isfinite(value) && std::isfinite(sigma) && readable) {
             const double shownValue = fringel::parseFloat(texts.value);
             const double shownSigma = fringel::parseFloat(texts.sigma);
-            // The last digit kept is a tenth of the sigma's leading one: at most sigma / 10.
-            if (!(std::fabs(shownValue - value) <= shownSigma / 10 * 0.5000001) ||
+            // The last digit kept is a tenth of the sigma's leading one: at most sigma / 10. The
+            // text's reading back adds at most one step of the double next to the value.
+            const double step = std::fabs(std::nextafter(value, INFINITY) - value);
+            if (!(std::fabs(shownValue - value) <= shownSigma / 10 * 0.5000001 + step) ||
                 !(std::fabs(shownSigma - sigma) <= sigma * 0.0500001))
                 std::abort();
         }
