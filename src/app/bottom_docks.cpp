@@ -9,11 +9,10 @@ namespace {
 
 constexpr const char* kHeightKey = "layout/bottomDockHeight";
 
-// A dock of the bottom area that is shown, other than `except`.
-QDockWidget* shownBottomDock(const QMainWindow& window, const QDockWidget* except = nullptr) {
+// A dock of the bottom area that is shown.
+QDockWidget* shownBottomDock(const QMainWindow& window) {
     for (QDockWidget* dock : window.findChildren<QDockWidget*>())
-        if (dock != except && !dock->isHidden() &&
-            window.dockWidgetArea(dock) == Qt::BottomDockWidgetArea)
+        if (!dock->isHidden() && window.dockWidgetArea(dock) == Qt::BottomDockWidgetArea)
             return dock;
     return nullptr;
 }
@@ -33,8 +32,7 @@ void showBottomDock(QDockWidget* dock, int defaultHeight) {
     const int height = std::clamp(wanted, 80, std::max(80, window->height() / 3));
     // A new area opens at that height; a lower one grows to it when a dock that wants more
     // (the orders after the results' few rows) comes in.
-    if (comesIn && (areaHeight == 0 || areaHeight < height))
-        window->resizeDocks({dock}, {height}, Qt::Vertical);
+    if (comesIn && areaHeight < height) window->resizeDocks({dock}, {height}, Qt::Vertical);
 }
 
 void rememberBottomDockHeight(const QMainWindow& window) {

@@ -50,6 +50,11 @@ QChart* freshChart(QChartView* view) {
     return chart;
 }
 
+// The fit's lines as the window writes them: a decimal comma, lengths in µm.
+std::vector<std::string> screenLines(const fringel::FabricFit& fit) {
+    return fringel::fabricFitLines(fit, ',', " \u00b5m");
+}
+
 const std::vector<fringel::OrderResidual>& residualsOf(const fringel::FabricFit& fit) {
     return fit.model == fringel::FabricModel::Mesh ? fit.mesh->residuals : fit.weave->residuals;
 }
@@ -173,7 +178,7 @@ FabricFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
     }
     fit_ = std::move(*fit);
     QString text;
-    for (const std::string& line : fringel::fabricFitLines(*fit_, ',', " \u00b5m"))
+    for (const std::string& line : screenLines(*fit_))
         text += QString::fromStdString(line).toHtmlEscaped() + "<br>";
     for (const std::string& warning : fit_->warnings)
         text += "<span style='color:#b35c00'>" + QString::fromStdString(warning).toHtmlEscaped() +
@@ -189,7 +194,7 @@ FabricFitWindow::fitTo(const std::vector<fringel::OrderRow>& rows) {
 QString FabricFitWindow::resultText() const {
     if (!fit_) return {};
     QString text;
-    for (const std::string& line : fringel::fabricFitLines(*fit_, ',', " \u00b5m"))
+    for (const std::string& line : screenLines(*fit_))
         text += QString::fromStdString(line) + "\n";
     for (const std::string& warning : fit_->warnings)
         text += QString::fromStdString(warning) + "\n";

@@ -324,8 +324,7 @@ TEST_F(ThreeLayerDocument, RemovingTheLastLayersKeepsLayersBitmapsAndCountTogeth
 TEST_F(ThreeLayerDocument, ShowingTheLayersFromTheFirstLeavesTheBuffer) {
     doc.bitmaps()[0]->reset(2, 2, PixelFormat::Bgr24);
     doc.markUnsaved();
-    display.setBufferView(true);
-    display.setAnimating(false);
+    display.showExposures(); // the exposures shown, the animation stopped
     display.showLayersFromFirst();
     doc.markProjectRead();
     EXPECT_EQ(display.currentLayer(), 0);
@@ -339,7 +338,7 @@ TEST_F(ThreeLayerDocument, ShowingTheLayersFromTheFirstLeavesTheBuffer) {
 
 TEST_F(ThreeLayerDocument, ShowingALayerLeavesTheExposures) {
     doc.bitmaps()[1]->reset(3, 1, PixelFormat::Bgr24);
-    display.setBufferView(true);
+    display.showExposures();
     display.showLayer(1);
     EXPECT_EQ(display.currentLayer(), 1);
     EXPECT_EQ(display.picture(), *doc.bitmaps()[1]);

@@ -8,7 +8,7 @@ namespace fringel {
 
 namespace {
 
-// `v` when it lies within 0.1 % of a whole number, else nothing.
+// Whether `v` lies within 0.1 % of a whole number of at least 1, which goes to `whole`.
 bool nearWhole(double v, double& whole) {
     whole = std::round(v);
     return whole >= 1 && std::fabs(v - whole) <= 1e-3 * whole;

@@ -33,7 +33,6 @@ public:
     void setCurrentLayer(std::int32_t step) { currentLayer_ = step; }
     // The exposures are shown (a series waiting to be connected) rather than the float layers.
     bool bufferView() const { return bufferView_; }
-    void setBufferView(bool on) { bufferView_ = on; }
     bool animating() const { return animating_; }
     void setAnimating(bool on) { animating_ = on; }
     // Shown layers that carry flags (from the measurement-grade merge) mark their flagged
