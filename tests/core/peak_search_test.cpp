@@ -121,6 +121,20 @@ TEST(FindPeakNearStart, NoSearchFindsAPeakOnADarkLayer) {
         }
 }
 
+// A start on the picture's edge leaves no room to search: too close to the edge, for every
+// method, even where the pixel there is bright.
+TEST(FindPeakNearStart, AStartOnTheEdgeIsTooCloseForEverySearch) {
+    const Plane bright = makePlane(60, 40, [](int x, int y) { return 100.0 - x - y; });
+    for (const PeakMethod method : {kQuickMethod, kFineMethod, kGaussMethod})
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{0, 20}, std::pair{59, 39}}) {
+            RecordingHost host;
+            MeasurementRecord r = startAt(x, y);
+            EXPECT_EQ(refusalOf(findPeakNearStart(r, bright, method, 20, host)),
+                      kNothingFoundMessage)
+                << method << " at " << x << "," << y;
+        }
+}
+
 TEST(FindPeakNearStart, QuickTakesTheLastBrighterPointOfAPass) {
     RecordingHost host;
     Plane p(40, 40);

@@ -245,9 +245,11 @@ std::optional<Refusal> findPeakNearStart(MeasurementRecord& record, const Plane&
     default:
         break;
     }
-    // A search that ends on nothing brighter than 0 (a dark or all-zero layer) found no peak:
-    // the radii and the energy around it would be 0 / 0.
-    if (!found || (method != kNoMethod && !(record.peakValue > 0)))
+    // A search from a start on the edge (no room to search) or one that ends on nothing
+    // brighter than 0 (a dark or all-zero layer) found no peak: the radii and the energy around
+    // it would be 0 / 0.
+    const bool searched = method == kQuickMethod || method == kFineMethod || method == kGaussMethod;
+    if (!found || (searched && (record.range < 1 || !(record.peakValue > 0))))
         return Refusal{kNothingFoundMessage};
     return std::nullopt;
 }
