@@ -8,6 +8,7 @@
 #include "radiance/radiance_merge.h"
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -23,15 +24,16 @@ constexpr int kHeight = 4000;
 constexpr int kExposures = 5;
 
 // A 12-bit pattern one stop apart, with a little noise, clipped at the top: kept for all runs.
-const std::vector<std::vector<std::uint16_t>>& exposures() {
-    static std::vector<std::vector<std::uint16_t>> frames;
+const std::vector<std::vector<std::uint16_t>>& exposures(int count = kExposures) {
+    static std::map<int, std::vector<std::vector<std::uint16_t>>> series;
+    std::vector<std::vector<std::uint16_t>>& frames = series[count];
     if (!frames.empty()) return frames;
     std::mt19937 rng(11);
-    for (int i = 0; i < kExposures; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::vector<std::uint16_t> frame(std::size_t{kWidth} * kHeight);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                const double level = 64 + std::ldexp(1.0, kExposures - i) * 40 *
+                const double level = 64 + std::ldexp(1.0, count - i) * 40 *
                                               (1.2 + std::sin(x * 0.01) * std::cos(y * 0.013));
                 frame[static_cast<std::size_t>(y) * kWidth + x] =
                     static_cast<std::uint16_t>(std::min(4095.0, level + (rng() & 15)));
@@ -64,6 +66,28 @@ void fringelMerge(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * bytesMoved());
+}
+
+// Eight exposures, the camera's usual series, with and without leaving outlying samples out:
+// the row pair is what the rejection costs.
+void fringelMergeEight(benchmark::State& state, bool reject) {
+    fringel::SilentHost host;
+    fringel::ExposureStack stack;
+    stack.width = kWidth;
+    stack.height = kHeight;
+    stack.rejectOutliers = reject;
+    for (int i = 0; i < 8; ++i) {
+        stack.frames.push_back(exposures(8)[static_cast<std::size_t>(i)].data());
+        stack.times.push_back(1.0 / (1 << i));
+    }
+    const fringel::SensorModel model{64, 4000, 5, 2};
+    fringel::RadianceLayer layer = fringel::mergeRadiance(host, stack, model);
+    for (auto _ : state) {
+        fringel::mergeRadianceInto(host, stack, model, layer);
+        benchmark::DoNotOptimize(layer.value.row(0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kWidth} * kHeight * (8 * 2 + 4 * 4));
 }
 
 #ifdef FRINGEL_BENCH_OPENCV
@@ -100,6 +124,11 @@ const bool registered = [] {
 #ifdef FRINGEL_BENCH_OPENCV
     bench::add(job, "6000 x 4000", "cv::MergeDebevec (8 bits)", openCvMergeDebevec);
 #endif
+    const char* eight = "radiance merge, 8 exposures of 16 bits";
+    bench::add(eight, "6000 x 4000", bench::kFringel,
+               [](benchmark::State& s) { fringelMergeEight(s, true); });
+    bench::add(eight, "6000 x 4000", "Fringel keeping every sample (no outliers left out)",
+               [](benchmark::State& s) { fringelMergeEight(s, false); });
     return true;
 }();
 

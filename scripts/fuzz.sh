@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bmp project picture number_text measure exposure orders fit)
+[ ${#targets[@]} -gt 0 ] || targets=(bmp project picture number_text measure exposure orders fit merge)
 
 "$root/scripts/install-deps.sh" --fuzz
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DFRINGEL_FUZZ=ON -DFRINGEL_BUILD_GUI=OFF \

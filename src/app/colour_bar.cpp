@@ -41,12 +41,15 @@ ColourBar::ColourBar(QWidget* parent) : QWidget(parent) {
     painter.end();
     bar_->setPixmap(gradient);
     legend_ = named(new QLabel(this), "FlagLegend");
-    legend_->setText(
-        QString("<span style='color:%1'>&#9632;</span> saturated everywhere "
-                "<span style='color:%2'>&#9632;</span> no signal")
-            .arg(markColour(fringel::kSaturatedMark), markColour(fringel::kNoSignalMark)));
+    legend_->setText(QString("<span style='color:%1'>&#9632;</span> saturated everywhere "
+                             "<span style='color:%2'>&#9632;</span> no signal "
+                             "<span style='color:%3'>&#9632;</span> hot")
+                         .arg(markColour(fringel::kSaturatedMark),
+                              markColour(fringel::kNoSignalMark),
+                              markColour(fringel::kDefectiveMark)));
     legend_->setToolTip("Pixels the merge flagged: saturated in every exposure (a lower bound), "
-                        "or below the noise floor in every exposure");
+                        "below the noise floor in every exposure, or hot (a hot or stuck "
+                        "pixel, no light, left out of every sum)");
     for (QWidget* w : {static_cast<QWidget*>(low_), static_cast<QWidget*>(bar_),
                        static_cast<QWidget*>(high_), static_cast<QWidget*>(legend_)})
         row->addWidget(w);

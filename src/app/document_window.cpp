@@ -72,10 +72,14 @@ void DocumentWindow::showValueAt(int x, int y) {
                     .arg(QString::fromStdString(
                         fringel::formatPlusMinus(value, errors->sigma.at(x, y))))
                     .arg(static_cast<int>(errors->count.at(x, y)));
-        if (flag == fringel::kSaturatedEverywhere)
+        const unsigned bits = fringel::pixelFlags(flag);
+        if (bits & fringel::kDefective)
+            text += "  hot: a hot or stuck pixel, no light; left out of every sum";
+        else if (bits & fringel::kSaturatedEverywhere)
             text += "  saturated in every exposure: a lower bound";
-        else if (flag == fringel::kNoSignal)
+        else if (bits & fringel::kNoSignal)
             text += "  below the noise floor in every exposure: not detected (below value + 3σ)";
+        if (bits & fringel::kSampleRejected) text += "  one outlying sample left out";
     } else {
         text += QString::fromStdString(fringel::formatMeasured(value));
     }

@@ -7,12 +7,14 @@
 #include "widgets/form_helpers.h"
 #include "window_services.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <cmath>
 
 namespace {
 
@@ -27,6 +29,13 @@ double typedNumber(const QLineEdit* box) {
 
 QString screenText(double value) {
     return QString::fromStdString(fringel::formatGeneral(value, 6));
+}
+
+// A sentence written for files, with the screen's decimal comma: a point between two digits.
+QString screenDecimals(QString text) {
+    for (qsizetype i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == '.' && text[i - 1].isDigit() && text[i + 1].isDigit()) text[i] = ',';
+    return text;
 }
 
 } // namespace
@@ -69,6 +78,20 @@ MergeDialog::MergeDialog(WindowServices& services, QWidget* parent)
     channelList_ = named(new QComboBox(this), "ChannelList");
     channelList_->addItems({"Gray", "Red", "Green", "Blue", "CFA sum"});
     grid->addWidget(channelList_, row++, 1);
+    grid->addWidget(new QLabel("Flat field", this), row, 0);
+    flatButton_ = named(new QPushButton("Flat Field...", this), "FlatFieldButton");
+    flatButton_->setToolTip("A picture of evenly lit white through the same lens: every "
+                            "exposure is divided by it, normalised to its centre");
+    grid->addWidget(flatButton_, row, 1);
+    noFlatButton_ = named(new QPushButton("None", this), "NoFlatFieldButton");
+    noFlatButton_->setEnabled(false);
+    noFlatButton_->setToolTip("No flat field has been chosen");
+    grid->addWidget(noFlatButton_, row++, 2);
+    alignBox_ = named(new QCheckBox("Align the exposures (undo camera shake)", this), "AlignBox");
+    alignBox_->setChecked(true);
+    alignBox_->setToolTip("Measure each exposure's shift against the reference exposure and "
+                          "resample it onto the reference's grid before merging");
+    grid->addWidget(alignBox_, row++, 0, 1, 3);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -94,6 +117,16 @@ MergeDialog::MergeDialog(WindowServices& services, QWidget* parent)
         if (!names.isEmpty()) rememberFolder("dark", names.front());
         return names;
     };
+    askFlatField = [this] {
+        const QString name = QFileDialog::getOpenFileName(
+            this, "Flat Field", lastFolder("flat"),
+            "Pictures (*.tif *.tiff *.png *.pgm *.ppm *.pnm *.bmp *.cr2 *.nef *.arw *.dng);;All "
+            "files (*)");
+        if (!name.isEmpty()) rememberFolder("flat", name);
+        return name;
+    };
+    runOnSignal(services_, flatButton_, &QPushButton::clicked, this, &MergeDialog::onFlatField);
+    connect(noFlatButton_, &QPushButton::clicked, this, &MergeDialog::onNoFlatField);
     for (QComboBox* source :
          {timesSource_, blackSource_, saturationSource_, gainSource_, readNoiseSource_})
         connect(source, &QComboBox::currentIndexChanged, this, &MergeDialog::onSourceChosen);
@@ -120,6 +153,25 @@ void MergeDialog::onDarkFrames() {
     darkButton_->setText(QString("Dark Frames (%1)...").arg(names.size()));
 }
 
+void MergeDialog::onFlatField() {
+    const QString name = askFlatField();
+    if (name.isEmpty()) return;
+    flatFile_ = name.toStdString();
+    flatButton_->setText(QString::fromStdString(fringel::baseName(flatFile_)) + "...");
+    flatButton_->setToolTip(name);
+    noFlatButton_->setEnabled(true);
+    noFlatButton_->setToolTip("Merge without a flat field");
+}
+
+void MergeDialog::onNoFlatField() {
+    flatFile_.clear();
+    flatButton_->setText("Flat Field...");
+    flatButton_->setToolTip("A picture of evenly lit white through the same lens: every "
+                            "exposure is divided by it, normalised to its centre");
+    noFlatButton_->setEnabled(false);
+    noFlatButton_->setToolTip("No flat field has been chosen");
+}
+
 fringel::MergeSettings MergeDialog::settings() const {
     fringel::MergeSettings s;
     s.channel = static_cast<fringel::SampleChannel>(channelList_->currentIndex());
@@ -136,6 +188,8 @@ fringel::MergeSettings MergeDialog::settings() const {
     s.saturationFromData = saturationSource_->currentIndex() == 1;
     if (typed(gainSource_)) s.gain = typedNumber(gainBox_);
     if (typed(readNoiseSource_)) s.readNoise = typedNumber(readNoiseBox_);
+    s.flatFile = flatFile_;
+    s.align = alignBox_->isChecked();
     return s;
 }
 
@@ -163,9 +217,27 @@ void MergeDialog::showReport(const fringel::MergeReport& report,
                     .arg(off ? "<span style='color:#b00000'>" : "", pair.toHtmlEscaped(), data,
                          screenText(fit.assumed), off ? "</span>" : "");
     }
-    text += QString("<br>Saturated everywhere: %1 pixels; below the noise floor everywhere: %2.")
+    if (!report.shifts.empty()) {
+        text += "<br><b>Shifts</b> against the reference [px]:";
+        for (std::size_t i = 0; 2 * i + 1 < report.shifts.size() && i < files.size(); ++i) {
+            const double dx = report.shifts[2 * i], dy = report.shifts[2 * i + 1];
+            const bool moved = std::hypot(dx, dy) > 0.5;
+            text += QString("%1 %2%3 %4, %5%6")
+                        .arg(i ? ";" : "", moved ? "<span style='color:#b00000'>" : "",
+                             QString::fromStdString(fringel::baseName(files[i])).toHtmlEscaped(),
+                             screenText(std::round(dx * 1000) / 1000),
+                             screenText(std::round(dy * 1000) / 1000), moved ? "</span>" : "");
+        }
+    }
+    text += QString("<br>Saturated everywhere: %1 pixels; below the noise floor everywhere: %2; "
+                    "hot (left out): %3; outlying samples left out: %4.")
                 .arg(report.saturatedPixels)
-                .arg(report.noSignalPixels);
+                .arg(report.noSignalPixels)
+                .arg(report.defectivePixels)
+                .arg(report.rejectedSamples);
+    for (const std::string& warning : report.warnings)
+        text += "<br><span style='color:#b00000'>" +
+                screenDecimals(QString::fromStdString(warning)).toHtmlEscaped() + "</span>";
     reportLabel_->setText(text);
     adjustSize(); // the whole report in view
 }

@@ -1,7 +1,8 @@
 // MergeDialog: the settings of the measurement-grade merge ("Merge with Error Bars"): where the
 // exposure times and each sensor level come from (the files, the data, or a typed value), the
-// dark frames, the channel; after a merge, the levels it used and the exposure ratios the data
-// gave. A tool window beside the main window, so the picture stays in view.
+// dark frames, the flat field, the channel and whether the exposures are aligned; after a
+// merge, the levels it used, the exposure ratios the data gave, each exposure's shift and the
+// pixels and samples left out. A tool window beside the main window, so the picture stays in view.
 #pragma once
 
 #include "radiance/radiance_series.h"
@@ -9,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -29,6 +31,8 @@ public:
 
     // Asks for the dark frames; a file dialog, replaced by tests.
     std::function<QStringList()> askDarkFrames;
+    // Asks for the flat field (empty: none chosen); a file dialog, replaced by tests.
+    std::function<QString()> askFlatField;
 
 signals:
     void mergeClicked();
@@ -36,6 +40,8 @@ signals:
 private:
     void onSourceChosen();
     void onDarkFrames();
+    void onFlatField();
+    void onNoFlatField();
 
     WindowServices& services_;
     QComboBox* timesSource_;
@@ -50,7 +56,11 @@ private:
     QComboBox* readNoiseSource_;
     QLineEdit* readNoiseBox_;
     QComboBox* channelList_;
+    QPushButton* flatButton_;
+    QPushButton* noFlatButton_;
+    QCheckBox* alignBox_;
     QPushButton* mergeButton_;
     QLabel* reportLabel_;
     std::vector<std::string> darkFiles_;
+    std::string flatFile_;
 };

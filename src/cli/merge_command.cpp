@@ -24,8 +24,14 @@ constexpr const char* kAbout =
     "in sensor units per second of exposure above black, weighing every unsaturated sample\n"
     "by the inverse of its variance under the sensor's noise model. OUT.tif holds four pages\n"
     "of 32-bit floats: 0 the radiance, 1 its standard deviation, 2 the number of samples\n"
-    "used, 3 the flags (1: saturated in every exposure, the value is a lower bound; 2: below\n"
-    "the noise floor in every exposure: not detected, value + 3 sigma is an upper bound).\n"
+    "used, 3 the flags, the sum of 1: saturated in every exposure, the value is a lower\n"
+    "bound; 2: below the noise floor in every exposure: not detected, value + 3 sigma is an\n"
+    "upper bound; 4: hot (a lone hot or stuck pixel, hot in the dark frames or dead in the\n"
+    "flat field: no light, left out of every measurement); 8: one sample lay more than 5\n"
+    "sigma from the pixel's others (a cosmic ray) and was left out.\n"
+    "\n"
+    "Exposures moved against each other (camera shake) are measured against the exposure\n"
+    "with the most well-exposed pixels and resampled onto its grid, keeping their energy.\n"
     "\n"
     "The exposures may be 8 or 16-bit TIFF, PNG or PGM/PPM, camera raw (CR2, NEF, ARW, DNG,\n"
     "... read as the raw sensor values) or any picture 'connect' reads. 12-bit samples\n"
@@ -54,6 +60,7 @@ int mergeCommand(Arguments& args) {
     std::string fits;
     std::vector<std::string> files;
     bool json = false;
+    bool unaligned = false;
     const CommandOptions table{
         "merge",
         kAbout,
@@ -70,8 +77,17 @@ int mergeCommand(Arguments& args) {
             numberOptionOf("--black", "B", "black level in sensor units, 0 to 65535",
                            kBlackLevelRange, settings.black),
             {"--dark", "FILE",
-             "a dark frame, averaged for the black level;\nrepeat for several (not with --black)",
+             "a dark frame: each pixel's own dark signal (bias +\nrate x time with darks of "
+             "several lengths) is\nsubtracted and pixels hot in it flagged; repeat for\n"
+             "several (not with --black)",
              [&](const std::string& v) { settings.darkFiles.push_back(v); }},
+            textOption("--flat", "FILE",
+                       "a flat field (evenly lit white, same lens) every\nexposure is divided "
+                       "by, normalised to its centre",
+                       settings.flatFile),
+            flag("--no-align",
+                 "merge the exposures as they lie, without measuring\nand undoing their shifts",
+                 unaligned),
             numberOptionOf("--saturation", "S",
                            "the first saturated level, up to 65535 (default:\nmetadata, else "
                            "where the samples pile up, less\na margin)",
@@ -95,8 +111,9 @@ int mergeCommand(Arguments& args) {
                        fits),
             flag("--json",
                  "print one JSON object: times, fittedTimes, black,\nsaturation, gain, readNoise, "
-                 "packing,\nsaturatedPixels, noSignalPixels, warnings and\nassumptions (where "
-                 "each level came from)",
+                 "packing,\nsaturatedPixels, noSignalPixels, defectivePixels,\nrejectedSamples, "
+                 "shifts ([dx, dy] px per file),\nwarnings and assumptions (where each level "
+                 "came\nfrom)",
                  json),
             verboseOption(host.verbose),
         },
@@ -104,6 +121,7 @@ int mergeCommand(Arguments& args) {
         "",
         [&](const std::string& word) { files.push_back(word); }};
     if (!readOptions(args, table)) return 0;
+    settings.align = !unaligned;
     if (output.empty()) throw UsageError("merge: no output file given (-o OUT.tif)");
     if (files.empty()) throw UsageError("merge: no exposure files given");
     if (settings.black && !settings.darkFiles.empty())
@@ -111,6 +129,7 @@ int mergeCommand(Arguments& args) {
 
     requireFiles(files);
     requireFiles(settings.darkFiles);
+    if (!settings.flatFile.empty()) requireFiles({settings.flatFile});
     requireWritable(output);
     if (!fits.empty()) requireWritable(fits);
     const RadianceMerge merge = mergeExposureFiles(host, files, settings);

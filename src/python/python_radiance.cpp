@@ -32,7 +32,7 @@ std::optional<double> level(const py::object& value, const char* name) {
 Radiance merge(const py::list& files, const py::object& times, int timeIndex,
                const py::object& black, const py::list& darks, const py::object& saturation,
                const py::object& gain, const py::object& readNoise, bool fitTimes,
-               const std::string& channel) {
+               const std::string& channel, const py::object& flat, bool align) {
     if (files.empty()) throw py::value_error("merge: no exposure files given");
     MergeSettings settings;
     const std::optional<SampleChannel> sample = sampleChannelNamed(channel);
@@ -57,6 +57,7 @@ Radiance merge(const py::list& files, const py::object& times, int timeIndex,
     settings.gain = level(gain, "gain");
     settings.readNoise = level(readNoise, "read_noise");
     settings.fitTimes = fitTimes;
+    settings.align = align;
     if (settings.black && !darks.empty())
         throw py::value_error("merge: give either black or dark, not both");
 
@@ -71,8 +72,14 @@ Radiance merge(const py::list& files, const py::object& times, int timeIndex,
             throw py::value_error("merge: exposures given as arrays need their times");
         // Declared before the lock is let go, so the borrowed arrays are released after it is
         // taken back.
-        std::vector<py::object> owners(files.size() + darks.size());
+        std::vector<py::object> owners(files.size() + darks.size() + 1);
         std::vector<ExposureFrame> frames, darkFrames;
+        std::optional<ExposureFrame> flatFrame;
+        if (!flat.is_none()) {
+            if (!py::isinstance<py::array>(flat))
+                throw py::type_error("merge: the flat field is an array like the exposures");
+            flatFrame = frameOf(flat, "the flat field", owners.back());
+        }
         for (std::size_t k = 0; k < files.size(); ++k)
             frames.push_back(frameOf(files[k], "exposure " + std::to_string(k), owners[k]));
         for (std::size_t k = 0; k < darks.size(); ++k)
@@ -80,13 +87,15 @@ Radiance merge(const py::list& files, const py::object& times, int timeIndex,
                 frameOf(darks[k], "dark frame " + std::to_string(k), owners[files.size() + k]));
         py::gil_scoped_release free;
         const CoreTimer timer;
-        merged = mergeExposureFrames(host, std::move(frames), std::move(darkFrames), settings);
+        merged = mergeExposureFrames(host, std::move(frames), std::move(darkFrames), settings,
+                                     std::move(flatFrame));
     } else {
         std::vector<std::string> names;
         for (const py::handle f : files)
             names.push_back(pathOf(f, true));
         for (const py::handle d : darks)
             settings.darkFiles.push_back(pathOf(d, true));
+        if (!flat.is_none()) settings.flatFile = pathOf(flat, true);
         py::gil_scoped_release free;
         const CoreTimer timer;
         merged = mergeExposureFiles(host, names, settings);

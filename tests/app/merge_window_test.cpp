@@ -9,6 +9,7 @@
 #include "io/open_series.h"
 #include "merge_dialog.h"
 
+#include <QCheckBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -128,6 +129,60 @@ TEST_F(MergeWindowTest, RefusesFitsForALayerWithoutErrors) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().startsWith("Only a layer made by \"Merge with Error Bars\""));
     EXPECT_FALSE(std::filesystem::exists(dir.filePath("plain.fits").toStdString()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MergeWindowTest, TakesAFlatFieldAlignsOnRequestAndShowsTheShiftsAndHotPixels) {
+    DocumentWindow* child = openSeries();
+    ASSERT_NE(child, nullptr);
+    find<QPushButton>("MergeWithErrorBars")->click();
+    // A flat field of evenly lit white, written as the exposures are.
+    const QString flatName = dir.filePath("flat.tif");
+    fringel::test::writeGreyTiff(flatName.toStdString(), 80, 60, 16,
+                                 [](int x, int) { return 2000 + 4 * x; });
+    dialog()->askFlatField = [&] { return flatName; };
+    auto* noFlat = inDialog<QPushButton>("NoFlatFieldButton");
+    EXPECT_FALSE(noFlat->isEnabled());
+    inDialog<QPushButton>("FlatFieldButton")->click();
+    EXPECT_EQ(inDialog<QPushButton>("FlatFieldButton")->text(), "flat.tif...");
+    EXPECT_TRUE(noFlat->isEnabled());
+    EXPECT_EQ(dialog()->settings().flatFile, flatName.toStdString());
+    EXPECT_TRUE(dialog()->settings().align);
+
+    type("TimesSource", "TimesBox", "1; 0,5; 0,25; 0,125");
+    type("BlackSource", "BlackBox", "64");
+    inDialog<QPushButton>("MergeButton")->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    QString report = inDialog<QLabel>("MergeReport")->text();
+    EXPECT_TRUE(report.contains("<b>Shifts</b> against the reference [px]: exp0.tif "))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("hot (left out): 0; outlying samples left out: "))
+        << report.toStdString();
+    const fringel::PixelErrors* errors = child->document().pixelErrorsOf(0);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(errors->facts.shifts.size(), 8u);
+
+    // Without the flat and unaligned: no shifts, and the merge as before.
+    noFlat->click();
+    EXPECT_TRUE(dialog()->settings().flatFile.empty());
+    inDialog<QCheckBox>("AlignBox")->setChecked(false);
+    inDialog<QPushButton>("MergeButton")->click();
+    report = inDialog<QLabel>("MergeReport")->text();
+    EXPECT_FALSE(report.contains("Shifts")) << report.toStdString();
+    const fringel::PixelErrors* second = child->document().pixelErrorsOf(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->facts.shifts.empty());
+
+    // A hot pixel's read-out says what it is.
+    fringel::Plane flags = second->flags.share();
+    flags.at(3, 3) = fringel::kDefective | fringel::kSampleRejected;
+    child->showValueAt(3, 3);
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains(
+        "hot: a hot or stuck pixel, no light; left out of every sum  one outlying sample left out"))
+        << window->statusBar()->currentMessage().toStdString();
 }
 
 } // namespace

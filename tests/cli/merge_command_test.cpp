@@ -63,6 +63,10 @@ TEST(MergeCommand, WritesTheFourPlanesTheCoreMergeGivesAndSaysWhatItAssumed) {
     EXPECT_NE(run.out.find("\"black\": 64, \"saturation\": "), std::string::npos);
     EXPECT_NE(run.out.find("\"gain\": 10, \"readNoise\": 2, \"packing\": \"msb\""),
               std::string::npos);
+    // The series was taken without shake, hot pixels or cosmic rays.
+    EXPECT_NE(run.out.find("\"defectivePixels\": 0, \"rejectedSamples\": 0, \"shifts\": [["),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\"warnings\": [], \"assumptions\": [\"Packing: 12-bit samples shifted "
                            "to the top of 16 bits"),
               std::string::npos)
@@ -140,6 +144,14 @@ TEST(MergeCommand, RefusesBadUsageAndBadFilesWithTheirExitCodes) {
         {{"merge", "-o", "o.tif", "--channel", "purple", "exp0.tif"}, 2, "unknown channel"},
         {{"merge", "-o", "o.tif", "missing.tif"}, 1, "missing.tif"},
         {{"merge", "-o", "o.tif", "exp0.tif", "small.tif"}, 1, "small.tif is 10 x 10 pixels"},
+        {{"merge", "-o", "o.tif", "--flat", "small.tif", "exp0.tif"},
+         1,
+         "Cannot use file \"small.tif\": the flat field is 10 x 10 pixels, but the exposures "
+         "are 120 x 90 pixels"},
+        {{"merge", "-o", "o.tif", "--dark", "small.tif", "exp0.tif"},
+         1,
+         "the dark frame is 10 x 10 pixels"},
+        {{"merge", "-o", "o.tif", "--flat", "no_flat.tif", "exp0.tif"}, 1, "no_flat.tif"},
         {{"merge", "-o", "o.tif", "--times", "1,2", "exp0.tif"}, 1, "1 exposures but 2"},
         {{"merge", "-o", "o.tif", "--channel", "cfa-sum", "exp0.tif"}, 1, "camera raw file"},
         // Levels no sensor can have are refused before anything is merged: out of range as
@@ -169,9 +181,10 @@ TEST(MergeCommand, RefusesBadUsageAndBadFilesWithTheirExitCodes) {
         {{"merge", "-o", "o.tif", "--black", "100", "--saturation", "90", "exp0.tif"},
          1,
          "The saturation level 90 (given) does not lie above the black level 100 (given)"},
+        // A bright exposure given as a dark frame.
         {{"merge", "-o", "o.tif", "--dark", "exp0.tif", "--saturation", "60", "exp0.tif"},
          1,
-         "(given) does not lie above the black level"},
+         "Cannot use file \"exp0.tif\": the dark frame is saturated (2595 samples at 4095)"},
     };
     for (const Case& c : cases) {
         const auto run = runCli(folder, c.args);
@@ -231,8 +244,8 @@ TEST(OrdersCommand, MeasuresEveryOrderOfAMergedLayerAndItsFilesAgree) {
     // The zero order, saturated in every exposure, says so.
     EXPECT_NE(csv.find("\n0,0,"), std::string::npos);
     const std::size_t zero = csv.find("\n0,0,");
-    EXPECT_NE(csv.substr(zero, csv.find('\n', zero + 1) - zero).find("saturated"),
-              std::string::npos);
+    const std::string zeroLine = csv.substr(zero, csv.find('\n', zero + 1) - zero);
+    EXPECT_NE(zeroLine.find("saturated"), std::string::npos) << zeroLine << "\n" << merged.err;
 
     test::writeGreyTiff(folder.file("flat.tif"), 40, 30, 16, [](int, int) { return 100; });
     const auto flatMerge =

@@ -142,8 +142,18 @@ TEST(MergedLayer, ADamagedPlanesFileIsTheProjectsFault) {
 }
 
 TEST(MergedLayer, FactsReadBackAsWritten) {
-    MergeFacts facts{
-        {1, 0.5, 0.1}, {1, 0.49, 0.1000001}, 64.25, 4013.5, 9.87654321, 2.5, "msb", 12, 345};
+    MergeFacts facts{{1, 0.5, 0.1},
+                     {1, 0.49, 0.1000001},
+                     64.25,
+                     4013.5,
+                     9.87654321,
+                     2.5,
+                     "msb",
+                     12,
+                     345,
+                     7,
+                     3,
+                     {0, 0, 0.125, -2.5, 1e-3, 7}};
     MergeFacts back;
     ASSERT_TRUE(parseMergeFacts(mergeFactsText(facts), back));
     EXPECT_EQ(back, facts);

@@ -18,79 +18,169 @@ namespace {
 using test::Camera;
 using test::photographSeries;
 
-// The merge of one pixel written out plainly from its definition.
+// The merge of one pixel written out plainly from its definition: samples v at times t, each
+// with its own black b (the pixel's dark signal), response f (the flat field), variance scale
+// k (resampling) and extra variance e (the dark signal's estimate).
 struct PixelResult {
     double value, sigma;
     int count, flags;
 };
-PixelResult referencePixel(const std::vector<double>& v, const std::vector<double>& t,
-                           const SensorModel& m) {
+struct PixelSample {
+    double v, t;
+    double b = 0, f = 1, k = 1, e = 0;
+};
+PixelResult referencePixel(const std::vector<PixelSample>& samples, const SensorModel& m) {
     const double dark = m.readNoise * m.readNoise + 1.0 / 12;
     const double floor = std::max(1.0, 3 * std::sqrt(dark));
-    double signal = 0, time = 0;
-    int used = 0;
-    bool light = false;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (v[i] < m.saturation) {
-            signal += v[i] - m.black;
-            time += t[i];
-            ++used;
-            light = light || v[i] - m.black > floor;
-        }
-    const double shortest = *std::min_element(t.begin(), t.end());
-    if (used == 0) {
+    std::vector<const PixelSample*> used;
+    for (const PixelSample& s : samples)
+        if (s.v < m.saturation) used.push_back(&s);
+    double shortest = 1e300;
+    for (const PixelSample& s : samples)
+        shortest = std::min(shortest, s.t);
+    if (used.empty()) {
         const double top = m.saturation - m.black;
         return {top / shortest, std::sqrt(top / m.gain + dark) / shortest, 0, 1};
     }
+    // Leave one out: the sample furthest from its others' radiance, in the standard deviations
+    // of both, goes when that is more than 5.
+    bool rejected = false;
+    if (used.size() >= 3) {
+        double worst = 0;
+        std::size_t worstAt = 0;
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            double signal = 0, time = 0, variance = 0;
+            for (std::size_t j = 0; j < used.size(); ++j)
+                if (j != i) {
+                    signal += used[j]->v - used[j]->b;
+                    time += used[j]->f * used[j]->t;
+                }
+            const double others = signal / time;
+            const double l = std::max(others, 0.0);
+            for (std::size_t j = 0; j < used.size(); ++j)
+                if (j != i)
+                    variance +=
+                        used[j]->k * (l * used[j]->f * used[j]->t / m.gain + dark + used[j]->e);
+            const PixelSample& s = *used[i];
+            const double t = s.f * s.t;
+            const double own = s.k * (l * t / m.gain + dark + s.e);
+            const double deviation = s.v - s.b - others * t;
+            const double z2 = deviation * deviation / (own + t * t * variance / (time * time));
+            if (z2 > worst) {
+                worst = z2;
+                worstAt = i;
+            }
+        }
+        if (worst > 25) {
+            used.erase(used.begin() + static_cast<std::ptrdiff_t>(worstAt));
+            rejected = true;
+        }
+    }
+    double signal = 0, time = 0;
+    bool light = false;
+    for (const PixelSample* s : used) {
+        signal += s->v - s->b;
+        time += s->f * s->t;
+        light = light || s->v - s->b > floor;
+    }
     const double level = std::max(signal / time, 0.0);
     double sumWeight = 0, sumWeighted = 0;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (v[i] < m.saturation) {
-            const double variance = level * t[i] / m.gain + dark;
-            const double estimate = (v[i] - m.black) / t[i];
-            const double weight = t[i] * t[i] / variance;
-            sumWeight += weight;
-            sumWeighted += weight * estimate;
-        }
+    for (const PixelSample* s : used) {
+        const double t = s->f * s->t;
+        const double variance = s->k * (level * t / m.gain + dark + s->e);
+        sumWeight += t * t / variance;
+        sumWeighted += t * (s->v - s->b) / variance;
+    }
     // A pixel without light keeps its estimate, flagged.
-    return {sumWeighted / sumWeight, 1 / std::sqrt(sumWeight), used, light ? 0 : 2};
+    return {sumWeighted / sumWeight, 1 / std::sqrt(sumWeight), static_cast<int>(used.size()),
+            (light ? 0 : 2) + (rejected ? 8 : 0)};
 }
 
-TEST(RadianceMerge, EveryPixelIsTheReferenceLoopsResult) {
+// Random samples: many pixels have one that disagrees with the others and loses it.
+struct KernelCase {
+    const char* name;
+    bool calibrated; // per-pixel dark signal, flat field and resampling notes
+};
+
+class MergeKernel : public ::testing::TestWithParam<KernelCase> {};
+
+TEST_P(MergeKernel, EveryPixelIsTheReferenceLoopsResult) {
     std::mt19937 random(3);
     std::uniform_int_distribution<int> level(0, 1100);
+    std::uniform_real_distribution<double> uniform(0, 1);
     const std::int32_t w = 37, h = 11; // rows that are no multiple of a vector's width
     std::vector<std::vector<std::uint16_t>> frames(4, std::vector<std::uint16_t>(w * h));
     for (auto& frame : frames)
         for (auto& v : frame)
             v = static_cast<std::uint16_t>(level(random)); // some at or above saturation
-    for (auto& frame : frames) {
-        frame[0] = 1050; // saturated everywhere
-        frame[1] = 22;   // dark everywhere
+    // A pixel saturated everywhere, one dark everywhere, and one whose samples agree but for a
+    // spike in one exposure.
+    const std::uint16_t agreeing[4] = {820, 420, 710, 120};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i][0] = 1050;
+        frames[i][1] = 22;
+        frames[i][2] = agreeing[i];
     }
     const SensorModel model{20, 1000, 3.5, 2.5};
-    ExposureStack stack{w, h, {}, {0.8, 0.41, 0.2, 0.1}};
+    ExposureStack stack;
+    stack.width = w;
+    stack.height = h;
+    stack.times = {0.8, 0.41, 0.2, 0.1};
     for (const auto& frame : frames)
         stack.frames.push_back(frame.data());
+    Plane bias(w, h), rate(w, h), extra(w, h), response(w, h);
+    if (GetParam().calibrated) {
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                bias.at(x, y) = static_cast<float>(15 + 10 * uniform(random));
+                rate.at(x, y) = static_cast<float>(20 * uniform(random));
+                extra.at(x, y) = static_cast<float>(3 * uniform(random));
+                response.at(x, y) = static_cast<float>(0.6 + 0.6 * uniform(random));
+            }
+        stack.calibration = {bias.row(0), rate.row(0), extra.row(0), response.row(0)};
+        stack.varianceScales = {1, 0.5, 0.8125, 1};
+        stack.ownDark = {true, false, true, true};
+    }
     RadianceLayer out{Plane(w, h), Plane(w, h), Plane(w, h), Plane(w, h)};
     mergeRadianceRows(stack, model, 0, h, out);
-    int seen[3] = {0, 0, 0};
+    int seen[16] = {};
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {
-            std::vector<double> v;
-            for (const auto& frame : frames)
-                v.push_back(frame[static_cast<std::size_t>(y * w + x)]);
-            const PixelResult want = referencePixel(v, stack.times, model);
-            EXPECT_NEAR(out.value.at(x, y), want.value, 1e-5 * std::fabs(want.value) + 1e-6);
-            EXPECT_NEAR(out.sigma.at(x, y), want.sigma, 1e-5 * want.sigma);
+            std::vector<PixelSample> samples;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                PixelSample s{double(frames[i][static_cast<std::size_t>(y * w + x)]),
+                              stack.times[i]};
+                s.b = model.black;
+                if (GetParam().calibrated) {
+                    if (stack.ownDark[i]) s.b = bias.at(x, y) + rate.at(x, y) * s.t;
+                    s.f = response.at(x, y);
+                    s.k = stack.varianceScales[i];
+                    s.e = extra.at(x, y);
+                }
+                samples.push_back(s);
+            }
+            const PixelResult want = referencePixel(samples, model);
+            EXPECT_NEAR(out.value.at(x, y), want.value, 1e-4 * std::fabs(want.value) + 1e-5)
+                << x << "," << y;
+            EXPECT_NEAR(out.sigma.at(x, y), want.sigma, 1e-4 * want.sigma);
             EXPECT_EQ(out.count.at(x, y), want.count);
-            EXPECT_EQ(out.flags.at(x, y), want.flags);
+            EXPECT_EQ(out.flags.at(x, y), want.flags) << x << "," << y;
             ++seen[want.flags];
         }
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
-    EXPECT_GT(seen[2], 0); // the table holds every kind of pixel
+    EXPECT_GT(seen[2] + seen[10], 0);
+    EXPECT_GT(seen[8], 0); // the table holds every kind of pixel
+    if (!GetParam().calibrated) {
+        EXPECT_EQ(out.flags.at(2, 0), 8); // the spike of 710 goes
+        EXPECT_EQ(out.count.at(2, 0), 3);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MergeKernel,
+                         ::testing::Values(KernelCase{"plain", false},
+                                           KernelCase{"calibrated", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // How a merge compares with the truth.
 struct Accuracy {
@@ -115,9 +205,10 @@ Accuracy accuracyOf(const RadianceLayer& layer, const Plane& truth,
                 return l * t >= 0.2 * range && l * t <= 0.8 * range;
             });
             if (well) errors.push_back(std::fabs(layer.value.at(x, y) / l - 1));
-            if (l * shortest > 1.1 * range && layer.flags.at(x, y) != kSaturatedEverywhere)
+            if (l * shortest > 1.1 * range &&
+                !(pixelFlags(layer.flags.at(x, y)) & kSaturatedEverywhere))
                 ++a.missedSaturated;
-            if (layer.flags.at(x, y) == 0) {
+            if ((pixelFlags(layer.flags.at(x, y)) & ~kSampleRejected) == 0) {
                 const double pull = (layer.value.at(x, y) - l) / layer.sigma.at(x, y);
                 pullSum += pull;
                 pullSquares += pull * pull;

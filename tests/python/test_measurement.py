@@ -91,6 +91,55 @@ def test_arrays_merge_as_the_files_that_hold_them(tmp_path, layout, shift):
     assert all(np.array_equal(g, b) for g, b in zip(given, before))
 
 
+def test_a_stuck_pixel_neither_takes_the_zero_orders_place_nor_hides_an_order(exposures):
+    import struct
+    clean = fringel.orders(fringel.merge(exposures))
+    # The sample's exposures with one pixel at 255 in every exposure, far from every order.
+    frames = []
+    for path in exposures:
+        data = bytearray(path.read_bytes())
+        offset, width, height = struct.unpack_from("<I", data, 10)[0], *struct.unpack_from(
+            "<ii", data, 18)
+        bits = struct.unpack_from("<H", data, 28)[0]
+        row = ((width * bits // 8) + 3) // 4 * 4
+        pixels = np.frombuffer(bytes(data[offset: offset + row * abs(height)]), np.uint8)
+        grey = pixels.reshape(abs(height), row)[:, : width * bits // 8 : bits // 8]
+        frames.append(np.ascontiguousarray(grey[::-1] if height > 0 else grey))
+    y, x = 5, 7
+    stuck = [f.copy() for f in frames]
+    for f in stuck:
+        f[y, x] = 255
+    times = fringel.merge(exposures).facts["times"]
+    merged = fringel.merge(stuck, times=times)
+    assert int(merged.flags[y, x]) & 4  # flagged hot, left out of every sum
+    table = fringel.orders(merged)
+    assert len(table) == len(clean)
+    assert table.columns()["m"][0] == 0 and table.columns()["n"][0] == 0
+    assert abs(table.columns()["x"][0] - clean.columns()["x"][0]) < 0.05
+
+
+def test_a_flat_field_and_alignment_are_the_merges_own(tmp_path):
+    rng = np.random.default_rng(5)
+    yy, xx = np.mgrid[0:60, 0:80]
+    lens = 1 - 0.2 * ((xx - 40) ** 2 + (yy - 30) ** 2) / 2500
+    scene = (20 + 3000 * np.exp(-((yy - 30.0) ** 2 + (xx - 41.0) ** 2) / 20)) * lens
+    times = [1.0, 0.5, 0.25]
+    frames = [np.clip(np.round(64 + rng.poisson(scene * t * 10) / 10), 0, 4095).astype(np.uint16)
+              for t in times]
+    flat = np.clip(np.round(64 + rng.poisson(2000 * lens * 10) / 10), 0, 4095).astype(np.uint16)
+    merged = fringel.merge(frames, times=times, black=64, saturation=4095, flat=flat)
+    assert len(merged.facts["shifts"]) == 3
+    assert "Flat field" in " ".join(merged.facts["assumptions"])
+    # Divided by the lens's response, the corner holds the scene's background again.
+    assert abs(float(np.median(merged.value[:5, :5])) / 20 - 1) < 0.1
+    as_they_lie = fringel.merge(frames, times=times, black=64, saturation=4095, align=False)
+    assert as_they_lie.facts["shifts"] == []
+    with pytest.raises(OSError) as refused:
+        fringel.merge(frames, times=times, black=64, flat=flat.T.copy())
+    assert "the flat field is 60 x 80 pixels, but the exposures are 80 x 60" in str(
+        refused.value.args)
+
+
 def test_orders_take_any_real_array_and_its_errors(exposures):
     merged = fringel.merge(exposures)
     plain = fringel.orders(merged.value)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace fringel {
@@ -37,6 +38,13 @@ bool readNumbers(const std::string& text, std::vector<double>& values) {
     return true;
 }
 
+// A count of pixels or samples; a text outside what a count can be is no such file's.
+bool readCount(double n, std::int64_t& count) {
+    if (!(n >= 0 && n <= 1e15) || n != std::floor(n)) return false;
+    count = static_cast<std::int64_t>(n);
+    return true;
+}
+
 } // namespace
 
 void markFlaggedPixels(Bitmap& picture, const Plane& flags) {
@@ -47,9 +55,11 @@ void markFlaggedPixels(Bitmap& picture, const Plane& flags) {
         const float* f = flags.row(y);
         std::uint8_t* p = picture.row(y);
         for (std::int32_t x = 0; x < flags.width(); ++x) {
-            const std::uint8_t* mark = f[x] == kSaturatedEverywhere ? kSaturatedMark
-                                       : f[x] == kNoSignal          ? kNoSignalMark
-                                                                    : nullptr;
+            const unsigned bits = pixelFlags(f[x]);
+            const std::uint8_t* mark = bits & kDefective             ? kDefectiveMark
+                                       : bits & kSaturatedEverywhere ? kSaturatedMark
+                                       : bits & kNoSignal            ? kNoSignalMark
+                                                                     : nullptr;
             if (mark) std::copy(mark, mark + 3, p + 3 * x);
         }
     }
@@ -60,7 +70,10 @@ std::string mergeFactsText(const MergeFacts& f) {
            "\nblack=" + exactNumber(f.black) + "\nsaturation=" + exactNumber(f.saturation) +
            "\ngain=" + exactNumber(f.gain) + "\nreadNoise=" + exactNumber(f.readNoise) +
            "\npacking=" + f.packing + "\nsaturatedPixels=" + std::to_string(f.saturatedPixels) +
-           "\nnoSignalPixels=" + std::to_string(f.noSignalPixels) + "\n";
+           "\nnoSignalPixels=" + std::to_string(f.noSignalPixels) +
+           "\ndefectivePixels=" + std::to_string(f.defectivePixels) +
+           "\nrejectedSamples=" + std::to_string(f.rejectedSamples) +
+           (f.shifts.empty() ? std::string() : "\nshifts=" + numbers(f.shifts)) + "\n";
 }
 
 bool parseMergeFacts(const std::string& text, MergeFacts& facts) {
@@ -80,6 +93,8 @@ bool parseMergeFacts(const std::string& text, MergeFacts& facts) {
             ok = readNumbers(value, f.times);
         else if (key == "fittedTimes")
             ok = readNumbers(value, f.fittedTimes);
+        else if (key == "shifts")
+            ok = readNumbers(value, f.shifts) && f.shifts.size() % 2 == 0;
         else if (key == "packing")
             f.packing = value;
         else if (!(ok = readNumber(value, n)))
@@ -93,9 +108,13 @@ bool parseMergeFacts(const std::string& text, MergeFacts& facts) {
         else if (key == "readNoise")
             f.readNoise = n;
         else if (key == "saturatedPixels")
-            f.saturatedPixels = static_cast<std::int64_t>(n);
+            ok = readCount(n, f.saturatedPixels);
         else if (key == "noSignalPixels")
-            f.noSignalPixels = static_cast<std::int64_t>(n);
+            ok = readCount(n, f.noSignalPixels);
+        else if (key == "defectivePixels")
+            ok = readCount(n, f.defectivePixels);
+        else if (key == "rejectedSamples")
+            ok = readCount(n, f.rejectedSamples);
         if (!ok) return false;
         ++seen;
     }

@@ -12,9 +12,24 @@
 
 namespace fringel {
 
-// Flags of a merged pixel.
-inline constexpr float kSaturatedEverywhere = 1; // the value is a lower bound
-inline constexpr float kNoSignal = 2; // not detected: value + 3 sigma is an upper bound
+// Flags of a merged pixel: bits of the flags plane's whole-number values, so that files written
+// before a bit was added read the same.
+inline constexpr unsigned kSaturatedEverywhere = 1; // the value is a lower bound
+inline constexpr unsigned kNoSignal = 2; // not detected: value + 3 sigma is an upper bound
+// "hot": a hot or stuck pixel, or one the dark frames show hot. Its value is no light, and every
+// sum over the layer leaves it out.
+inline constexpr unsigned kDefective = 4;
+// A sample that disagreed with the pixel's others beyond the noise (a cosmic ray, a flicker of
+// the laser) was left out; the value rests on the others.
+inline constexpr unsigned kSampleRejected = 8;
+
+// The bits of a flags plane's value (0 for anything that is not a whole number of them).
+inline unsigned pixelFlags(float value) {
+    return value >= 0 && value < 256 ? static_cast<unsigned>(value) : 0u;
+}
+inline bool isDefective(float flags) {
+    return (pixelFlags(flags) & kDefective) != 0;
+}
 
 struct MergeFacts {
     std::vector<double> times;       // seconds, in the files' order
@@ -26,6 +41,11 @@ struct MergeFacts {
     std::string packing;  // "8bit", "lsb" or "msb"
     std::int64_t saturatedPixels = 0;
     std::int64_t noSignalPixels = 0;
+    std::int64_t defectivePixels = 0; // hot, stuck or hot in the darks
+    std::int64_t rejectedSamples = 0; // outlying samples left out
+    // Each exposure's shift against the reference, dx and dy in pixels after one another, in
+    // the files' order; empty when the exposures were not aligned.
+    std::vector<double> shifts;
     bool operator==(const MergeFacts&) const = default;
 };
 
@@ -36,10 +56,12 @@ struct PixelErrors {
     MergeFacts facts;
 };
 
-// Paints the flagged pixels of a 24-bit picture of the flags' size: saturated in every exposure
-// in magenta, below the noise floor in every exposure in blue. Other pictures are left alone.
+// Paints the flagged pixels of a 24-bit picture of the flags' size: defective pixels in
+// green, saturated in every exposure in magenta, below the noise floor in every exposure in
+// blue. Other pictures are left alone.
 inline constexpr std::uint8_t kSaturatedMark[3] = {255, 0, 255}; // blue, green, red bytes
 inline constexpr std::uint8_t kNoSignalMark[3] = {255, 96, 0};
+inline constexpr std::uint8_t kDefectiveMark[3] = {0, 255, 0};
 void markFlaggedPixels(Bitmap& picture, const Plane& flags);
 
 // The facts as "key=value" lines with points and the shortest digits that read back the same

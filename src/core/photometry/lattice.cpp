@@ -195,4 +195,8 @@ Refusable<Lattice> fitLattice(const std::vector<Peak>& peaks, const std::optiona
     return lattice;
 }
 
+Refusable<Lattice> latticeOfLayer(const Plane& values, const std::optional<Vector2>& zero) {
+    return fitLattice(findBrightSpots(values, {}), zero);
+}
+
 } // namespace fringel

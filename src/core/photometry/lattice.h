@@ -4,7 +4,8 @@
 // Orders are the local maxima of the layer that stand out by their prominence (the peak above
 // the median of a ring around it) and are refined to sub-pixel centres by a Gaussian fitted
 // through the 3 x 3 pixels about them (a parabola through the logarithms, row and column apart).
-// The zero order is the brightest one, or the one next to a point the user gives. The basis is
+// The zero order is the brightest one (a lone hot pixel is no peak, so it never poses as the
+// zero order), or the one next to a point the user gives. The basis is
 // the coarsest lattice through the zero order and its nearest neighbours that indexes nearly
 // as many of the brightest peaks as any, reduced to the two shortest independent vectors, so
 // hot pixels and maxima of the noise do not pose as orders. Every peak is then indexed by the
@@ -56,5 +57,8 @@ std::optional<Lattice> latticeThrough(const std::vector<IndexedPoint>& points);
 // The lattice through the peaks, the zero order the brightest peak (or the peak nearest to
 // `zero`). Refused when fewer than three peaks are found or they lie on a line.
 Refusable<Lattice> fitLattice(const std::vector<Peak>& peaks, const std::optional<Vector2>& zero);
+
+// The lattice of a layer's bright spots (findBrightSpots with its defaults, then fitLattice).
+Refusable<Lattice> latticeOfLayer(const Plane& values, const std::optional<Vector2>& zero);
 
 } // namespace fringel

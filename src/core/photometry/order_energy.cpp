@@ -1,6 +1,7 @@
 #include "photometry/order_energy.h"
 
 #include "photometry/aperture.h"
+#include "photometry/defect_mask.h"
 #include "photometry/lane_sum.h"
 
 #include <cmath>
@@ -35,7 +36,12 @@ OrderEnergy measureApertureEnergy(const Plane& values, const PixelErrors* errors
         for (std::size_t i = 0; i < n; ++i)
             if (!std::isfinite(v[i]) && w[i] > 0) {
                 missingArea += w[i];
-                ++result.nonFinitePixels;
+                // A defective pixel is an ordinary loss, not a fault of the layer.
+                if (flaggedDefective(errors, values.width(), values.height(),
+                                     row.first + static_cast<std::int32_t>(i), row.y))
+                    ++result.defectivePixels;
+                else
+                    ++result.nonFinitePixels;
             }
         const auto finite = [&](std::size_t i) { return std::isfinite(v[i]) ? double{v[i]} : 0.0; };
         result.apertureSum += laneSum(n, [&](std::size_t i) { return w[i] * finite(i); });
@@ -46,9 +52,10 @@ OrderEnergy measureApertureEnergy(const Plane& values, const PixelErrors* errors
             });
             const float* f = errors->flags.row(row.y) + row.first;
             for (std::size_t i = 0; i < n; ++i)
-                if (w[i] > 0) {
-                    result.saturatedPixels += f[i] == kSaturatedEverywhere;
-                    result.noSignalPixels += f[i] == kNoSignal;
+                if (w[i] > 0 && std::isfinite(v[i])) {
+                    const unsigned bits = pixelFlags(f[i]);
+                    result.saturatedPixels += (bits & kSaturatedEverywhere) != 0;
+                    result.noSignalPixels += (bits & kNoSignal) != 0;
                 }
         } else {
             variance += laneSum(n, [&](std::size_t i) {

@@ -1,8 +1,9 @@
 // The energy of one diffraction order: the sum over a circular aperture with exact pixel
 // overlap, less the ring's background times the aperture's area, with its standard deviation.
 //
-// Pixels without a finite value (not-a-number or infinite, as other tools mark bad pixels) are
-// left out of the ring, and in the aperture they count as background.
+// Pixels without a finite value (not-a-number or infinite, as other tools mark bad pixels, and
+// as the defective pixels of a merge are masked) are left out of the ring, and in the aperture
+// they count as background.
 //
 // The standard deviation adds the pixels' own noise and the background's uncertainty:
 //     sigma^2 = sum of w^2 s^2 over the aperture + (area x background sigma)^2,
@@ -34,6 +35,7 @@ struct OrderEnergy {
     std::int64_t saturatedPixels = 0; // in the aperture, saturated in every exposure
     std::int64_t noSignalPixels = 0;  // in the aperture, below the noise floor everywhere
     std::int64_t nonFinitePixels = 0; // in the aperture, without a finite value: left out
+    std::int64_t defectivePixels = 0; // of those, pixels flagged defective (hot or stuck)
 };
 
 // `errors` may be null (a layer without sigma, count and flag planes).

@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/number_text.h"
 #include "base/parallel.h"
+#include "photometry/defect_mask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,11 +173,14 @@ std::string orderSettingsRefusal(const Plane& values, const OrderTableSettings& 
     return {};
 }
 
-Refusable<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
+Refusable<OrderTable> measureOrders(const Plane& given, const PixelErrors* errors,
                                     const OrderTableSettings& settings) {
-    if (const std::string refusal = orderSettingsRefusal(values, settings); !refusal.empty())
+    if (const std::string refusal = orderSettingsRefusal(given, settings); !refusal.empty())
         throw FringelError("Cannot measure the orders: " + refusal);
-    const Refusable<Lattice> lattice = fitLattice(findBrightSpots(values, {}), settings.zero);
+    // Defective pixels are measured as missing: no sum takes them, no peak is one.
+    const std::optional<Plane> masked = maskDefects(given, errors);
+    const Plane& values = masked ? *masked : given;
+    const Refusable<Lattice> lattice = latticeOfLayer(values, settings.zero);
     if (!lattice) return lattice.refusal();
     OrderTable table;
     table.lattice = *lattice;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -66,6 +67,16 @@ std::optional<Peak> peakAt(const Plane& plane, std::int32_t x, std::int32_t y, s
         lowest = std::min({lowest, plane.at(x + d, y - k), plane.at(x + d, y + k),
                            plane.at(x - k, y + d), plane.at(x + k, y + d)});
     if (!(v - lowest > threshold)) return std::nullopt;
+    // A lone pixel is no spot.
+    float highest = -std::numeric_limits<float>::infinity();
+    float least = std::numeric_limits<float>::infinity();
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+        for (std::int32_t dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0) {
+                highest = std::max(highest, plane.at(x + dx, y + dy));
+                least = std::min(least, plane.at(x + dx, y + dy));
+            }
+    if (v - highest > threshold && v - highest > 3 * (highest - least)) return std::nullopt;
     // The ring at the window's border: its median is the peak's surroundings.
     std::vector<double> ring;
     ring.reserve(static_cast<std::size_t>(8 * k + 4));

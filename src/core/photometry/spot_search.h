@@ -4,6 +4,12 @@
 // above the median of the window's border (its prominence). Its sub-pixel centre comes from a
 // Gaussian through the pixel and its neighbours (a parabola through their logarithms, row and
 // column apart).
+//
+// No diffraction spot is one pixel wide (even a sharp one lights its neighbours to a third of
+// its height), so a pixel that stands alone above its eight neighbours (more above the brightest
+// of them than the threshold and than three times their span) is a hot pixel, not a peak.
+// Pixels without a finite value (defective pixels a merge masked, or another tool's) are never
+// peaks either.
 #pragma once
 
 #include "document/planes.h"

@@ -18,17 +18,44 @@ namespace {
 // every frame's samples of it pass by twice.
 constexpr std::size_t kPiece = 256;
 
+// A sample this many standard deviations from what the pixel's other samples say is an outlier.
+constexpr float kRejectSigmas = 5;
+
 // Per-pixel sums of one piece of a row, kept between the passes over the frames. Plain float
 // arrays and selects instead of branches, so the compiler can use vector instructions.
 struct PieceSums {
-    float signal[kPiece];   // sum of v - black over unsaturated samples
-    float time[kPiece];     // sum of their times
-    float used[kPiece];     // unsaturated samples
-    float light[kPiece];    // 1 when some sample lies above the noise floor
+    float bias[kPiece]; // the pixel's black and dark signal per second
+    float rate[kPiece];
+    float extra[kPiece];      // variance every sample has besides its shot noise
+    float response[kPiece];   // the flat field
+    float signal[kPiece];     // sum of v - black over unsaturated samples
+    float time[kPiece];       // sum of their effective times (response x time)
+    float used[kPiece];       // unsaturated samples
+    float light[kPiece];      // of those, the samples above the noise floor
+    float scaledTime[kPiece]; // sum of s t over unsaturated samples, s the variance scale
+    float scaled[kPiece];     // sum of s
+    float worst[kPiece];      // the largest squared deviation in standard deviations
+    float worstAt[kPiece];    // the frame it came from, -1 for none
+    float worstSignal[kPiece];
+    float worstTime[kPiece];
+    float worstScale[kPiece];
+    float worstLight[kPiece];
     float level[kPiece];    // the first pass's radiance, >= 0
     float weighted[kPiece]; // sum of t (v - black) / variance
     float weight[kPiece];   // sum of t^2 / variance
 };
+
+struct FrameTerms {
+    float time;
+    float scale;   // of the variance
+    float ownDark; // 1 when the samples hold the pixel's own dark signal
+};
+
+FrameTerms frameTerms(const ExposureStack& stack, std::size_t i) {
+    return {static_cast<float>(stack.times[i]),
+            stack.varianceScales.empty() ? 1.0f : static_cast<float>(stack.varianceScales[i]),
+            stack.ownDark.empty() || stack.ownDark[i] ? 1.0f : 0.0f};
+}
 
 void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_t start,
                 std::size_t n, std::int32_t y, PieceSums& s, RadianceLayer& out) {
@@ -39,30 +66,105 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
     const auto perElectron = static_cast<float>(1.0 / model.gain);
     // Restricted pointers: the sums, the samples and the outputs never overlap, and saying so
     // spares the vector loops their run-time overlap checks.
+    float* __restrict bias = s.bias;
+    float* __restrict rate = s.rate;
+    float* __restrict extra = s.extra;
+    float* __restrict response = s.response;
     float* __restrict signal = s.signal;
     float* __restrict time = s.time;
     float* __restrict used = s.used;
     float* __restrict light = s.light;
+    float* __restrict scaledTime = s.scaledTime;
+    float* __restrict scaled = s.scaled;
+    float* __restrict worst = s.worst;
+    float* __restrict worstAt = s.worstAt;
+    float* __restrict worstSignal = s.worstSignal;
+    float* __restrict worstTime = s.worstTime;
+    float* __restrict worstScale = s.worstScale;
+    float* __restrict worstLight = s.worstLight;
     float* __restrict level = s.level;
     float* __restrict weighted = s.weighted;
     float* __restrict weight = s.weight;
+    const PixelCalibration& c = stack.calibration;
+    const auto fill = [&](float* to, const float* plane, float otherwise) {
+        if (plane)
+            std::copy(plane + start, plane + start + n, to);
+        else
+            std::fill(to, to + n, otherwise);
+    };
+    fill(bias, c.bias, black);
+    fill(rate, c.darkRate, 0.0f);
+    fill(extra, c.darkVariance, 0.0f);
+    fill(response, c.response, 1.0f);
     for (std::size_t x = 0; x < n; ++x) {
+        extra[x] += darkVariance;
         signal[x] = time[x] = used[x] = light[x] = 0;
+        scaledTime[x] = scaled[x] = 0;
+        worst[x] = 0;
+        worstAt[x] = -1;
+        worstSignal[x] = worstTime[x] = worstScale[x] = worstLight[x] = 0;
         weighted[x] = weight[x] = 0;
     }
     const std::size_t frames = stack.frames.size();
     for (std::size_t i = 0; i < frames; ++i) {
         const std::uint16_t* __restrict in = stack.frames[i] + start;
-        const auto t = static_cast<float>(stack.times[i]);
+        const FrameTerms f = frameTerms(stack, i);
         for (std::size_t x = 0; x < n; ++x) {
             const float v = in[x];
             const float ok = v < saturation ? 1.0f : 0.0f; // a mask, not a branch
-            const float d = v - black;
+            const float b = f.ownDark * (bias[x] + rate[x] * f.time) + (1 - f.ownDark) * black;
+            const float d = v - b;
+            const float t = f.time * response[x];
             signal[x] += ok * d;
             time[x] += ok * t;
             used[x] += ok;
-            light[x] = d > floor ? light[x] + ok - light[x] * ok : light[x]; // light or ok
+            light[x] += d > floor ? ok : 0.0f;
+            scaledTime[x] += ok * f.scale * t;
+            scaled[x] += ok * f.scale;
         }
+    }
+    if (stack.rejectOutliers && frames >= 3) {
+        // Each sample against the radiance of the pixel's others: the deviation's variance is
+        // the sample's own plus that of the others' estimate times t^2.
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::uint16_t* __restrict in = stack.frames[i] + start;
+            const FrameTerms f = frameTerms(stack, i);
+            const auto index = static_cast<float>(i);
+            for (std::size_t x = 0; x < n; ++x) {
+                const float v = in[x];
+                const float ok = v < saturation && used[x] >= 3 ? 1.0f : 0.0f;
+                const float b = f.ownDark * (bias[x] + rate[x] * f.time) + (1 - f.ownDark) * black;
+                const float d = v - b;
+                const float t = f.time * response[x];
+                const float otherTime = time[x] - t;
+                const float others = otherTime > 0 ? (signal[x] - d) / otherTime : 0.0f;
+                const float l = others > 0 ? others : 0.0f;
+                const float own = f.scale * (l * t * perElectron + extra[x]);
+                const float otherVariance = (l * (scaledTime[x] - f.scale * t) * perElectron +
+                                             (scaled[x] - f.scale) * extra[x]) /
+                                            (otherTime > 0 ? otherTime * otherTime : 1.0f);
+                const float deviation = d - others * t;
+                const float z2 = ok * deviation * deviation / (own + t * t * otherVariance);
+                const float more = z2 > worst[x] ? 1.0f : 0.0f;
+                worst[x] = more * z2 + (1 - more) * worst[x];
+                worstAt[x] = more * index + (1 - more) * worstAt[x];
+                worstSignal[x] = more * d + (1 - more) * worstSignal[x];
+                worstTime[x] = more * t + (1 - more) * worstTime[x];
+                worstScale[x] = more * f.scale + (1 - more) * worstScale[x];
+                worstLight[x] = more * (d > floor ? 1.0f : 0.0f) + (1 - more) * worstLight[x];
+            }
+        }
+        const float limit = kRejectSigmas * kRejectSigmas;
+        for (std::size_t x = 0; x < n; ++x) {
+            const float out = worst[x] > limit ? 1.0f : 0.0f;
+            worstAt[x] = out * worstAt[x] + (1 - out) * -1.0f;
+            signal[x] -= out * worstSignal[x];
+            time[x] -= out * worstTime[x];
+            used[x] -= out;
+            light[x] -= out * worstLight[x];
+        }
+    } else {
+        std::fill(worstAt, worstAt + n, -1.0f);
     }
     for (std::size_t x = 0; x < n; ++x) {
         const float first = signal[x] / (time[x] > 0 ? time[x] : 1.0f);
@@ -70,12 +172,16 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
     }
     for (std::size_t i = 0; i < frames; ++i) {
         const std::uint16_t* __restrict in = stack.frames[i] + start;
-        const auto t = static_cast<float>(stack.times[i]);
+        const FrameTerms f = frameTerms(stack, i);
+        const auto index = static_cast<float>(i);
         for (std::size_t x = 0; x < n; ++x) {
             const float v = in[x];
-            const float variance = level[x] * t * perElectron + darkVariance;
-            const float w = (v < saturation ? t : 0.0f) / variance;
-            weighted[x] += w * (v - black);
+            const float b = f.ownDark * (bias[x] + rate[x] * f.time) + (1 - f.ownDark) * black;
+            const float t = f.time * response[x];
+            const float variance = f.scale * (level[x] * t * perElectron + extra[x]);
+            const float ok = v < saturation && worstAt[x] != index ? 1.0f : 0.0f;
+            const float w = ok * t / variance;
+            weighted[x] += w * (v - b);
             weight[x] += w * t;
         }
     }
@@ -92,7 +198,8 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
     for (std::size_t x = 0; x < n; ++x) {
         // Which case the pixel is, as weights of 0 or 1; every case's numbers are finite.
         const float saturated = used[x] == 0 ? 1.0f : 0.0f;
-        const float dark = light[x] == 0 ? 1.0f - saturated : 0.0f;
+        const float dark = light[x] <= 0 ? 1.0f - saturated : 0.0f;
+        const float rejected = worstAt[x] >= 0 ? 1.0f : 0.0f;
         const float w = weight[x] > 0 ? weight[x] : 1.0f;
         // A pixel without light keeps its estimate: replacing it by a bound would lift every
         // background and every sum over dark regions.
@@ -100,7 +207,9 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
         value[x] = saturated * topValue + measured * (weighted[x] / w);
         sigma[x] = saturated * topSigma + measured / std::sqrt(w);
         count[x] = measured * used[x];
-        flags[x] = saturated * kSaturatedEverywhere + dark * kNoSignal;
+        flags[x] = saturated * static_cast<float>(kSaturatedEverywhere) +
+                   dark * static_cast<float>(kNoSignal) +
+                   rejected * static_cast<float>(kSampleRejected);
     }
 }
 
@@ -111,6 +220,9 @@ void checkStack(const ExposureStack& stack, const SensorModel& model) {
                            " exposures but " + std::to_string(stack.times.size()) +
                            " exposure times");
     if (stack.width <= 0 || stack.height <= 0) throw FringelError("The exposures are empty");
+    if ((!stack.varianceScales.empty() && stack.varianceScales.size() != stack.frames.size()) ||
+        (!stack.ownDark.empty() && stack.ownDark.size() != stack.frames.size()))
+        throw FringelError("The series' resampling notes do not match its exposures");
     for (const double t : stack.times)
         if (!(t > 0) || !std::isfinite(t))
             throw FringelError("Every exposure time must be a positive number of seconds");

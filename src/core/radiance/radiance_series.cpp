@@ -4,7 +4,13 @@
 #include "base/errors.h"
 #include "base/file_names.h"
 #include "base/number_text.h"
+#include "base/parallel.h"
 #include "document/float_layer.h"
+#include "photometry/defect_mask.h"
+#include "radiance/dark_frames.h"
+#include "radiance/defective_pixels.h"
+#include "radiance/flat_field.h"
+#include "radiance/series_alignment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +56,8 @@ void checkRange(const std::optional<double>& value, const NumberRange& range, co
 }
 
 // Undoes a 12-bit packing shifted to the top of 16-bit samples (the low four bits always 0).
-Packing undoPacking(std::vector<ExposureFrame>& frames, std::vector<ExposureFrame>& darks) {
+Packing undoPacking(std::vector<ExposureFrame>& frames, std::vector<ExposureFrame>& darks,
+                    std::optional<ExposureFrame>& flat) {
     bool eightBit = true;
     bool raw = false;
     std::uint16_t lowBits = 0;
@@ -66,16 +73,21 @@ Packing undoPacking(std::vector<ExposureFrame>& frames, std::vector<ExposureFram
     }
     if (eightBit) return Packing::EightBit;
     if (raw || (lowBits & 0xF) != 0 || top == 0) return Packing::Lsb;
+    std::vector<ExposureFrame*> all;
     for (auto* set : {&frames, &darks})
-        for (ExposureFrame& frame : *set) {
-            if (frame.borrowed) {
-                frame.values.assign(frame.borrowed, frame.borrowed + frame.sampleCount());
-                frame.borrowed = nullptr;
-            }
-            for (std::uint16_t& v : frame.values)
-                v = static_cast<std::uint16_t>(v >> 4);
-            frame.largest >>= 4;
+        for (ExposureFrame& frame : *set)
+            all.push_back(&frame);
+    if (flat) all.push_back(&*flat);
+    for (ExposureFrame* each : all) {
+        ExposureFrame& frame = *each;
+        if (frame.borrowed) {
+            frame.values.assign(frame.borrowed, frame.borrowed + frame.sampleCount());
+            frame.borrowed = nullptr;
         }
+        for (std::uint16_t& v : frame.values)
+            v = static_cast<std::uint16_t>(v >> 4);
+        frame.largest >>= 4;
+    }
     return Packing::Msb;
 }
 
@@ -138,18 +150,16 @@ struct Level {
 };
 
 Level settleBlack(Host& host, MergeReport& report, const std::vector<ExposureFrame>& frames,
-                  const std::vector<ExposureFrame>& darks, const MergeSettings& settings) {
+                  const std::vector<ExposureFrame>& darks, const std::optional<DarkSignal>& dark,
+                  const MergeSettings& settings) {
     if (settings.black) {
         const double black = *settings.black;
         say(host, report.assumptions,
             [&](char sep) { return "Black level: " + number(black, sep) + " (given)"; });
         return {black, "given"};
     }
-    if (!darks.empty()) {
-        std::vector<const std::uint16_t*> planes;
-        for (const ExposureFrame& dark : darks)
-            planes.push_back(dark.samples());
-        const double black = meanDarkLevel(planes, darks.front().sampleCount());
+    if (dark) {
+        const double black = dark->black;
         say(host, report.assumptions, [&](char sep) {
             return "Black level: " + number(black, sep) + " (the mean of " +
                    std::to_string(darks.size()) + " dark frames)";
@@ -267,15 +277,120 @@ ExposureStack stackOf(const std::vector<ExposureFrame>& frames, const std::vecto
     return stack;
 }
 
-void checkSizes(const std::vector<ExposureFrame>& frames, const std::vector<ExposureFrame>& darks) {
+void checkSizes(const std::vector<ExposureFrame>& frames) {
     const ExposureFrame& first = frames.front();
-    for (auto* set : {&frames, &darks})
-        for (const ExposureFrame& frame : *set)
-            if (frame.width != first.width || frame.height != first.height)
-                throw FringelError(frame.fileName + " is " + std::to_string(frame.width) + " x " +
-                                   std::to_string(frame.height) + " pixels, but " + first.fileName +
-                                   " is " + std::to_string(first.width) + " x " +
-                                   std::to_string(first.height));
+    for (const ExposureFrame& frame : frames)
+        if (frame.width != first.width || frame.height != first.height)
+            throw FringelError(frame.fileName + " is " + std::to_string(frame.width) + " x " +
+                               std::to_string(frame.height) + " pixels, but " + first.fileName +
+                               " is " + std::to_string(first.width) + " x " +
+                               std::to_string(first.height));
+}
+
+// Every exposure's shift, and a warning for each that moved more than half a pixel or could
+// not be measured.
+void sayShifts(Host& host, MergeReport& report, const SeriesAlignment& alignment,
+               const std::vector<ExposureFrame>& frames) {
+    const std::string reference =
+        baseName(frames[static_cast<std::size_t>(alignment.reference)].fileName);
+    int moved = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const MeasuredShift& s = alignment.shifts[i];
+        report.shifts.push_back(s.measured ? s.dx : 0.0);
+        report.shifts.push_back(s.measured ? s.dy : 0.0);
+        const std::string name = baseName(frames[i].fileName);
+        if (!s.measured) {
+            say(host, report.warnings, [&](char) {
+                return "Exposure " + name + ": its shift against " + reference +
+                       " could not be measured (" + s.failure + "); merged as it lies";
+            });
+        } else if (std::hypot(s.dx, s.dy) > 0.5) {
+            say(host, report.warnings, [&](char sep) {
+                return "Exposure " + name + " moved by " + number(s.dx, sep) + ", " +
+                       number(s.dy, sep) + " px against " + reference +
+                       " (camera shake?); resampled onto its grid";
+            });
+        }
+        moved += alignment.resampled[i];
+    }
+    say(host, report.assumptions, [&](char sep) {
+        return "Aligned on " + reference + ": " + std::to_string(moved) +
+               " exposures resampled onto its grid (shift sigma " +
+               number(alignment.shiftSigma, sep) + " px)";
+    });
+}
+
+// What the dark frames gave, in one sentence.
+void sayDarkSignal(Host& host, MergeReport& report, const DarkSignal& dark, std::size_t count) {
+    say(host, report.assumptions, [&](char) {
+        return std::string("Dark signal: each pixel's own, ") +
+               (dark.fitted ? "fitted as bias + rate x time to " + std::to_string(count) +
+                                  " dark frames of different lengths"
+                            : "the mean of its " + std::to_string(count) +
+                                  " dark frames (one length: the same in every exposure)") +
+               ", subtracted from every sample; " + std::to_string(dark.hot.size()) +
+               " pixels hot in the darks flagged";
+    });
+}
+
+// The flat's noise is the same relative error in every sample of a pixel: it adds to the
+// merged value's variance as value^2 times the flat's relative variance.
+void addFlatNoise(RadianceLayer& layer, const Plane& relativeVariance) {
+    parallelRows(0, layer.value.height(), 64, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t yy = begin; yy < end; ++yy) {
+            const auto y = static_cast<std::int32_t>(yy);
+            const float* value = layer.value.row(y);
+            const float* relative = relativeVariance.row(y);
+            float* sigma = layer.sigma.row(y);
+            for (std::int32_t x = 0; x < layer.value.width(); ++x)
+                sigma[x] = std::sqrt(sigma[x] * sigma[x] + value[x] * value[x] * relative[x]);
+        }
+    });
+}
+
+// Flags the pixels whose value is no light: lone hot and stuck pixels, pixels hot in the dark
+// frames and pixels the flat field shows dead; then clears the flags near the lattice's points,
+// found on the layer with the flagged pixels masked.
+void flagDefects(Host& host, RadianceLayer& layer, const std::vector<std::int64_t>* hot,
+                 const std::vector<std::int64_t>* dead) {
+    runWithEvents(host, [&] { flagLonePixels(layer); });
+    float* flags = layer.flags.row(0);
+    for (const auto* list : {hot, dead})
+        if (list)
+            for (const std::int64_t i : *list)
+                flags[i] = static_cast<float>(pixelFlags(flags[i]) | kDefective);
+    if (countDefective(layer.flags) == 0) return;
+    PixelErrors errors{layer.sigma.share(), layer.count.share(), layer.flags.share(), {}};
+    const std::optional<Plane> masked = maskDefects(layer.value, &errors);
+    const std::optional<Lattice> lattice = whileEventsRun(host, [&]() -> std::optional<Lattice> {
+        const Refusable<Lattice> found = latticeOfLayer(masked ? *masked : layer.value, {});
+        return found ? std::optional(*found) : std::nullopt;
+    });
+    if (lattice) clearLatticePoints(layer.flags, *lattice);
+}
+
+void countFlags(Host& host, MergeReport& report, const Plane& flags) {
+    for (std::int32_t y = 0; y < flags.height(); ++y) {
+        const float* row = flags.row(y);
+        for (std::int32_t x = 0; x < flags.width(); ++x) {
+            const unsigned bits = pixelFlags(row[x]);
+            report.saturatedPixels += (bits & kSaturatedEverywhere) != 0;
+            report.noSignalPixels += (bits & kNoSignal) != 0;
+            report.defectivePixels += (bits & kDefective) != 0;
+            report.rejectedSamples += (bits & kSampleRejected) != 0;
+        }
+    }
+    say(host, report.assumptions, [&](char) {
+        return "Saturated in every exposure: " + std::to_string(report.saturatedPixels) +
+               " pixels; below the noise floor in every exposure: " +
+               std::to_string(report.noSignalPixels) + " pixels";
+    });
+    say(host, report.assumptions, [&](char) {
+        return "Defective (lone hot or stuck, hot in the darks, dead in the flat): " +
+               std::to_string(report.defectivePixels) + " pixels, left out of every sum; " +
+               "outlying samples left out: " + std::to_string(report.rejectedSamples) +
+               " (more than 5 sigma from the pixel's others)";
+    });
 }
 
 } // namespace
@@ -292,9 +407,13 @@ const char* packingName(Packing packing) {
 }
 
 RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
-                                  std::vector<ExposureFrame> darks, const MergeSettings& settings) {
+                                  std::vector<ExposureFrame> darks, const MergeSettings& settings,
+                                  std::optional<ExposureFrame> flat) {
     if (frames.empty()) throw FringelError("There are no exposures to merge");
-    checkSizes(frames, darks);
+    checkSizes(frames);
+    for (const ExposureFrame& dark : darks)
+        checkCalibrationFrame(dark, frames.front(), "dark frame");
+    if (flat) checkCalibrationFrame(*flat, frames.front(), "flat field");
     checkFinite(settings.black, "black level");
     checkFinite(settings.saturation, "saturation level");
     checkRange(settings.gain, kGainRange, "gain", "a number of electrons per unit");
@@ -314,7 +433,7 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
                                       : std::string());
         });
     }
-    report.packing = undoPacking(frames, darks);
+    report.packing = undoPacking(frames, darks, flat);
     if (report.packing == Packing::Msb)
         say(host, report.assumptions, [](char) {
             return std::string("Packing: 12-bit samples shifted to the top of 16 bits (the low "
@@ -328,22 +447,48 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
     report.times = settleTimes(host, report, frames, settings);
     SensorModel& model = report.model;
     const double largest = largestValue(frames);
-    const Level black = settleBlack(host, report, frames, darks, settings);
+    std::optional<DarkSignal> dark;
+    if (!darks.empty() && !settings.black) {
+        const double longest = *std::max_element(report.times.begin(), report.times.end());
+        dark = whileEventsRun(host, [&] { return darkSignalOf(darks, frames.front(), longest); });
+    }
+    const Level black = settleBlack(host, report, frames, darks, dark, settings);
     checkBlack(black, largest);
     model.black = black.value;
-    const ExposureStack assumed = stackOf(frames, report.times);
-    const Level saturation = settleSaturation(host, report, assumed, frames, model.black, settings);
+    const ExposureStack asTaken = stackOf(frames, report.times);
+    const Level saturation = settleSaturation(host, report, asTaken, frames, model.black, settings);
     checkSaturation(saturation, black, largest);
     model.saturation = saturation.value;
+    model.gain = settings.gain.value_or(1);
+    model.readNoise = settings.readNoise.value_or(1);
+    if (dark) sayDarkSignal(host, report, *dark, darks.size());
+    std::optional<FlatField> flatField;
+    if (flat) {
+        flatField = flatFieldOf(*flat, frames.front(), model, dark ? &dark->bias : nullptr);
+        say(host, report.assumptions, [&](char sep) {
+            return "Flat field: " + baseName(flat->fileName) + ", its centre " +
+                   number(flatField->centreMean, sep) +
+                   " units above black; every exposure divided by it";
+        });
+    }
 
     // The times are checked with a provisional noise model; the noise is then estimated with
     // the times the data gives, so a wrong time does not pass for noise.
-    model.gain = settings.gain.value_or(1);
-    model.readNoise = settings.readNoise.value_or(1);
+    std::optional<SeriesAlignment> alignment;
+    if (settings.align && frames.size() > 1) {
+        alignment = alignSeries(host, frames, report.times, model, dark ? &*dark : nullptr);
+        sayShifts(host, report, *alignment, frames);
+    } else if (frames.size() > 1) {
+        say(host, report.assumptions,
+            [](char) { return std::string("Exposures merged as they lie (not aligned)"); });
+    }
+    ExposureStack assumed = stackOf(frames, report.times);
+    if (alignment) useAlignment(*alignment, assumed);
     report.ratios = whileEventsRun(host, [&] { return fitExposureRatios(assumed, model); });
     report.fittedTimes = timesFromRatios(report.times, report.ratios);
     checkRatios(host, report, frames);
-    const ExposureStack fitted = stackOf(frames, report.fittedTimes);
+    ExposureStack fitted = stackOf(frames, report.fittedTimes);
+    if (alignment) useAlignment(*alignment, fitted);
 
     if (!settings.gain || !settings.readNoise) {
         if (const std::optional<NoiseEstimate> noise =
@@ -376,20 +521,21 @@ RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
     if (settings.fitTimes)
         say(host, report.assumptions,
             [](char) { return std::string("Merged with the times the data gives"); });
-    result.layer = mergeRadiance(host, settings.fitTimes ? fitted : assumed, model);
-    const Plane& flags = result.layer.flags;
-    for (std::int32_t y = 0; y < flags.height(); ++y) {
-        const float* row = flags.row(y);
-        for (std::int32_t x = 0; x < flags.width(); ++x) {
-            report.saturatedPixels += row[x] == kSaturatedEverywhere;
-            report.noSignalPixels += row[x] == kNoSignal;
-        }
+    ExposureStack merged = settings.fitTimes ? fitted : assumed;
+    Plane darkVariance;
+    if (dark) {
+        darkVariance = darkVarianceOf(*dark, darks.size(), model, merged.times);
+        merged.calibration.bias = dark->bias.row(0);
+        merged.calibration.darkRate = dark->rate.row(0);
+        merged.calibration.darkVariance = darkVariance.row(0);
     }
-    say(host, report.assumptions, [&](char) {
-        return "Saturated in every exposure: " + std::to_string(report.saturatedPixels) +
-               " pixels; below the noise floor in every exposure: " +
-               std::to_string(report.noSignalPixels) + " pixels";
-    });
+    if (flatField) merged.calibration.response = flatField->response.row(0);
+    result.layer = mergeRadiance(host, merged, model);
+    if (flatField) addFlatNoise(result.layer, flatRelativeVariance(*flatField, model));
+    if (alignment) addShiftNoise(result.layer, alignment->shiftSigma);
+    flagDefects(host, result.layer, dark ? &dark->hot : nullptr,
+                flatField ? &flatField->dead : nullptr);
+    countFlags(host, report, result.layer.flags);
     return result;
 }
 
@@ -404,6 +550,9 @@ MergeFacts factsOf(const MergeReport& report) {
     facts.packing = packingName(report.packing);
     facts.saturatedPixels = report.saturatedPixels;
     facts.noSignalPixels = report.noSignalPixels;
+    facts.defectivePixels = report.defectivePixels;
+    facts.rejectedSamples = report.rejectedSamples;
+    facts.shifts = report.shifts;
     return facts;
 }
 
@@ -429,7 +578,10 @@ RadianceMerge mergeExposureFiles(Host& host, const std::vector<std::string>& fil
     std::vector<ExposureFrame> darks;
     for (const std::string& file : settings.darkFiles)
         darks.push_back(readExposureFrame(file, settings.channel));
-    return mergeExposureFrames(host, std::move(frames), std::move(darks), settings);
+    std::optional<ExposureFrame> flat;
+    if (!settings.flatFile.empty()) flat = readExposureFrame(settings.flatFile, settings.channel);
+    return mergeExposureFrames(host, std::move(frames), std::move(darks), settings,
+                               std::move(flat));
 }
 
 } // namespace fringel

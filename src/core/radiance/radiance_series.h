@@ -28,16 +28,21 @@ struct MergeSettings {
     SampleChannel channel = SampleChannel::Gray;
     std::optional<std::vector<double>> times; // seconds, one per file in the files' order
     std::optional<double> black;
-    std::vector<std::string> darkFiles; // averaged for the black level when it is not given
-    std::optional<double> saturation;   // the first saturated level
-    std::optional<double> gain;         // electrons per unit
-    std::optional<double> readNoise;    // units
-    bool fitTimes = false;              // merge with the times the data gives
+    // Dark frames: each pixel's own dark signal, subtracted from its samples; their mean is the
+    // black level when it is not given.
+    std::vector<std::string> darkFiles;
+    std::string flatFile;             // a flat field every exposure is divided by, or empty
+    std::optional<double> saturation; // the first saturated level
+    std::optional<double> gain;       // electrons per unit
+    std::optional<double> readNoise;  // units
+    bool fitTimes = false;            // merge with the times the data gives
     // When neither the user nor the files give the times, they come from the shutter table
     // as for "Connect": exposure k took 1 / table[timeIndex + k] seconds.
     int timeIndex = 0;
     // The saturation level from the data even when the files name a white level.
     bool saturationFromData = false;
+    // Measure every exposure's shift against the reference and resample it onto its grid.
+    bool align = true;
 };
 
 // How 12-bit samples sat in their 16-bit container, or that the files had 8 bits.
@@ -53,6 +58,11 @@ struct MergeReport {
     Packing packing = Packing::EightBit;
     std::int64_t saturatedPixels = 0;
     std::int64_t noSignalPixels = 0;
+    std::int64_t defectivePixels = 0;
+    std::int64_t rejectedSamples = 0;
+    // Each exposure's shift against the reference, dx and dy in px after one another in the
+    // files' order (the reference 0, 0); empty when not aligned.
+    std::vector<double> shifts;
     std::vector<std::string> assumptions; // where every level came from, as logged
     std::vector<std::string> warnings;
 };
@@ -78,8 +88,11 @@ std::int32_t appendMergedLayer(ImageDocument& document, const RadianceMerge& mer
 RadianceMerge mergeExposureFiles(Host& host, const std::vector<std::string>& files,
                                  const MergeSettings& settings);
 
-// The same for frames already read.
+// The same for frames already read; `flat` stands in for settings.flatFile. A dark frame or
+// flat field of another size or depth than the exposures, saturated, or (a flat) without light
+// raises FileError naming it before anything is merged.
 RadianceMerge mergeExposureFrames(Host& host, std::vector<ExposureFrame> frames,
-                                  std::vector<ExposureFrame> darks, const MergeSettings& settings);
+                                  std::vector<ExposureFrame> darks, const MergeSettings& settings,
+                                  std::optional<ExposureFrame> flat = std::nullopt);
 
 } // namespace fringel

@@ -76,6 +76,12 @@ std::optional<NoiseEstimate> estimateNoise(const ExposureStack& stack, const Sen
         const std::uint16_t* shorter = stack.frames[static_cast<std::size_t>(order[k + 1])];
         const double r = stack.times[static_cast<std::size_t>(order[k])] /
                          stack.times[static_cast<std::size_t>(order[k + 1])];
+        // Resampling scales each exposure's noise variance by its own factor.
+        const auto scaleOf = [&](int i) {
+            return stack.varianceScales.empty() ? 1.0
+                                                : stack.varianceScales[static_cast<std::size_t>(i)];
+        };
+        const double kl = scaleOf(order[k]), ks = scaleOf(order[k + 1]);
         struct Bin {
             std::int64_t n = 0;
             double level = 0, d = 0, dd = 0;
@@ -100,8 +106,8 @@ std::optional<NoiseEstimate> estimateNoise(const ExposureStack& stack, const Sen
             const double n = static_cast<double>(bin.n);
             const double variance = (bin.dd - bin.d * bin.d / n) / (n - 1);
             if (!(variance > 0)) continue;
-            const double x1 = bin.level / n * (1 + r);
-            const double x2 = 1 + r * r;
+            const double x1 = bin.level / n * (kl + r * ks);
+            const double x2 = kl + r * r * ks;
             const double w = (n - 1) / (2 * variance * variance);
             s11 += w * x1 * x1;
             s12 += w * x1 * x2;

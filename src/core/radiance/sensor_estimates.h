@@ -30,7 +30,9 @@ struct NoiseEstimate {
 // the difference d = (v_long - black) - r (v_short - black), r the ratio of their times, has
 // the variance s (1 + r) / gain + (1 + r^2) (readNoise^2 + 1/12) at a level s of the long
 // exposure. The variance is found per level (pixels binned by their level) and the line fitted
-// by weighted least squares. nullopt when fewer than three levels hold enough pixels.
+// by weighted least squares. An exposure resampled onto another's grid has its variance scaled
+// by the stack's factor for it, k_long and k_short: s (k_l + r k_s) / gain + (k_l + r^2 k_s)
+// (readNoise^2 + 1/12). nullopt when fewer than three levels hold enough pixels.
 std::optional<NoiseEstimate> estimateNoise(const ExposureStack& stack, const SensorModel& model);
 
 struct RatioFit {

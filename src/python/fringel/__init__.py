@@ -28,7 +28,7 @@ def _as_list(value):
 
 
 def merge(files, times=None, time_index=0, black=None, dark=None, saturation=None, gain=None,
-          read_noise=None, fit_times=False, channel="gray"):
+          read_noise=None, fit_times=False, channel="gray", flat=None, align=True):
     """Merge exposures one stop apart into the radiance, as ``fringel-cli merge`` does.
 
     files: the exposures, in order: paths (str or os.PathLike) of 8 or 16-bit TIFF, PNG,
@@ -39,7 +39,13 @@ def merge(files, times=None, time_index=0, black=None, dark=None, saturation=Non
         shutter table from ``time_index``).
     black, saturation, gain, read_noise: the sensor's levels in its units (gain in electrons
         per unit); None takes each from the files or estimates it from the series.
-    dark: dark frames (paths or arrays) averaged for the black level, instead of ``black``.
+    dark: dark frames (paths or arrays), instead of ``black``: each pixel's own dark signal
+        (bias + rate x time when their files name different times) is subtracted, and pixels
+        hot in them are flagged.
+    flat: a flat field (path or array): evenly lit white through the same lens; every
+        exposure is divided by it, normalised to its centre, and its noise joins sigma.
+    align: measure each exposure's shift against the reference and resample it onto the
+        reference's grid (``facts["shifts"]``); False merges the exposures as they lie.
     fit_times: merge with the exposure ratios the data gives.
     channel: "gray", "red", "green", "blue" or "cfa-sum".
 
@@ -51,7 +57,7 @@ def merge(files, times=None, time_index=0, black=None, dark=None, saturation=Non
     if times is not None:
         times = [float(t) for t in times]
     return _fringel._merge(files, times, int(time_index), black, _as_list(dark), saturation,
-                           gain, read_noise, bool(fit_times), str(channel))
+                           gain, read_noise, bool(fit_times), str(channel), flat, bool(align))
 
 
 def read_radiance(path, allow_incomplete=False):
