@@ -5,8 +5,12 @@
 // against OpenCV's cv::warpAffine (bilinear, constant border) on the same samples; and the
 // whole job of a seven-exposure series, seven measurements and resamplings (of one pair, which
 // costs what seven different ones would). Bytes per second count the samples read.
+#include "base/host.h"
 #include "bench_table.h"
+#include "radiance/exposure_resample.h"
 #include "radiance/exposure_shift.h"
+#include "radiance/radiance_series.h"
+#include "radiance/series_alignment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +134,52 @@ void fringelSeries(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 7 * std::int64_t{kWidth} * kHeight * 2 * 3);
 }
 
+// Eight exposures one stop apart, alternately the pair's two.
+std::vector<fringel::ExposureFrame> series(std::vector<double>& times) {
+    std::vector<fringel::ExposureFrame> frames(8);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i].fileName = "exposure" + std::to_string(i);
+        frames[i].width = kWidth;
+        frames[i].height = kHeight;
+        frames[i].borrowed = (i % 2 ? pair().moving : pair().reference).data();
+        frames[i].eightBit = false;
+        frames[i].largest = 65535;
+        times.push_back(std::ldexp(1.0, -static_cast<int>(i)));
+    }
+    return frames;
+}
+
+// The series aligned as the merge aligns it.
+void fringelAlignSeries(benchmark::State& state) {
+    std::vector<double> times;
+    const std::vector<fringel::ExposureFrame> frames = series(times);
+    fringel::SilentHost host;
+    for (auto _ : state) {
+        const fringel::SeriesAlignment aligned =
+            fringel::alignSeries(host, frames, times, kModel, nullptr);
+        benchmark::DoNotOptimize(aligned.samples.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 8 * std::int64_t{kWidth} * kHeight * 2);
+}
+
+// The whole merge of the series from frames in memory (times and black given), aligned or as
+// the exposures lie: the pair of rows is what the alignment adds to a merge.
+void fringelMergeSeries(benchmark::State& state, bool align) {
+    fringel::MergeSettings settings;
+    std::vector<double> times;
+    const std::vector<fringel::ExposureFrame> frames = series(times);
+    settings.times = times;
+    settings.black = kModel.black;
+    settings.align = align;
+    fringel::SilentHost host;
+    for (auto _ : state) {
+        const fringel::RadianceMerge merged =
+            fringel::mergeExposureFrames(host, frames, {}, settings);
+        benchmark::DoNotOptimize(merged.layer.value.row(0));
+    }
+    state.SetBytesProcessed(state.iterations() * 8 * std::int64_t{kWidth} * kHeight * 2);
+}
+
 #ifdef FRINGEL_BENCH_OPENCV
 // out(x, y) = moving(x + dx, y + dy): the inverse map of a translation by (-dx, -dy).
 void openCvWarpAffine(benchmark::State& state) {
@@ -137,10 +187,10 @@ void openCvWarpAffine(benchmark::State& state) {
                          const_cast<std::uint16_t*>(pair().moving.data()));
     const cv::Mat translation = (cv::Mat_<double>(2, 3) << 1, 0, -kShiftX, 0, 1, -kShiftY);
     cv::Mat out(kHeight, kWidth, CV_16UC1);
-    cv::warpAffine(moving, out, translation, out.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+    cv::warpAffine(moving, out, translation, out.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
                    cv::Scalar(4095)); // untimed: first touch of the output memory
     for (auto _ : state) {
-        cv::warpAffine(moving, out, translation, out.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+        cv::warpAffine(moving, out, translation, out.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
                        cv::Scalar(4095));
         benchmark::ClobberMemory();
     }
@@ -157,10 +207,17 @@ const bool registered = [] {
     const char* resample = "exposure resampled by a sub-pixel shift";
     bench::add(resample, size, bench::kFringel, fringelResample);
 #ifdef FRINGEL_BENCH_OPENCV
-    bench::add(resample, size, "cv::warpAffine (bilinear)", openCvWarpAffine);
+    bench::add(resample, size, "cv::warpAffine (cubic)", openCvWarpAffine);
 #endif
     bench::add("7 exposures aligned (measured and resampled)", size, bench::kFringel,
                fringelSeries);
+    bench::add("8 exposures aligned as the merge aligns them", size, bench::kFringel,
+               fringelAlignSeries);
+    const char* merge = "series merge of 8 exposures, from memory";
+    bench::add(merge, size, bench::kFringel,
+               [](benchmark::State& s) { fringelMergeSeries(s, true); });
+    bench::add(merge, size, "Fringel merging them as they lie (--no-align)",
+               [](benchmark::State& s) { fringelMergeSeries(s, false); });
     return true;
 }();
 

@@ -47,13 +47,15 @@ std::int64_t bytesMoved() {
     return std::int64_t{kWidth} * kHeight * (kExposures * 2 + 4 * 4);
 }
 
-void fringelMerge(benchmark::State& state) {
+// The merge of `count` exposures; `reject` leaves outlying samples out, as a series' merge does.
+void fringelMergeOf(benchmark::State& state, int count, bool reject) {
     fringel::SilentHost host;
     fringel::ExposureStack stack;
     stack.width = kWidth;
     stack.height = kHeight;
-    for (int i = 0; i < kExposures; ++i) {
-        stack.frames.push_back(exposures()[static_cast<std::size_t>(i)].data());
+    stack.rejectOutliers = reject;
+    for (int i = 0; i < count; ++i) {
+        stack.frames.push_back(exposures(count)[static_cast<std::size_t>(i)].data());
         stack.times.push_back(1.0 / (1 << i));
     }
     const fringel::SensorModel model{64, 4000, 5, 2};
@@ -65,29 +67,12 @@ void fringelMerge(benchmark::State& state) {
         benchmark::DoNotOptimize(layer.value.row(0));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * bytesMoved());
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kWidth} * kHeight *
+                            (count * 2 + 4 * 4));
 }
 
-// Eight exposures, the camera's usual series, with and without leaving outlying samples out:
-// the row pair is what the rejection costs.
-void fringelMergeEight(benchmark::State& state, bool reject) {
-    fringel::SilentHost host;
-    fringel::ExposureStack stack;
-    stack.width = kWidth;
-    stack.height = kHeight;
-    stack.rejectOutliers = reject;
-    for (int i = 0; i < 8; ++i) {
-        stack.frames.push_back(exposures(8)[static_cast<std::size_t>(i)].data());
-        stack.times.push_back(1.0 / (1 << i));
-    }
-    const fringel::SensorModel model{64, 4000, 5, 2};
-    fringel::RadianceLayer layer = fringel::mergeRadiance(host, stack, model);
-    for (auto _ : state) {
-        fringel::mergeRadianceInto(host, stack, model, layer);
-        benchmark::DoNotOptimize(layer.value.row(0));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t{kWidth} * kHeight * (8 * 2 + 4 * 4));
+void fringelMerge(benchmark::State& state) {
+    fringelMergeOf(state, kExposures, true);
 }
 
 #ifdef FRINGEL_BENCH_OPENCV
@@ -124,11 +109,13 @@ const bool registered = [] {
 #ifdef FRINGEL_BENCH_OPENCV
     bench::add(job, "6000 x 4000", "cv::MergeDebevec (8 bits)", openCvMergeDebevec);
 #endif
+    // Eight exposures, a camera's usual series, with and without leaving outlying samples out:
+    // the row pair is what the rejection costs.
     const char* eight = "radiance merge, 8 exposures of 16 bits";
     bench::add(eight, "6000 x 4000", bench::kFringel,
-               [](benchmark::State& s) { fringelMergeEight(s, true); });
+               [](benchmark::State& s) { fringelMergeOf(s, 8, true); });
     bench::add(eight, "6000 x 4000", "Fringel keeping every sample (no outliers left out)",
-               [](benchmark::State& s) { fringelMergeEight(s, false); });
+               [](benchmark::State& s) { fringelMergeOf(s, 8, false); });
     return true;
 }();
 

@@ -2,6 +2,7 @@
 // and the resampling against a plain reference loop and against what a shift must preserve.
 #include "base/errors.h"
 #include "core/simulated_camera.h"
+#include "radiance/exposure_resample.h"
 #include "radiance/exposure_shift.h"
 
 #include <cmath>

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -46,6 +47,20 @@ template <typename T> struct LargeBufferAllocator {
 
     template <typename U> bool operator==(const LargeBufferAllocator<U>&) const noexcept {
         return true;
+    }
+};
+
+// The same for buffers that are written whole before they are read: resize() leaves their
+// elements uninitialised instead of writing zeros over hundreds of megabytes first.
+template <typename T> struct UninitialisedBufferAllocator : LargeBufferAllocator<T> {
+    template <typename U> struct rebind { using other = UninitialisedBufferAllocator<U>; };
+    UninitialisedBufferAllocator() = default;
+    template <typename U>
+    UninitialisedBufferAllocator(const UninitialisedBufferAllocator<U>&) noexcept {}
+
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
 

@@ -31,30 +31,38 @@ struct PieceSums {
     float signal[kPiece];     // sum of v - black over unsaturated samples
     float time[kPiece];       // sum of their effective times (response x time)
     float used[kPiece];       // unsaturated samples
-    float light[kPiece];      // of those, the samples above the noise floor
+    float light[kPiece];      // the samples kept that lie above the noise floor
     float scaledTime[kPiece]; // sum of s t over unsaturated samples, s the variance scale
     float scaled[kPiece];     // sum of s
     float worst[kPiece];      // the largest squared deviation in standard deviations
     float worstAt[kPiece];    // the frame it came from, -1 for none
     float worstSignal[kPiece];
     float worstTime[kPiece];
-    float worstScale[kPiece];
-    float worstLight[kPiece];
     float level[kPiece];    // the first pass's radiance, >= 0
     float weighted[kPiece]; // sum of t (v - black) / variance
     float weight[kPiece];   // sum of t^2 / variance
 };
 
+// What one exposure brings to every pixel's sums.
 struct FrameTerms {
-    float time;
-    float scale;   // of the variance
-    float ownDark; // 1 when the samples hold the pixel's own dark signal
+    float exposure; // s
+    float scale;    // of the variance
+    float ownDark;  // 1 when the samples hold the pixel's own dark signal
+    float black;    // the model's, where that was taken out
+
+    // A sample's black: its pixel's own dark signal, or the model's black level.
+    float blackOf(float bias, float rate) const {
+        return ownDark * (bias + rate * exposure) + (1 - ownDark) * black;
+    }
+    // The time the pixel collected light for, as the flat field weighs it.
+    float timeOf(float response) const { return exposure * response; }
 };
 
-FrameTerms frameTerms(const ExposureStack& stack, std::size_t i) {
+FrameTerms frameTerms(const ExposureStack& stack, const SensorModel& model, std::size_t i) {
     return {static_cast<float>(stack.times[i]),
             stack.varianceScales.empty() ? 1.0f : static_cast<float>(stack.varianceScales[i]),
-            stack.ownDark.empty() || stack.ownDark[i] ? 1.0f : 0.0f};
+            stack.ownDark.empty() || stack.ownDark[i] ? 1.0f : 0.0f,
+            static_cast<float>(model.black)};
 }
 
 void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_t start,
@@ -80,8 +88,6 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
     float* __restrict worstAt = s.worstAt;
     float* __restrict worstSignal = s.worstSignal;
     float* __restrict worstTime = s.worstTime;
-    float* __restrict worstScale = s.worstScale;
-    float* __restrict worstLight = s.worstLight;
     float* __restrict level = s.level;
     float* __restrict weighted = s.weighted;
     float* __restrict weight = s.weight;
@@ -102,23 +108,22 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
         scaledTime[x] = scaled[x] = 0;
         worst[x] = 0;
         worstAt[x] = -1;
-        worstSignal[x] = worstTime[x] = worstScale[x] = worstLight[x] = 0;
+        worstSignal[x] = worstTime[x] = 0;
         weighted[x] = weight[x] = 0;
     }
     const std::size_t frames = stack.frames.size();
     for (std::size_t i = 0; i < frames; ++i) {
         const std::uint16_t* __restrict in = stack.frames[i] + start;
-        const FrameTerms f = frameTerms(stack, i);
+        const FrameTerms f = frameTerms(stack, model, i);
         for (std::size_t x = 0; x < n; ++x) {
             const float v = in[x];
             const float ok = v < saturation ? 1.0f : 0.0f; // a mask, not a branch
-            const float b = f.ownDark * (bias[x] + rate[x] * f.time) + (1 - f.ownDark) * black;
+            const float b = f.blackOf(bias[x], rate[x]);
             const float d = v - b;
-            const float t = f.time * response[x];
+            const float t = f.timeOf(response[x]);
             signal[x] += ok * d;
             time[x] += ok * t;
             used[x] += ok;
-            light[x] += d > floor ? ok : 0.0f;
             scaledTime[x] += ok * f.scale * t;
             scaled[x] += ok * f.scale;
         }
@@ -128,21 +133,24 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
         // the sample's own plus that of the others' estimate times t^2.
         for (std::size_t i = 0; i < frames; ++i) {
             const std::uint16_t* __restrict in = stack.frames[i] + start;
-            const FrameTerms f = frameTerms(stack, i);
+            const FrameTerms f = frameTerms(stack, model, i);
             const auto index = static_cast<float>(i);
             for (std::size_t x = 0; x < n; ++x) {
                 const float v = in[x];
-                const float ok = v < saturation && used[x] >= 3 ? 1.0f : 0.0f;
-                const float b = f.ownDark * (bias[x] + rate[x] * f.time) + (1 - f.ownDark) * black;
+                // Masks multiplied, not joined by &&, which would be a branch.
+                const float ok = (v < saturation ? 1.0f : 0.0f) * (used[x] >= 3 ? 1.0f : 0.0f);
+                const float b = f.blackOf(bias[x], rate[x]);
                 const float d = v - b;
-                const float t = f.time * response[x];
+                const float t = f.timeOf(response[x]);
                 const float otherTime = time[x] - t;
-                const float others = otherTime > 0 ? (signal[x] - d) / otherTime : 0.0f;
+                const float timed = otherTime > 0 ? 1.0f : 0.0f;
+                const float inverse = 1.0f / (timed * otherTime + (1 - timed));
+                const float others = timed * (signal[x] - d) * inverse;
                 const float l = others > 0 ? others : 0.0f;
                 const float own = f.scale * (l * t * perElectron + extra[x]);
                 const float otherVariance = (l * (scaledTime[x] - f.scale * t) * perElectron +
-                                             (scaled[x] - f.scale) * extra[x]) /
-                                            (otherTime > 0 ? otherTime * otherTime : 1.0f);
+                                             (scaled[x] - f.scale) * extra[x]) *
+                                            inverse * inverse;
                 const float deviation = d - others * t;
                 const float z2 = ok * deviation * deviation / (own + t * t * otherVariance);
                 const float more = z2 > worst[x] ? 1.0f : 0.0f;
@@ -150,8 +158,6 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
                 worstAt[x] = more * index + (1 - more) * worstAt[x];
                 worstSignal[x] = more * d + (1 - more) * worstSignal[x];
                 worstTime[x] = more * t + (1 - more) * worstTime[x];
-                worstScale[x] = more * f.scale + (1 - more) * worstScale[x];
-                worstLight[x] = more * (d > floor ? 1.0f : 0.0f) + (1 - more) * worstLight[x];
             }
         }
         const float limit = kRejectSigmas * kRejectSigmas;
@@ -161,7 +167,6 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
             signal[x] -= out * worstSignal[x];
             time[x] -= out * worstTime[x];
             used[x] -= out;
-            light[x] -= out * worstLight[x];
         }
     } else {
         std::fill(worstAt, worstAt + n, -1.0f);
@@ -172,17 +177,18 @@ void mergePiece(const ExposureStack& stack, const SensorModel& model, std::size_
     }
     for (std::size_t i = 0; i < frames; ++i) {
         const std::uint16_t* __restrict in = stack.frames[i] + start;
-        const FrameTerms f = frameTerms(stack, i);
+        const FrameTerms f = frameTerms(stack, model, i);
         const auto index = static_cast<float>(i);
         for (std::size_t x = 0; x < n; ++x) {
             const float v = in[x];
-            const float b = f.ownDark * (bias[x] + rate[x] * f.time) + (1 - f.ownDark) * black;
-            const float t = f.time * response[x];
+            const float b = f.blackOf(bias[x], rate[x]);
+            const float t = f.timeOf(response[x]);
             const float variance = f.scale * (level[x] * t * perElectron + extra[x]);
-            const float ok = v < saturation && worstAt[x] != index ? 1.0f : 0.0f;
+            const float ok = (v < saturation ? 1.0f : 0.0f) * (worstAt[x] != index ? 1.0f : 0.0f);
             const float w = ok * t / variance;
             weighted[x] += w * (v - b);
             weight[x] += w * t;
+            light[x] += v - b > floor ? ok : 0.0f;
         }
     }
     const double shortest = *std::min_element(stack.times.begin(), stack.times.end());

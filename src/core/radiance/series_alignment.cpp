@@ -5,6 +5,7 @@
 #include "photometry/lattice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace fringel {
@@ -14,22 +15,40 @@ namespace {
 std::int64_t wellExposed(const ExposureFrame& frame, const SensorModel& model) {
     const double low = model.black + 20 * model.noiseFloor();
     const std::uint16_t* v = frame.samples();
-    std::int64_t n = 0;
-    for (std::size_t i = 0, count = frame.sampleCount(); i < count; ++i)
-        n += v[i] > low && v[i] < model.saturation;
-    return n;
+    std::atomic<std::int64_t> total{0};
+    parallelRows(0, frame.height, 64, [&](std::int64_t begin, std::int64_t end) {
+        std::int64_t n = 0;
+        const auto from = static_cast<std::size_t>(begin) * static_cast<std::size_t>(frame.width);
+        const auto to = static_cast<std::size_t>(end) * static_cast<std::size_t>(frame.width);
+        for (std::size_t i = from; i < to; ++i)
+            n += v[i] > low && v[i] < model.saturation;
+        total += n;
+    });
+    return total;
 }
 
-// The order spacing of the reference exposure's lattice, when it has one.
+// The lattice's order spacing, from the reference exposure's bright spots in the middle of the
+// picture (at most kSpacingCrop px square: the spacing is the same everywhere, and a camera's
+// whole picture would cost more than the rest of the alignment), when it has a lattice.
+constexpr std::int32_t kSpacingCrop = 1536;
+
 std::optional<double> orderSpacing(const ExposureFrame& frame, double time,
                                    const SensorModel& model) {
-    Plane radiance(frame.width, frame.height);
-    const std::uint16_t* v = frame.samples();
+    const std::int32_t w = std::min(frame.width, kSpacingCrop);
+    const std::int32_t h = std::min(frame.height, kSpacingCrop);
+    const std::int32_t x0 = (frame.width - w) / 2, y0 = (frame.height - h) / 2;
+    Plane radiance(w, h);
     const auto black = static_cast<float>(model.black);
     const auto perSecond = static_cast<float>(1 / time);
-    float* out = radiance.row(0);
-    for (std::size_t i = 0, count = frame.sampleCount(); i < count; ++i)
-        out[i] = (static_cast<float>(v[i]) - black) * perSecond;
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint16_t* v =
+            frame.samples() +
+            static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(frame.width) +
+            static_cast<std::size_t>(x0);
+        float* out = radiance.row(y);
+        for (std::int32_t x = 0; x < w; ++x)
+            out[x] = (static_cast<float>(v[x]) - black) * perSecond;
+    }
     const Refusable<Lattice> lattice = latticeOfLayer(radiance, std::nullopt);
     if (!lattice) return std::nullopt;
     const double spacing = lattice->nearestSpacing();
@@ -38,9 +57,11 @@ std::optional<double> orderSpacing(const ExposureFrame& frame, double time,
 
 // The samples with each pixel's own dark signal taken out and the model's black put back, in
 // the sensor's pixels; saturated samples stay saturated and the others stay below saturation.
-std::vector<std::uint16_t> withoutDarkPattern(const ExposureFrame& frame, double time,
-                                              const DarkSignal& dark, const SensorModel& model) {
-    std::vector<std::uint16_t> out(frame.sampleCount());
+using Samples = std::vector<std::uint16_t, UninitialisedBufferAllocator<std::uint16_t>>;
+
+Samples withoutDarkPattern(const ExposureFrame& frame, double time, const DarkSignal& dark,
+                           const SensorModel& model) {
+    Samples out(frame.sampleCount());
     const std::uint16_t* v = frame.samples();
     const float* bias = dark.bias.row(0);
     const float* rate = dark.rate.row(0);
@@ -128,7 +149,7 @@ SeriesAlignment alignSeries(Host& host, const std::vector<ExposureFrame>& frames
     for (std::size_t i = 0; i < n; ++i) {
         const MeasuredShift& s = result.shifts[i];
         if (!s.measured || (std::fabs(s.dx) < kNoShift && std::fabs(s.dy) < kNoShift)) continue;
-        std::vector<std::uint16_t> source;
+        Samples source;
         ShiftView moving = view(i);
         if (dark) {
             source = withoutDarkPattern(frames[i], times[i], *dark, model);
