@@ -4,6 +4,7 @@
 #include "base/number_text.h"
 #include "base/shutter_text.h"
 #include "file_names_ui.h"
+#include "radiance/series_alignment.h"
 #include "widgets/form_helpers.h"
 #include "window_services.h"
 
@@ -14,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <cmath>
 
 namespace {
@@ -106,7 +109,15 @@ MergeDialog::MergeDialog(WindowServices& services, QWidget* parent)
     reportLabel_->setWordWrap(true);
     reportLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     reportLabel_->setMinimumWidth(380);
-    grid->addWidget(reportLabel_, row++, 0, 1, 3);
+    reportLabel_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The report scrolls when it is taller than the screen leaves room for.
+    reportScroll_ = named(new QScrollArea(this), "MergeReportScroll");
+    reportScroll_->setWidget(reportLabel_);
+    reportScroll_->setWidgetResizable(true);
+    reportScroll_->setFrameShape(QFrame::NoFrame);
+    reportScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->addWidget(reportScroll_, row++, 0, 1, 3);
+    reportScroll_->hide(); // until there is a report
     grid->setRowStretch(row, 1);
 
     askDarkFrames = [this] {
@@ -217,17 +228,35 @@ void MergeDialog::showReport(const fringel::MergeReport& report,
                     .arg(off ? "<span style='color:#b00000'>" : "", pair.toHtmlEscaped(), data,
                          screenText(fit.assumed), off ? "</span>" : "");
     }
-    if (!report.shifts.empty()) {
-        text += "<br><b>Shifts</b> against the reference [px]:";
+    if (!report.shifts.empty() && report.reference >= 0 &&
+        static_cast<std::size_t>(report.reference) < files.size()) {
+        // Only the exposures that moved: a steady series says so in a few words.
+        QString moved;
         for (std::size_t i = 0; 2 * i + 1 < report.shifts.size() && i < files.size(); ++i) {
             const double dx = report.shifts[2 * i], dy = report.shifts[2 * i + 1];
-            const bool moved = std::hypot(dx, dy) > 0.5;
-            text += QString("%1 %2%3 %4, %5%6")
-                        .arg(i ? ";" : "", moved ? "<span style='color:#b00000'>" : "",
-                             QString::fromStdString(fringel::baseName(files[i])).toHtmlEscaped(),
-                             screenText(std::round(dx * 1000) / 1000),
-                             screenText(std::round(dy * 1000) / 1000), moved ? "</span>" : "");
+            if (i < report.shiftMeasured.size() && !report.shiftMeasured[i]) {
+                moved +=
+                    QString("%1 %2 not measured")
+                        .arg(moved.isEmpty() ? "" : ";",
+                             QString::fromStdString(fringel::baseName(files[i])).toHtmlEscaped());
+                continue;
+            }
+            if (std::fabs(dx) < fringel::kNoShift && std::fabs(dy) < fringel::kNoShift) continue;
+            const bool far = std::hypot(dx, dy) > 0.5;
+            moved += QString("%1 %2%3 %4, %5%6")
+                         .arg(moved.isEmpty() ? "" : ";", far ? "<span style='color:#b00000'>" : "",
+                              QString::fromStdString(fringel::baseName(files[i])).toHtmlEscaped(),
+                              screenText(std::round(dx * 1000) / 1000),
+                              screenText(std::round(dy * 1000) / 1000), far ? "</span>" : "");
         }
+        const QString reference =
+            QString::fromStdString(
+                fringel::baseName(files[static_cast<std::size_t>(report.reference)]))
+                .toHtmlEscaped();
+        text += moved.isEmpty()
+                    ? QString("<br><b>Shifts</b> against %1: none (all within %2 px).")
+                          .arg(reference, screenText(fringel::kNoShift))
+                    : QString("<br><b>Shifts</b> against %1 [px]:%2.").arg(reference, moved);
     }
     text += QString("<br>Saturated everywhere: %1 pixels; below the noise floor everywhere: %2; "
                     "hot (left out): %3; outlying samples left out: %4.")
@@ -239,7 +268,24 @@ void MergeDialog::showReport(const fringel::MergeReport& report,
         text += "<br><span style='color:#b00000'>" +
                 screenDecimals(QString::fromStdString(warning)).toHtmlEscaped() + "</span>";
     reportLabel_->setText(text);
-    adjustSize(); // the whole report in view
+    reportScroll_->show();
+    fitReport();
+}
+
+void MergeDialog::fitReport() {
+    // As tall as the report, up to what the screen leaves beside the settings, and moved up
+    // when it would reach past the screen's bottom.
+    const QScreen* shown = screen();
+    const QRect room = shown ? shown->availableGeometry() : QRect(0, 0, 1024, 640);
+    const int width = std::max(reportScroll_->viewport()->width(), reportLabel_->minimumWidth());
+    const int wanted = reportLabel_->heightForWidth(width) + 4;
+    const int others = layout()->sizeHint().height() - reportScroll_->sizeHint().height();
+    const int titleBar = std::max(frameGeometry().height() - geometry().height(), 30);
+    reportScroll_->setMinimumHeight(
+        std::clamp(wanted, 40, std::max(room.height() - others - titleBar, 40)));
+    adjustSize();
+    if (isVisible() && frameGeometry().bottom() > room.bottom())
+        move(x(), std::max(room.top(), room.bottom() - frameGeometry().height()));
 }
 
 void MergeDialog::enableMerge(bool on) {

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class WindowServices;
 
 class MergeDialog : public QWidget {
@@ -42,6 +43,7 @@ private:
     void onDarkFrames();
     void onFlatField();
     void onNoFlatField();
+    void fitReport();
 
     WindowServices& services_;
     QComboBox* timesSource_;
@@ -61,6 +63,7 @@ private:
     QCheckBox* alignBox_;
     QPushButton* mergeButton_;
     QLabel* reportLabel_;
+    QScrollArea* reportScroll_;
     std::vector<std::string> darkFiles_;
     std::string flatFile_;
 };

@@ -10,6 +10,7 @@
 #include "merge_dialog.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -157,7 +158,9 @@ TEST_F(MergeWindowTest, TakesAFlatFieldAlignsOnRequestAndShowsTheShiftsAndHotPix
     inDialog<QPushButton>("MergeButton")->click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
     QString report = inDialog<QLabel>("MergeReport")->text();
-    EXPECT_TRUE(report.contains("<b>Shifts</b> against the reference [px]: exp0.tif "))
+    // A steady series: every shift within a hundredth of a pixel, said in a few words.
+    EXPECT_TRUE(report.contains(QRegularExpression(
+        "<b>Shifts</b> against exp[0-3]\\.tif: none \\(all within 0,01 px\\)\\.")))
         << report.toStdString();
     EXPECT_TRUE(report.contains("hot (left out): 0; outlying samples left out: "))
         << report.toStdString();

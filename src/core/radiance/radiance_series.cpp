@@ -291,20 +291,19 @@ void checkSizes(const std::vector<ExposureFrame>& frames) {
 // not be measured.
 void sayShifts(Host& host, MergeReport& report, const SeriesAlignment& alignment,
                const std::vector<ExposureFrame>& frames) {
+    report.reference = alignment.reference;
     const std::string reference =
         baseName(frames[static_cast<std::size_t>(alignment.reference)].fileName);
     int moved = 0;
+    std::vector<std::size_t> unmeasured;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const MeasuredShift& s = alignment.shifts[i];
         report.shifts.push_back(s.measured ? s.dx : 0.0);
         report.shifts.push_back(s.measured ? s.dy : 0.0);
-        const std::string name = baseName(frames[i].fileName);
-        if (!s.measured) {
-            say(host, report.warnings, [&](char) {
-                return "Exposure " + name + ": its shift against " + reference +
-                       " could not be measured (" + s.failure + "); merged as it lies";
-            });
-        } else if (std::hypot(s.dx, s.dy) > 0.5) {
+        report.shiftMeasured.push_back(s.measured);
+        if (!s.measured) unmeasured.push_back(i);
+        if (s.measured && std::hypot(s.dx, s.dy) > 0.5) {
+            const std::string name = baseName(frames[i].fileName);
             say(host, report.warnings, [&](char sep) {
                 return "Exposure " + name + " moved by " + number(s.dx, sep) + ", " +
                        number(s.dy, sep) + " px against " + reference +
@@ -312,6 +311,23 @@ void sayShifts(Host& host, MergeReport& report, const SeriesAlignment& alignment
             });
         }
         moved += alignment.resampled[i];
+    }
+    // The exposures whose shift could not be measured, each with its reason, in one warning.
+    if (!unmeasured.empty()) {
+        say(host, report.warnings, [&](char) {
+            std::string text =
+                unmeasured.size() == 1 ? "The shift of exposure " : "The shifts of exposures ";
+            for (std::size_t k = 0; k < unmeasured.size(); ++k) {
+                const std::size_t i = unmeasured[k];
+                text += (k == 0                       ? ""
+                         : k + 1 == unmeasured.size() ? " and "
+                                                      : ", ") +
+                        baseName(frames[i].fileName) + " (" + alignment.shifts[i].failure + ")";
+            }
+            return text + " against " + reference + " could not be measured; " +
+                   (unmeasured.size() == 1 ? "it is" : "they are") + " merged as " +
+                   (unmeasured.size() == 1 ? "it lies" : "they lie");
+        });
     }
     say(host, report.assumptions, [&](char sep) {
         return "Aligned on " + reference + ": " + std::to_string(moved) +
