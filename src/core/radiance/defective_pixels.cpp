@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace fringel {
 
@@ -24,10 +26,13 @@ float withoutFlag(float flags, unsigned bit) {
 void flagLonePixels(RadianceLayer& layer) {
     const std::int32_t w = layer.value.width(), h = layer.value.height();
     if (w < 3 || h < 3) return;
-    // Decided on the flags as the merge left them, written to a copy: a pixel flagged here
-    // must not change how its neighbour is judged.
-    const Plane before = layer.flags.copy();
+    // Every pixel is judged on the flags as the merge left them, and the few found are flagged
+    // afterwards: no thread writes a row another reads, and no copy of the plane is needed.
+    const Plane& before = layer.flags;
+    std::vector<std::int64_t> found;
+    std::mutex collect;
     parallelRows(1, h - 1, 64, [&](std::int64_t begin, std::int64_t end) {
+        std::vector<std::int64_t> lone;
         for (std::int64_t yy = begin; yy < end; ++yy) {
             const auto y = static_cast<std::int32_t>(yy);
             const float* above = layer.value.row(y - 1);
@@ -37,7 +42,7 @@ void flagLonePixels(RadianceLayer& layer) {
             const float* sigmaAbove = layer.sigma.row(y - 1);
             const float* sigmaBelow = layer.sigma.row(y + 1);
             const float* was[3] = {before.row(y - 1), before.row(y), before.row(y + 1)};
-            float* flags = layer.flags.row(y);
+            const std::int64_t rowStart = std::int64_t{y} * w;
             for (std::int32_t x = 1; x + 1 < w; ++x) {
                 const float v = here[x];
                 const float around[8] = {above[x - 1], above[x],     above[x + 1], here[x - 1],
@@ -53,7 +58,7 @@ void flagLonePixels(RadianceLayer& layer) {
                             (pixelFlags(was[r][x + dx]) & kSaturatedEverywhere))
                             neighbourSaturated = true;
                 if (saturated) {
-                    if (!neighbourSaturated) flags[x] = withFlag(flags[x], kDefective);
+                    if (!neighbourSaturated) lone.push_back(rowStart + x);
                     continue;
                 }
                 const float lowest = *std::min_element(around, around + 8);
@@ -69,10 +74,15 @@ void flagLonePixels(RadianceLayer& layer) {
                 const double noise = std::hypot(double{sigma[x]}, double{highestSigma});
                 if (excess > kLoneSigmas * noise && excess > kLoneOverSpan * (highest - lowest) &&
                     !neighbourSaturated)
-                    flags[x] = withFlag(flags[x], kDefective);
+                    lone.push_back(rowStart + x);
             }
         }
+        const std::lock_guard lock(collect);
+        found.insert(found.end(), lone.begin(), lone.end());
     });
+    float* flags = layer.flags.row(0);
+    for (const std::int64_t i : found)
+        flags[i] = withFlag(flags[i], kDefective);
 }
 
 void clearLatticePoints(Plane& flags, const Lattice& lattice) {
