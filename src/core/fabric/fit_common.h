@@ -6,6 +6,7 @@
 #include "base/number_range.h"
 #include "base/parameter.h"
 #include "base/refusal.h"
+#include "fabric/interval.h"
 #include "photometry/lattice.h"
 #include "photometry/order_table.h"
 
@@ -35,11 +36,6 @@ inline constexpr NumberRange kMinSignificanceRange{0, 1000};
 inline constexpr NumberParameter kMinSignificanceParameter{
     "--min-sigma", "K", "keep orders whose ratio exceeds K sigma, {range}\n(default {default})",
     kMinSignificanceRange, 3};
-
-struct Interval {
-    double low = 0;
-    double high = 0;
-};
 
 struct OrderResidual {
     double m = 0; // as the table indexes the order

@@ -1,5 +1,7 @@
 #include "fabric/least_squares.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <unsupported/Eigen/NonLinearOptimization>
 #include <unsupported/Eigen/NumericalDiff>
@@ -68,6 +70,53 @@ Eigen::MatrixXd covarianceAt(const LeastSquaresProblem& problem, const Eigen::Ve
             covariance(moving[static_cast<std::size_t>(i)], moving[static_cast<std::size_t>(j)]) =
                 inverse(i, j);
     return covariance;
+}
+
+Interval profileInterval(const LeastSquaresProblem& problem, const Eigen::VectorXd& x,
+                         Eigen::Index k, double chi2, double rise, double firstStep,
+                         Interval limits, double tolerance) {
+    const double target = chi2 + rise;
+    const Eigen::Index parameters = x.size();
+    const auto full = [&](const Eigen::VectorXd& others, double pinned) {
+        Eigen::VectorXd all(parameters);
+        for (Eigen::Index i = 0, j = 0; i < parameters; ++i)
+            all[i] = i == k ? pinned : others[j++];
+        return all;
+    };
+    Eigen::VectorXd start(parameters - 1);
+    for (Eigen::Index i = 0, j = 0; i < parameters; ++i)
+        if (i != k) start[j++] = x[i];
+    const auto chi2At = [&](double pinned) {
+        if (parameters == 1) {
+            Eigen::VectorXd r(problem.values);
+            problem.residuals(full(start, pinned), r);
+            return r.squaredNorm();
+        }
+        const LeastSquaresProblem rest{
+            [&](const Eigen::VectorXd& others, Eigen::VectorXd& out) {
+                problem.residuals(full(others, pinned), out);
+            },
+            problem.values};
+        return minimizeLeastSquares(rest, start).chi2;
+    };
+    const auto edge = [&](double direction) {
+        double inside = x[k], step = firstStep;
+        for (;;) {
+            const double outside = std::clamp(inside + direction * step, limits.low, limits.high);
+            if (chi2At(outside) > target) {
+                double in = inside, out = outside;
+                for (int i = 0; i < 40 && std::fabs(out - in) > tolerance; ++i) {
+                    const double middle = (in + out) / 2;
+                    (chi2At(middle) > target ? out : in) = middle;
+                }
+                return (in + out) / 2;
+            }
+            if (outside == limits.low || outside == limits.high) return outside;
+            inside = outside;
+            step *= 1.5;
+        }
+    };
+    return {edge(-1), edge(1)};
 }
 
 } // namespace fringel

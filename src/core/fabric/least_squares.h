@@ -3,6 +3,8 @@
 // the parameters at the minimum.
 #pragma once
 
+#include "fabric/interval.h"
+
 #include <Eigen/Dense>
 #include <functional>
 
@@ -32,5 +34,13 @@ LeastSquaresMinimum minimizeLeastSquares(const LeastSquaresProblem& problem,
 // whose covariance then holds with it where it is.
 Eigen::MatrixXd covarianceAt(const LeastSquaresProblem& problem, const Eigen::VectorXd& x,
                              double scale);
+
+// The values of parameter `k` about its value in `x` (a minimum of chi^2 `chi2`) at which chi^2,
+// the other parameters fitted again, stays within `rise` of it: outwards from x[k] in steps
+// that start at `firstStep` and grow by half each time to the first value outside, then halved
+// down to `tolerance`; never beyond `limits`.
+Interval profileInterval(const LeastSquaresProblem& problem, const Eigen::VectorXd& x,
+                         Eigen::Index k, double chi2, double rise, double firstStep,
+                         Interval limits, double tolerance);
 
 } // namespace fringel

@@ -285,50 +285,14 @@ void addWarnings(const std::vector<Solution>& solutions, double sd, double sa, M
 
 // The angles next to the best fit's at which chi^2, the other parameters fitted again, stays
 // within 1.96^2 x `scale` of the best fit's (radians, 0 or more); `sigma` is the covariance's
-// for the angle (infinite where it has none).
+// for the angle (infinite where it has none). The steps start at a fraction of that sigma,
+// where it has one, and end at a thousandth of a degree.
 Interval angleIntervalByProfile(const Residuals& residuals, const Solution& best, double scale,
                                 double sigma) {
-    const double target = best.chi2 + kZ95 * kZ95 * scale;
-    const Eigen::Index parameters = best.x.size();
-    const auto chi2At = [&](double angle) {
-        const auto full = [&](const Eigen::VectorXd& y) {
-            Eigen::VectorXd x(parameters);
-            for (Eigen::Index k = 0, j = 0; k < parameters; ++k)
-                x[k] = k == kAngle ? angle : y[j++];
-            return x;
-        };
-        Eigen::VectorXd start(parameters - 1);
-        for (Eigen::Index k = 0, j = 0; k < parameters; ++k)
-            if (k != kAngle) start[j++] = best.x[k];
-        const LeastSquaresProblem pinned{
-            [&](const Eigen::VectorXd& y, Eigen::VectorXd& out) { residuals(full(y), out); },
-            residuals.values()};
-        return minimizeLeastSquares(pinned, start).chi2;
-    };
-    // From the best angle outwards in steps that grow by half each time (a fraction of the
-    // covariance's sigma first, where it has one) to the first angle outside, then halved down
-    // to a thousandth of a degree.
     const double first =
         std::isfinite(sigma) ? std::clamp(sigma / 2, 1e-2 * kDegree, 0.5 * kDegree) : 0.1 * kDegree;
-    const auto edge = [&](double direction, double limit) {
-        double inside = best.angle(), step = first;
-        for (;;) {
-            const double outside = std::clamp(inside + direction * step, 0.0, limit);
-            if (chi2At(outside) > target) {
-                double in = inside, out = outside;
-                for (int k = 0; k < 40 && std::fabs(out - in) > 1e-3 * kDegree; ++k) {
-                    const double middle = (in + out) / 2;
-                    (chi2At(middle) > target ? out : in) = middle;
-                }
-                return (in + out) / 2;
-            }
-            if (outside == 0 || outside == limit) return outside;
-            inside = outside;
-            step *= 1.5;
-        }
-    };
-    const double high = edge(1, 85 * kDegree), low = edge(-1, 85 * kDegree);
-    return {low, high};
+    return profileInterval(problemOf(residuals), best.x, kAngle, best.chi2, kZ95 * kZ95 * scale,
+                           first, {0, 85 * kDegree}, 1e-3 * kDegree);
 }
 
 } // namespace
