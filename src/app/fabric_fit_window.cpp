@@ -55,9 +55,6 @@ std::vector<std::string> screenLines(const fringel::FabricFit& fit) {
     return fringel::fabricFitLines(fit, ',', " \u00b5m");
 }
 
-const std::vector<fringel::OrderResidual>& residualsOf(const fringel::FabricFit& fit) {
-    return fit.model == fringel::FabricModel::Mesh ? fit.mesh->residuals : fit.weave->residuals;
-}
 
 } // namespace
 
@@ -80,11 +77,15 @@ FabricFitWindow::FabricFitWindow(WindowServices& services, QWidget* parent)
         setup->addWidget(box, row++, 1);
     }
     modelBox_ = named(new QComboBox(this), "FitModel");
-    modelBox_->addItem("Automatic: the lower BIC", static_cast<int>(fringel::FabricModel::Auto));
+    modelBox_->addItem("Automatic: the lowest BIC", static_cast<int>(fringel::FabricModel::Auto));
     modelBox_->addItem("Mesh: one diameter, inclined openings",
                        static_cast<int>(fringel::FabricModel::Mesh));
     modelBox_->addItem("Weave: a diameter and an irregularity per direction",
                        static_cast<int>(fringel::FabricModel::Weave));
+    modelBox_->addItem("Trapezia alternating: two diameters, a slope, as a plain weave",
+                       static_cast<int>(fringel::FabricModel::Alternating));
+    modelBox_->addItem("Trapezia aligned: two diameters, all leaning one way",
+                       static_cast<int>(fringel::FabricModel::Aligned));
     setup->addWidget(new QLabel("Model", this), row, 0);
     setup->addWidget(modelBox_, row++, 1);
     refitButton_ = named(new QPushButton("Fit Again", this), "FitAgain");
@@ -216,7 +217,7 @@ void FabricFitWindow::exportJson(const QString& fileName) const {
 void FabricFitWindow::showResiduals() {
     QChart* c = freshChart(residualChart_);
     // One bar per kept order, named by it, outwards from the zero order as the table runs.
-    const std::vector<fringel::OrderResidual>& residuals = residualsOf(*fit_);
+    const std::vector<fringel::OrderResidual>& residuals = fit_->residuals();
     auto* bars = new QBarSet("(measured − model) / σ");
     bars->setColor(QColor(40, 110, 220));
     QStringList labels;
@@ -248,7 +249,7 @@ void FabricFitWindow::showRatios() {
     QChart* c = freshChart(ratioChart_);
     // Each kept order at its place, brightest first: the measurement as a candle with its
     // error bar, the model as a point beside it.
-    std::vector<fringel::OrderResidual> kept = residualsOf(*fit_);
+    std::vector<fringel::OrderResidual> kept = fit_->residuals();
     std::sort(kept.begin(), kept.end(),
               [](const auto& p, const auto& q) { return p.measured > q.measured; });
     auto* measured = errorBarSeries("measured ± σ", QColor(40, 110, 220));

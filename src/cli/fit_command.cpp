@@ -18,16 +18,24 @@ constexpr const char* kAbout =
     "\n"
     "Fits the fabric's models to the orders that 'orders' measured, by weighted least squares\n"
     "on the orders' energies with the zero order's energy fitted alongside (so a saturated\n"
-    "zero order does not matter): 'mesh', the trapezium model of a woven mesh (the wire\n"
-    "diameter relative to the period, the inclination of the openings and, where it improves\n"
-    "the fit, the threads' irregularity), and 'weave', rectangular openings with a diameter\n"
-    "and an irregularity per thread direction (X: the threads across the picture's x axis).\n"
-    "By default both are fitted to the same orders and the one with the lower BIC is kept.\n"
-    "Prints 95 % intervals from the fit's covariance (and, for the mesh, a bootstrap over\n"
-    "the orders), the open area, chi^2 per degree of freedom and every order's residual in\n"
-    "sigma. With the set-up's geometry (all three of --wavelength, --distance and --pixel)\n"
-    "the orders' positions also give the period and the threads per centimetre of each\n"
-    "direction.\n"
+    "zero order does not matter). Every model's openings are trapeziums:\n"
+    "  mesh                   one wire diameter relative to the period, the inclination of\n"
+    "                         the openings and, where it improves the fit, the threads'\n"
+    "                         irregularity; the openings alternate (light at half orders)\n"
+    "  weave                  rectangular openings, a diameter and an irregularity per\n"
+    "                         thread direction\n"
+    "  trapezium-alternating  a diameter per direction, the slope of the openings' sides\n"
+    "                         alternating from cell to cell as in a plain weave, and an\n"
+    "                         irregularity per direction where it improves the fit\n"
+    "  trapezium-aligned      the same with every opening leaning the same way (no light\n"
+    "                         at half orders)\n"
+    "X names the threads across the picture's x axis. By default every model is fitted to\n"
+    "the same orders and the one with the lowest BIC is kept; the first line names it and\n"
+    "the runner-up. Prints 95 % intervals from the fit's covariance (and, for the mesh, a\n"
+    "bootstrap over the orders), the open area, chi^2 per degree of freedom and every\n"
+    "order's residual in sigma. With the set-up's geometry (all three of --wavelength,\n"
+    "--distance and --pixel) the orders' positions also give the period and the threads per\n"
+    "centimetre of each direction.\n"
     "\n";
 
 } // namespace
@@ -56,8 +64,9 @@ int fitCommand(Arguments& args) {
                            kPixelUmRange, pixel),
             numberOptionOf(kMinSignificanceParameter, settings.orders.minSignificance),
             flag("--include-flagged", "keep flagged orders too", settings.orders.includeFlagged),
-            {"--model", "auto|mesh|weave",
-             "the model fitted: the one of lower BIC (default), or\nthe one named",
+            {"--model", "NAME",
+             "the model fitted: auto, the one of lowest BIC\n(default), or mesh, weave, "
+             "trapezium-alternating or\ntrapezium-aligned",
              [&](const std::string& v) {
                  const std::optional<FabricModel> model = fabricModelNamed(v);
                  if (!model) throw UsageError("option '--model': unknown model '" + v + "'");

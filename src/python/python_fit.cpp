@@ -17,7 +17,9 @@ std::string fitJson(const py::object& orders, const std::string& model,
                     const py::object& pixel, double minSigma, bool includeFlagged) {
     FabricFitSettings settings;
     const std::optional<FabricModel> chosen = fabricModelNamed(model);
-    if (!chosen) throw py::value_error("fit: unknown model '" + model + "' (auto, mesh or weave)");
+    if (!chosen)
+        throw py::value_error("fit: unknown model '" + model +
+                              "' (auto, mesh, weave, trapezium-alternating or trapezium-aligned)");
     settings.model = *chosen;
     const int given = !wavelength.is_none() + !distance.is_none() + !pixel.is_none();
     if (given != 0 && given != 3)

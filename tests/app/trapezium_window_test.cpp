@@ -280,7 +280,8 @@ TEST_F(TrapeziumWindowTest, FitsTheMeshToTheMeasuredOrdersOfTheSampleAndSimulate
     FabricFitWindow* fit = form->fitWindow();
     EXPECT_TRUE(fit->isVisible());
     ASSERT_TRUE(fit->lastFit().has_value());
-    // Both models fitted; the mesh (with half orders the weave cannot have) has the lower BIC.
+    // Every model fitted; the mesh (with half orders the weave cannot have, and fewer
+    // parameters than the trapezia it is one of) has the lowest BIC.
     EXPECT_EQ(fit->lastFit()->model, fringel::FabricModel::Mesh);
     ASSERT_TRUE(fit->lastFit()->weave.has_value());
     EXPECT_NEAR(fit->lastFit()->mesh->diameterToPeriod, 51.0 / 169, 0.002);
@@ -293,7 +294,9 @@ TEST_F(TrapeziumWindowTest, FitsTheMeshToTheMeasuredOrdersOfTheSampleAndSimulate
     const QString summary = fit->findChild<QLabel*>("FitSummary")->text();
     EXPECT_TRUE(summary.startsWith("model mesh (the lowest BIC")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("<br>diameter to period 0,30")) << summary.toStdString();
-    EXPECT_TRUE(summary.contains("; weave: chi^2 per degree of freedom")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("; runner-up trapezium-alternating: chi^2 per degree of freedom"))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("<br>slope of the openings' sides 0,15")) << summary.toStdString();
 
     // The result is kept: as text on the clipboard, and as the command line's JSON.
     fit->findChild<QPushButton*>("CopyFit")->click();

@@ -38,17 +38,32 @@ TEST(FitCommand, FitsTheMeshToAnOrderTableAndPrintsItAsJson) {
                                            "--distance", "300", "--pixel", "5"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json fit = nlohmann::json::parse(run.out);
-    // Both models fitted to the same orders; the mesh, which has the half orders' light, kept.
+    // Every model fitted to the same orders; the mesh, which has the half orders' light with
+    // the fewest parameters, kept.
     EXPECT_EQ(fit["model"], "mesh");
-    ASSERT_EQ(fit["models"].size(), 2u);
-    EXPECT_EQ(fit["models"][1]["model"], "weave");
-    EXPECT_GT(fit["models"][1]["bic"].get<double>(), fit["bic"].get<double>());
+    ASSERT_EQ(fit["models"].size(), 4u);
+    const char* names[] = {"mesh", "weave", "trapezium-alternating", "trapezium-aligned"};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(fit["models"][k]["model"], names[k]);
+        if (k > 0) {
+            EXPECT_GT(fit["models"][k]["bic"].get<double>(), fit["bic"].get<double>());
+        }
+    }
     EXPECT_EQ(fit["models"][0]["bic"], fit["bic"]);
+    EXPECT_EQ(fit["models"][2]["alternating"], true);
+    EXPECT_EQ(fit["models"][3]["alternating"], false);
     EXPECT_NEAR(fit["diameterToPeriod"].get<double>(), 0.3, 1e-6);
-    EXPECT_EQ(fit["diameterToPeriodX"], fit["diameterToPeriod"]);
-    EXPECT_EQ(fit["diameterToPeriodY"], fit["diameterToPeriod"]);
     EXPECT_NEAR(fit["angle"].get<double>(), 22, 1e-4);
     const double cosine = std::cos(22 * std::numbers::pi / 180);
+    // In each direction's own period: the threads b0 apart (along m, x) have d / b0, those
+    // a0 = b0 cos apart d / a0; the openings' width changes across the latter.
+    EXPECT_EQ(fit["diameterToPeriodX"], fit["diameterToPeriod"]);
+    EXPECT_NEAR(fit["diameterToPeriodY"].get<double>(), 0.3 / cosine, 1e-6);
+    EXPECT_EQ(fit["slopeAcross"], "y");
+    EXPECT_EQ(fit["alternating"], true);
+    EXPECT_NEAR(fit["slope"].get<double>(), std::tan(22 * std::numbers::pi / 180) * 0.3 / 0.7,
+                1e-6);
+    EXPECT_NEAR(fit["inclination"].get<double>(), 22, 1e-4);
     EXPECT_NEAR(fit["openArea"].get<double>(), (cosine - 0.3) * 0.7 / cosine, 1e-6);
     EXPECT_TRUE(fit.contains("period"));
     // The threads along the table's m (x in the picture) lie b0 apart, those along n a0.
@@ -72,15 +87,24 @@ TEST(FitCommand, FitsTheMeshToAnOrderTableAndPrintsItAsJson) {
     EXPECT_NE(text.out.find("\ndiameter to period 0.3"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\ninclination 22"), std::string::npos) << text.out;
 
-    // A model forced: only it is fitted and listed.
-    const auto weave = test::runCli(folder, {"fit", "orders.csv", "--json", "--model", "weave"});
-    ASSERT_EQ(weave.exitCode, 0) << weave.err;
-    const nlohmann::json forced = nlohmann::json::parse(weave.out);
-    EXPECT_EQ(forced["model"], "weave");
-    EXPECT_EQ(forced["models"].size(), 1u);
-    for (const char* name : {"irregularityX", "irregularityY", "diameterToPeriodX"})
-        EXPECT_TRUE(forced["ci95"].contains(name)) << name;
-    EXPECT_FALSE(forced.contains("angle"));
+    // The runner-up is the mesh's own family, with more parameters.
+    EXPECT_NE(text.out.find("; runner-up trapezium-alternating: chi^2 per degree of freedom "),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\nslope of the openings' sides 0.1732"), std::string::npos) << text.out;
+
+    // A model forced: only it is fitted and listed, in the same terms.
+    for (const char* model : {"weave", "trapezium-alternating"}) {
+        const auto run = test::runCli(folder, {"fit", "orders.csv", "--json", "--model", model});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const nlohmann::json forced = nlohmann::json::parse(run.out);
+        EXPECT_EQ(forced["model"], model);
+        EXPECT_EQ(forced["models"].size(), 1u);
+        for (const char* name : {"diameterToPeriodX", "diameterToPeriodY", "slope", "inclination",
+                                 "openArea"})
+            EXPECT_TRUE(forced["ci95"].contains(name)) << model << " " << name;
+        EXPECT_FALSE(forced.contains("angle"));
+    }
 }
 
 TEST(FitCommand, RefusesBadUsageAndUnreadableTables) {

@@ -3,6 +3,7 @@
 // flat sensor by the grating equation.
 #include "fabric/fabric_fit.h"
 #include "fabric/grating_period.h"
+#include "fabric/opening_model.h"
 #include "refusal_text.h"
 #include "trapez/trapezium_model.h"
 
@@ -53,6 +54,14 @@ double inclinedMeshRatio(double m, double n) {
 double squareMeshRatio(double m, double n) {
     return meshOrderRatio(0.3, 0, m, n);
 }
+// An inclined plain weave of two diameters (34 / 128 and 30 / 116 of the period); openings all
+// leaning one way on threads that wander by 3 % of their period.
+double plainWeaveRatio(double m, double n) {
+    return openingOrderRatio({34.0 / 128, 30.0 / 116, 0.1272, true, 0, 0}, m, n);
+}
+double leaningRatio(double m, double n) {
+    return openingOrderRatio({0.3, 0.22, 0.2, false, 0.03 * 0.03, 0.03 * 0.03}, m, n);
+}
 // A square mesh whose threads wander by 2 % of their period.
 double wanderingMeshRatio(double m, double n) {
     const double twoPiS = 2 * std::numbers::pi * 0.02;
@@ -65,13 +74,17 @@ TEST(FabricFit, TheLowerBicPicksTheModelThatMadeTheOrders) {
         RatioOf ratio;
         bool halves;
         FabricModel want;
+        FabricModel alsoRight = FabricModel::Auto; // a model that tells the same fabric
     };
-    // A square mesh is also a weave with equal diameters and straight threads: the mesh,
-    // with fewer parameters, is kept.
+    // Any mesh is an alternating trapezium: the mesh, with fewer parameters, is kept. A square
+    // mesh is also a weave with equal diameters and straight threads, of as many parameters.
     const Case cases[] = {
         {"rectangular openings, irregular threads", wovenRatio, false, FabricModel::Weave},
         {"an inclined mesh with half orders", inclinedMeshRatio, true, FabricModel::Mesh},
-        {"a square mesh", squareMeshRatio, false, FabricModel::Mesh},
+        {"a square mesh", squareMeshRatio, false, FabricModel::Mesh, FabricModel::Weave},
+        {"an inclined plain weave of two diameters", plainWeaveRatio, true,
+         FabricModel::Alternating},
+        {"openings leaning one way, irregular threads", leaningRatio, false, FabricModel::Aligned},
     };
     std::mt19937 random(7);
     for (const Case& c : cases) {
@@ -80,19 +93,31 @@ TEST(FabricFit, TheLowerBicPicksTheModelThatMadeTheOrders) {
         settings.mesh.bootstrapDraws = 0;
         const auto fit = fitFabric(orderTable(c.ratio, c.halves, random), settings);
         ASSERT_TRUE(fit) << whyRefused(fit);
-        ASSERT_EQ(fit->models.size(), 2u);
-        EXPECT_EQ(fit->model, c.want);
-        const ModelScore& kept = fit->models[c.want == FabricModel::Mesh ? 0 : 1];
-        const ModelScore& other = fit->models[c.want == FabricModel::Mesh ? 1 : 0];
-        EXPECT_LT(kept.bic, other.bic);
+        ASSERT_EQ(fit->models.size(), 4u);
+        EXPECT_TRUE(fit->model == c.want || fit->model == c.alsoRight)
+            << fabricModelName(fit->model);
+        const ModelScore& kept = fit->chosen();
+        for (const ModelScore& other : fit->models) {
+            if (other.model != c.want && other.model != c.alsoRight) {
+                EXPECT_LT(kept.bic, other.bic) << fabricModelName(other.model);
+            }
+            // Every model weighed the same orders.
+            EXPECT_EQ(other.ordersUsed, kept.ordersUsed);
+        }
         EXPECT_LT(kept.chi2PerDof, 2);
-        // Both weighed the same orders.
-        EXPECT_EQ(fit->mesh->ordersUsed, fit->weave->ordersUsed);
         if (c.want == FabricModel::Weave) {
             EXPECT_NEAR(fit->weave->shape.diameterX, 0.25, 0.002);
             EXPECT_NEAR(fit->weave->shape.diameterY, 0.34, 0.002);
-        } else {
+        } else if (c.want == FabricModel::Mesh) {
             EXPECT_NEAR(fit->mesh->diameterToPeriod, 0.3, 0.002);
+            EXPECT_NEAR(kept.shape.diameterY, 0.3 / std::cos(fit->mesh->angleDegrees * kDegree),
+                        0.002);
+        } else if (c.want == FabricModel::Alternating) {
+            EXPECT_NEAR(kept.shape.diameterX, 34.0 / 128, 0.005 * 34 / 128);
+            EXPECT_NEAR(kept.shape.diameterY, 30.0 / 116, 0.005 * 30 / 116);
+        } else {
+            EXPECT_NEAR(kept.shape.diameterX, 0.3, 0.005 * 0.3);
+            EXPECT_NEAR(kept.shape.irregularityX, 0.03, 0.2 * 0.03);
         }
     }
 }
@@ -100,7 +125,8 @@ TEST(FabricFit, TheLowerBicPicksTheModelThatMadeTheOrders) {
 TEST(FabricFit, AModelAskedForIsTheOnlyOneFitted) {
     std::mt19937 random(3);
     const std::vector<OrderRow> rows = orderTable(squareMeshRatio, false, random);
-    for (const FabricModel model : {FabricModel::Mesh, FabricModel::Weave}) {
+    for (const FabricModel model : {FabricModel::Mesh, FabricModel::Weave,
+                                    FabricModel::Alternating, FabricModel::Aligned}) {
         FabricFitSettings settings;
         settings.model = model;
         settings.mesh.bootstrapDraws = 0;
@@ -110,6 +136,13 @@ TEST(FabricFit, AModelAskedForIsTheOnlyOneFitted) {
         ASSERT_EQ(fit->models.size(), 1u);
         EXPECT_EQ(fit->mesh.has_value(), model == FabricModel::Mesh);
         EXPECT_EQ(fit->weave.has_value(), model == FabricModel::Weave);
+        EXPECT_EQ(fit->alternating.has_value(), model == FabricModel::Alternating);
+        EXPECT_EQ(fit->aligned.has_value(), model == FabricModel::Aligned);
+        // A square mesh, whichever model tells it.
+        EXPECT_NEAR(fit->chosen().shape.diameterX, 0.3, 0.002);
+        EXPECT_NEAR(fit->chosen().shape.diameterY, 0.3, 0.002);
+        EXPECT_LT(fit->chosen().shape.slope, 0.01);
+        EXPECT_EQ(fabricModelNamed(fabricModelName(model)), model);
     }
     EXPECT_EQ(fabricModelNamed("weave"), FabricModel::Weave);
     EXPECT_EQ(fabricModelNamed("Weave"), std::nullopt);

@@ -2,6 +2,7 @@
 scheduler and two workers on 127.0.0.1, five series and a broken one."""
 
 import csv
+import math
 import os
 import shutil
 import socket
@@ -85,7 +86,14 @@ def test_an_archive_runs_on_the_cluster_with_a_row_for_every_series(cluster, arc
         row = rows[str(folder)]
         assert row["status"] == "ok", row["error"]
         assert row["model"] == "mesh"
-        assert abs(float(row["diameterToPeriodX"]) - 51 / 169) < 0.003
+        # The mesh's wires in each direction's own period: d / b0 across b0, d / a0 across
+        # a0 = b0 cos(20 degrees), whose openings' width changes.
+        diameters = sorted(float(row[name]) for name in ("diameterToPeriodX",
+                                                           "diameterToPeriodY"))
+        assert abs(diameters[0] - 51 / 169) < 0.003
+        assert abs(diameters[1] - 51 / 169 / math.cos(math.radians(20))) < 0.003
+        assert row["alternating"] == "True"
+        assert abs(float(row["inclination"]) - 20) < 1
         assert int(row["orders"]) > 100
         assert (orders / f"{folder.name}.csv").exists()
     broken = rows[str(archive[5])]

@@ -57,6 +57,10 @@ Interval percent(Interval share) {
     return {100 * share.low, 100 * share.high};
 }
 
+std::string boolean(bool value) {
+    return value ? "true" : "false";
+}
+
 std::string modelsText(const FabricFit& fit) {
     std::string out = "[";
     for (const ModelScore& score : fit.models) {
@@ -65,6 +69,10 @@ std::string modelsText(const FabricFit& fit) {
                    .raw("model", nlohmann::json(fabricModelName(score.model)).dump())
                    .number("chi2PerDof", score.chi2PerDof)
                    .number("bic", score.bic)
+                   .number("diameterToPeriodX", score.shape.diameterX)
+                   .number("diameterToPeriodY", score.shape.diameterY)
+                   .number("slope", score.shape.slope)
+                   .raw("alternating", boolean(score.shape.alternating))
                    .done();
     }
     return out + "]";
@@ -88,57 +96,11 @@ std::string warningsText(const std::vector<std::string>& warnings) {
     return out + "]";
 }
 
-// What the two models share in their JSON: the shape by thread direction, the fitted zero
-// order and the densities, and their intervals.
-struct Common {
-    double diameterX, diameterY;
-    Interval diameterXCi, diameterYCi;
-    bool irregular;
-    double irregularityX, irregularityY;
-    Interval irregularityXCi, irregularityYCi;
-    double openArea;
-    Interval openAreaCi;
-    double zeroOrderEnergy;
-    Interval zeroOrderEnergyCi;
-    double chi2PerDof, bic;
-    int ordersUsed;
-    const std::vector<OrderResidual>* residuals;
-};
-
-Common commonOf(const FabricFit& fit) {
-    if (fit.model == FabricModel::Mesh) {
-        const MeshFit& m = *fit.mesh;
-        return {m.diameterToPeriod,   m.diameterToPeriod, m.diameterToPeriodCi,
-                m.diameterToPeriodCi, m.irregular,        m.irregularity,
-                m.irregularity,       m.irregularityCi,   m.irregularityCi,
-                m.openArea,           m.openAreaCi,       m.zeroOrderEnergy,
-                m.zeroOrderEnergyCi,  m.chi2PerDof,       m.bic,
-                m.ordersUsed,         &m.residuals};
-    }
-    const WeaveFit& w = *fit.weave;
-    return {w.shape.diameterX,
-            w.shape.diameterY,
-            w.diameterXCi,
-            w.diameterYCi,
-            true,
-            w.shape.irregularityX,
-            w.shape.irregularityY,
-            w.irregularityXCi,
-            w.irregularityYCi,
-            w.openArea,
-            w.openAreaCi,
-            w.zeroOrderEnergy,
-            w.zeroOrderEnergyCi,
-            w.chi2PerDof,
-            w.bic,
-            w.ordersUsed,
-            &w.residuals};
-}
-
 } // namespace
 
 std::string fabricFitJson(const FabricFit& fit) {
-    const Common c = commonOf(fit);
+    const ModelScore& chosen = fit.chosen();
+    const FabricShape& c = chosen.shape;
     const MeshFit* mesh = fit.model == FabricModel::Mesh ? &*fit.mesh : nullptr;
     const std::optional<ThreadDensities>& d = fit.densities;
     JsonObject out, ci;
@@ -146,6 +108,11 @@ std::string fabricFitJson(const FabricFit& fit) {
         .raw("models", modelsText(fit));
     out.number("diameterToPeriodX", c.diameterX).number("diameterToPeriodY", c.diameterY);
     ci.interval("diameterToPeriodX", c.diameterXCi).interval("diameterToPeriodY", c.diameterYCi);
+    out.number("slope", c.slope)
+        .number("inclination", c.inclinationDegrees)
+        .raw("slopeAcross", c.slopeAcrossX ? "\"x\"" : "\"y\"")
+        .raw("alternating", boolean(c.alternating));
+    ci.interval("slope", c.slopeCi).interval("inclination", c.inclinationCi);
     if (c.irregular) {
         out.number("irregularityX", c.irregularityX).number("irregularityY", c.irregularityY);
         ci.interval("irregularityX", c.irregularityXCi)
@@ -181,31 +148,32 @@ std::string fabricFitJson(const FabricFit& fit) {
                                      .interval("diameterToPeriod", mesh->diameterToPeriodBootstrap)
                                      .interval("angle", mesh->angleBootstrap)
                                      .done());
-    out.number("chi2PerDof", c.chi2PerDof).number("bic", c.bic);
-    out.raw("ordersUsed", std::to_string(c.ordersUsed));
+    out.number("chi2PerDof", chosen.chi2PerDof).number("bic", chosen.bic);
+    out.raw("ordersUsed", std::to_string(chosen.ordersUsed));
     if (mesh)
         out.number("latticeAngle", mesh->latticeAngleDegrees)
             .number("latticeSkew", mesh->latticeSkewDegrees);
-    out.raw("residuals", residualsText(*c.residuals)).raw("warnings", warningsText(fit.warnings));
+    out.raw("residuals", residualsText(fit.residuals())).raw("warnings", warningsText(fit.warnings));
     return out.done() + "\n";
 }
 
 std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal,
                                         const char* micrometre) {
-    const Common c = commonOf(fit);
+    const ModelScore& chosen = fit.chosen();
+    const FabricShape& c = chosen.shape;
     std::vector<std::string> lines;
-    std::string chosen = std::string("model ") + fabricModelName(fit.model);
+    std::string first = std::string("model ") + fabricModelName(fit.model);
     if (fit.models.size() > 1) {
-        chosen += " (the lowest BIC, " + formatGeneral(c.bic, 5, decimal);
+        first += " (the lowest BIC, " + formatGeneral(chosen.bic, 5, decimal);
+        const ModelScore* next = nullptr;
         for (const ModelScore& score : fit.models)
-            if (score.model != fit.model)
-                chosen += std::string("; ") + fabricModelName(score.model) +
-                          ": chi^2 per degree of freedom " +
-                          formatGeneral(score.chi2PerDof, 3, decimal) + ", BIC " +
-                          formatGeneral(score.bic, 5, decimal);
-        chosen += ")";
+            if (score.model != fit.model && (!next || score.bic < next->bic)) next = &score;
+        first += std::string("; runner-up ") + fabricModelName(next->model) +
+                 ": chi^2 per degree of freedom " + formatGeneral(next->chi2PerDof, 3, decimal) +
+                 ", BIC " + formatGeneral(next->bic, 5, decimal) + "; " +
+                 std::to_string(fit.models.size()) + " models tried)";
     }
-    lines.push_back(chosen);
+    lines.push_back(first);
     if (fit.model == FabricModel::Mesh) {
         const MeshFit& m = *fit.mesh;
         lines.push_back(parameterLine("diameter to period", m.diameterToPeriod,
@@ -217,11 +185,27 @@ std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal,
             lines.push_back(parameterLine("irregularity of the threads", m.irregularity,
                                           m.irregularityCi, nullptr, "", decimal) +
                             " of their period");
+    }
+    lines.push_back(parameterLine("diameter to period X", c.diameterX, c.diameterXCi, nullptr, "",
+                                  decimal));
+    lines.push_back(parameterLine("diameter to period Y", c.diameterY, c.diameterYCi, nullptr, "",
+                                  decimal));
+    if (fit.model == FabricModel::Weave) {
+        lines.push_back("rectangular openings: the weave's sides have no slope");
     } else {
-        lines.push_back(parameterLine("diameter to period X", c.diameterX, c.diameterXCi, nullptr,
-                                      "", decimal));
-        lines.push_back(parameterLine("diameter to period Y", c.diameterY, c.diameterYCi, nullptr,
-                                      "", decimal));
+        lines.push_back(
+            parameterLine("slope of the openings' sides", c.slope, c.slopeCi, nullptr, "",
+                          decimal) +
+            ", their width across the " + (c.slopeAcrossX ? "X" : "Y") + " threads changing, " +
+            (c.alternating ? "alternating from cell to cell as in a plain weave"
+                           : "all leaning the same way"));
+        if (fit.model != FabricModel::Mesh)
+            lines.push_back(parameterLine("inclination", c.inclinationDegrees, c.inclinationCi,
+                                          nullptr, " degrees", decimal) +
+                            ", as a mesh's: tan = slope (1 - d) / d, d the diameter to period "
+                            "of the threads the openings span between");
+    }
+    if (c.irregular && fit.model != FabricModel::Mesh) {
         lines.push_back(parameterLine("irregularity X", c.irregularityX, c.irregularityXCi, nullptr,
                                       "", decimal) +
                         " of the period");
@@ -252,17 +236,15 @@ std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal,
                           decimal)
                 .substr(1));
     }
-    lines.push_back("chi^2 per degree of freedom " + formatGeneral(c.chi2PerDof, 3, decimal) +
-                    " over " + std::to_string(c.ordersUsed) + " orders");
+    lines.push_back("chi^2 per degree of freedom " + formatGeneral(chosen.chi2PerDof, 3, decimal) +
+                    " over " + std::to_string(chosen.ordersUsed) + " orders");
     if (fit.model == FabricModel::Mesh)
         lines.push_back("inclination from the lattice " +
                         formatGeneral(fit.mesh->latticeAngleDegrees, 4, decimal) +
                         " degrees, its axes at " +
                         formatGeneral(90 + fit.mesh->latticeSkewDegrees, 4, decimal) + " degrees");
-    else
-        lines.push_back(std::string("X: the threads whose orders run along ") +
-                        (fit.weave->xIsM ? "m" : "n") +
-                        ", the lattice vector nearest the picture's x axis");
+    lines.push_back(std::string("X: the threads whose orders run along ") +
+                    (fit.xIsM ? "m" : "n") + ", the lattice vector nearest the picture's x axis");
     return lines;
 }
 

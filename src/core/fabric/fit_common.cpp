@@ -141,7 +141,8 @@ std::string poorFitWarning(double chi2PerDof, const std::vector<OrderResidual>& 
     for (std::size_t k = 0; k < std::min<std::size_t>(3, worst.size()); ++k)
         warning += (k ? ", " : " ") + orderLabel(worst[k]->m, worst[k]->n) + " " +
                    formatGeneral(worst[k]->sigmas, 3, '.') + " sigma";
-    return warning;
+    return warning + "; the fabric may lie outside the family of trapezium openings the models "
+                     "describe";
 }
 
 std::string weighedValueProblem(const OrderRow& row, const char* what, double value, double sigma,

@@ -143,8 +143,8 @@ std::string zeroOrderWarning(const std::vector<OrderRow>& rows, bool energies, d
                              double fittedSigma);
 
 // "poor fit: chi^2 per degree of freedom is 55.2; the orders that disagree most: (1,0) 9.1
-// sigma, ...", naming the three residuals furthest out; empty when chi^2 per degree of freedom
-// is 3 or less.
+// sigma, ...; the fabric may lie outside the family ...", naming the three residuals furthest
+// out; empty when chi^2 per degree of freedom is 3 or less.
 std::string poorFitWarning(double chi2PerDof, const std::vector<OrderResidual>& residuals);
 
 } // namespace fringel

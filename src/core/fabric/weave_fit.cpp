@@ -13,11 +13,16 @@ namespace fringel {
 
 namespace {
 
-// The parameters: both diameters, both irregularities squared (the energies change to first
-// order in the square, not in the irregularity, near straight threads; the square may pass
-// below 0 on the way, and reads as 0 there), and the zero order's energy over the largest
-// energy kept.
-enum Parameter { kDiameterX, kDiameterY, kSquareX, kSquareY, kZeroEnergy, kParameters };
+// The parameters: both diameters, the zero order's energy over the largest energy kept and,
+// for threads that wander, both irregularities squared (the energies change to first order in
+// the square, not in the irregularity, near straight threads; the square may pass below 0 on
+// the way, and reads as 0 there).
+enum Parameter { kDiameterX, kDiameterY, kZeroEnergy, kSquareX, kSquareY, kParameters };
+constexpr int kStraightParameters = kSquareX;
+
+double squareOf(const Eigen::VectorXd& p, int k) {
+    return p.size() > k ? p[k] : 0;
+}
 
 // One order the fit uses: its indices along the X and the Y threads, and the measurement.
 struct UsedOrder {
@@ -29,8 +34,8 @@ struct UsedOrder {
 };
 
 WeaveShape shapeOf(const Eigen::VectorXd& p) {
-    return {p[kDiameterX], p[kDiameterY], std::sqrt(std::max(p[kSquareX], 0.0)),
-            std::sqrt(std::max(p[kSquareY], 0.0))};
+    return {p[kDiameterX], p[kDiameterY], std::sqrt(std::max(squareOf(p, kSquareX), 0.0)),
+            std::sqrt(std::max(squareOf(p, kSquareY), 0.0))};
 }
 
 // Diameters outside (0, 1) describe no fabric: every residual is large there, so the solver
@@ -47,8 +52,9 @@ LeastSquaresProblem problemOf(const std::vector<UsedOrder>& orders, double scale
                     const UsedOrder& o = orders[k];
                     const double model =
                         p[kZeroEnergy] * scale *
-                        weaveOrderRatioBySquares(p[kDiameterX], p[kDiameterY], p[kSquareX],
-                                                 p[kSquareY], o.kx, o.ky);
+                        weaveOrderRatioBySquares(p[kDiameterX], p[kDiameterY],
+                                                 squareOf(p, kSquareX), squareOf(p, kSquareY),
+                                                 o.kx, o.ky);
                     out[static_cast<Eigen::Index>(k)] = inside ? (model - o.value) / o.sigma : 1e3;
                 }
             },
@@ -81,7 +87,7 @@ std::vector<LeastSquaresMinimum> solveFromGrid(const std::vector<UsedOrder>& ord
         for (int j = 0; j < kCells; ++j) {
             const auto cell = static_cast<std::size_t>(i * kCells + j);
             energy[cell] = bestZeroEnergy(orders, {diameter(i), diameter(j), 0, 0}) / scale;
-            p << diameter(i), diameter(j), 0, 0, energy[cell];
+            p << diameter(i), diameter(j), energy[cell], 0, 0;
             if (!allowed(p)) continue;
             problem.residuals(p, r);
             chi2[cell] = r.squaredNorm();
@@ -106,8 +112,8 @@ std::vector<LeastSquaresMinimum> solveFromGrid(const std::vector<UsedOrder>& ord
     std::vector<LeastSquaresMinimum> found;
     for (const auto& [value, cell] : minima) {
         Eigen::VectorXd start(kParameters);
-        start << diameter(cell / kCells), diameter(cell % kCells), 0, 0,
-            energy[static_cast<std::size_t>(cell)];
+        start << diameter(cell / kCells), diameter(cell % kCells),
+            energy[static_cast<std::size_t>(cell)], 0, 0;
         found.push_back(minimizeLeastSquares(problem, start, 2000));
     }
     std::sort(
@@ -147,15 +153,25 @@ Refusable<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelec
     if (solutions.empty() || !std::isfinite(solutions.front().chi2))
         return Refusal{"no shape of the weave gives a finite chi^2 for the " +
                        std::to_string(orders.size()) + " orders kept"};
-    const Eigen::VectorXd& p = solutions.front().x;
+    // Straight threads where they fit as well, for the parameters they save.
+    const double logOrders = std::log(static_cast<double>(orders.size()));
+    LeastSquaresMinimum best = solutions.front();
+    const LeastSquaresMinimum straight = minimizeLeastSquares(
+        problemOf(orders, scale), best.x.head(kStraightParameters), 2000);
+    if (straight.chi2 + int{kStraightParameters} * logOrders <
+        best.chi2 + int{kParameters} * logOrders)
+        best = straight;
+    const Eigen::VectorXd& p = best.x;
+    const int parameters = static_cast<int>(p.size());
     WeaveFit fit;
     fit.shape = shapeOf(p);
+    fit.irregular = parameters > kSquareX;
     fit.xIsM = xIsM;
     fit.ordersUsed = static_cast<int>(orders.size());
-    fit.chi2 = solutions.front().chi2;
-    fit.degreesOfFreedom = fit.ordersUsed - kParameters;
+    fit.chi2 = best.chi2;
+    fit.degreesOfFreedom = fit.ordersUsed - parameters;
     fit.chi2PerDof = fit.chi2 / fit.degreesOfFreedom;
-    fit.bic = fit.chi2 + int{kParameters} * std::log(static_cast<double>(fit.ordersUsed));
+    fit.bic = fit.chi2 + parameters * logOrders;
     fit.zeroOrderEnergy = p[kZeroEnergy] * scale;
     fit.openArea = weaveOpenArea(fit.shape);
 
@@ -172,8 +188,10 @@ Refusable<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelec
         const double q = std::max(p[k], 0.0);
         return Interval{std::sqrt(std::max(q - spread(k), 0.0)), std::sqrt(q + spread(k))};
     };
-    fit.irregularityXCi = root(kSquareX);
-    fit.irregularityYCi = root(kSquareY);
+    if (fit.irregular) {
+        fit.irregularityXCi = root(kSquareX);
+        fit.irregularityYCi = root(kSquareY);
+    }
     fit.zeroOrderEnergyCi = around(fit.zeroOrderEnergy, spread(kZeroEnergy) * scale);
     // The open area's variance through its gradient in both diameters.
     const double gx = -(1 - p[kDiameterY]), gy = -(1 - p[kDiameterX]);

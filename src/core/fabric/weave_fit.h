@@ -2,8 +2,8 @@
 // weave_model.h) fitted to the orders' energies, with the zero order's energy as a parameter
 // of the fit, so a saturated or flagged zero order neither biases the fit nor stops it.
 //
-// The parameters are the diameter-to-period ratio and the irregularity of the threads of each
-// direction, and the zero order's energy E0; an order (m, n) has the energy E0 times its
+// The parameters are the diameter-to-period ratio of the threads of each direction, the zero
+// order's energy E0 and, where they lower the BIC, the irregularity of each direction; an order (m, n) has the energy E0 times its
 // ratio in the model. They are fitted by weighted least squares (Levenberg-Marquardt from the
 // best cells of a grid of diameters) to the orders keptOrders keeps, the same as the mesh
 // fit's so that their chi^2 compare (where both indices are half the weave has no light). A
@@ -28,7 +28,8 @@ namespace fringel {
 
 struct WeaveFit {
     WeaveShape shape;
-    Interval diameterXCi; // 95 %
+    bool irregular = true; // the irregularities are parameters of the fit
+    Interval diameterXCi;  // 95 %
     Interval diameterYCi;
     Interval irregularityXCi;
     Interval irregularityYCi;

@@ -139,7 +139,9 @@ def fit(orders, model="auto", wavelength=None, distance=None, pixel=None, min_si
     """Fit the fabric's models to measured orders, as ``fringel-cli fit --json``.
 
     orders: an Orders, or the path of an orders CSV or JSON file.
-    model: "auto" (both models, the lower BIC kept), "mesh" or "weave".
+    model: "auto" (every model, the lowest BIC kept), "mesh", "weave",
+        "trapezium-alternating" (two diameters and a slope alternating as in a plain weave) or
+        "trapezium-aligned" (the same, every opening leaning one way).
     wavelength, distance, pixel: the set-up's geometry in nm, mm and um (all three or none);
         with it the fit also gives each direction's period and threads per centimetre.
     min_sigma: keep orders whose energy exceeds this many sigma.

@@ -23,9 +23,9 @@ import fringel
 from fringel import _fringel
 
 # The values of a row, after "series", "status" and "error".
-FIT_COLUMNS = ["model", "diameterToPeriodX", "diameterToPeriodY", "irregularityX",
-               "irregularityY", "openArea", "zeroOrderEnergy", "chi2PerDof", "bic",
-               "ordersUsed"]
+FIT_COLUMNS = ["model", "diameterToPeriodX", "diameterToPeriodY", "slope", "inclination",
+               "alternating", "irregularityX", "irregularityY", "openArea", "zeroOrderEnergy",
+               "chi2PerDof", "bic", "ordersUsed"]
 COLUMNS = (["series", "status", "error"] + FIT_COLUMNS +
            ["orders", "saturatedPixels", "noSignalPixels"])
 
