@@ -71,29 +71,48 @@ TEST(OrderTable, MeasuresEveryOrderAgainstTheZeroOrder) {
 // The lattice the table reports is the least-squares fit of the centres measured well, not of
 // the peaks found first: on a noise-free pattern whose faint orders sit on the diffuse halo
 // that irregular threads spread about the zero order, its spacings are within 0.05 % of the
-// truth both ways.
+// truth both ways and its origin within 0.01 px. As a noise-free merge gives it, every order's
+// aperture holds pixels below the noise floor, and the zero order is saturated: neither moves
+// a centre, so neither keeps an order out of the fit.
 TEST(OrderTable, TheLatticeIsFittedToTheCentresMeasuredWell) {
     const Vector2 origin{280.3, 240.6}, a{34.399, 0.21}, b{-0.17, 31.3};
-    Plane plane = test::makePlane(560, 480, [&](int x, int y) {
+    const auto halo = [&](int x, int y) {
         const double r2 = (x - origin.x) * (x - origin.x) + (y - origin.y) * (y - origin.y);
         return 10 + 3000 * std::exp(-r2 / (2 * 90.0 * 90.0));
-    });
+    };
+    Plane plane = test::makePlane(560, 480, halo);
     for (int m = -7; m <= 7; ++m)
         for (int n = -7; n <= 7; ++n)
             test::addGaussianSpot(plane, origin.x + m * a.x + n * b.x, origin.y + m * a.y + n * b.y,
                                   1e6 * std::pow(0.3, std::abs(m)) * std::pow(0.4, std::abs(n)),
                                   1.4);
-    const auto table = measureOrders(plane, nullptr, {});
-    ASSERT_TRUE(table) << whyRefused(table);
-    const Lattice& l = table->lattice;
-    const double lengths[] = {std::hypot(l.a.x, l.a.y), std::hypot(l.b.x, l.b.y)};
-    const double truth[] = {std::hypot(a.x, a.y), std::hypot(b.x, b.y)};
-    // The table's a runs along one of the pattern's vectors, in either sense.
-    const bool same = std::fabs(l.a.x) > std::fabs(l.a.y);
-    EXPECT_NEAR(lengths[0], truth[same ? 0 : 1], 5e-4 * truth[same ? 0 : 1]);
-    EXPECT_NEAR(lengths[1], truth[same ? 1 : 0], 5e-4 * truth[same ? 1 : 0]);
-    EXPECT_NEAR(l.origin.x, origin.x, 0.01);
-    EXPECT_NEAR(l.origin.y, origin.y, 0.01);
+    PixelErrors merged;
+    merged.sigma = test::makePlane(560, 480, [](int, int) { return 1e-3; });
+    merged.count = test::makePlane(560, 480, [](int, int) { return 6; });
+    merged.flags = test::makePlane(560, 480, [&](int x, int y) {
+        const float v = plane.at(x, y);
+        return v < 1.001 * halo(x, y) ? kNoSignal : v > 50000 ? kSaturatedEverywhere : 0u;
+    });
+    const PixelErrors* layers[] = {nullptr, &merged};
+    for (const PixelErrors* errors : layers) {
+        SCOPED_TRACE(errors ? "with a merge's flags" : "a plain layer");
+        const auto table = measureOrders(plane, errors, {});
+        ASSERT_TRUE(table) << whyRefused(table);
+        if (errors) {
+            EXPECT_TRUE(std::all_of(table->rows.begin(), table->rows.end(), [](const OrderRow& r) {
+                return r.flags != 0;
+            })) << "every order is flagged";
+        }
+        const Lattice& l = table->lattice;
+        const double lengths[] = {std::hypot(l.a.x, l.a.y), std::hypot(l.b.x, l.b.y)};
+        const double truth[] = {std::hypot(a.x, a.y), std::hypot(b.x, b.y)};
+        // The table's a runs along one of the pattern's vectors, in either sense.
+        const bool same = std::fabs(l.a.x) > std::fabs(l.a.y);
+        EXPECT_NEAR(lengths[0], truth[same ? 0 : 1], 5e-4 * truth[same ? 0 : 1]);
+        EXPECT_NEAR(lengths[1], truth[same ? 1 : 0], 5e-4 * truth[same ? 1 : 0]);
+        EXPECT_NEAR(l.origin.x, origin.x, 0.01);
+        EXPECT_NEAR(l.origin.y, origin.y, 0.01);
+    }
 }
 
 TEST(OrderTable, IndexesHalfOrdersAndFlagsOrdersAtTheEdge) {

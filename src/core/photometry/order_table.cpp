@@ -109,14 +109,19 @@ void flagCrowdedRings(OrderTable& table, double step) {
     }
 }
 
-// The lattice through the centres measured well: those of unflagged orders whose spot was found
-// and whose energy stands 20 sigma above 0. The peaks the lattice was first found by are
-// centred on 3 x 3 pixels above no background, which a halo about the zero order pulls
-// towards it; the orders' centres stand above their rings. nullopt when too few.
+// The lattice through the centres measured well, whole and half: those of orders whose spot was
+// found whole (no flag that moves a centre: not found, clipped by the picture's edge, saturated
+// or with pixels missing) and whose energy stands 20 sigma above 0. Pixels below the noise floor
+// at the aperture's rim, which every order of a clean merge has, move no centre. The peaks the
+// lattice was first found by are centred on 3 x 3 pixels above no background, which a halo
+// about the zero order pulls towards it; the orders' centres stand above their rings. nullopt
+// when too few.
 std::optional<Lattice> latticeOfCentres(const std::vector<OrderRow>& rows) {
+    constexpr unsigned kMovesACentre = kFlagFitFailed | kFlagApertureEdge | kFlagAnnulusEdge |
+                                       kFlagSaturated | kFlagNonFinite;
     std::vector<IndexedPoint> centres;
     for (const OrderRow& row : rows)
-        if (row.flags == 0 && row.energy.energy > 20 * row.energy.sigma)
+        if (!(row.flags & kMovesACentre) && row.energy.energy > 20 * row.energy.sigma)
             centres.push_back({row.m, row.n, row.x, row.y});
     if (centres.size() < 6) return std::nullopt;
     return latticeThrough(centres);
