@@ -68,8 +68,15 @@ OrderEnergy measureApertureEnergy(const Plane& values, const PixelErrors* errors
     result.apertureArea -= missingArea;
     result.energy = result.apertureSum - bg * result.apertureArea;
     const double backgroundPart = result.apertureArea * result.background.sigma;
-    result.sigma = std::sqrt(variance + backgroundPart * backgroundPart);
+    // Where the ring shows a slope, the background may bend across the aperture: by up to half
+    // the slope's rise over the radius, on average over the aperture.
+    const double slopePart = result.apertureArea * result.background.slope * radius / 2;
+    result.sigma = std::sqrt(variance + backgroundPart * backgroundPart + slopePart * slopePart);
     return result;
+}
+
+void addStreakUncertainty(OrderEnergy& energy, double radius, const double (&streak)[2]) {
+    energy.sigma = std::hypot(energy.sigma, 2 * radius * streak[0], 2 * radius * streak[1]);
 }
 
 } // namespace fringel

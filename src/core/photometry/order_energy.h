@@ -6,10 +6,12 @@
 // they count as background.
 //
 // The standard deviation adds the pixels' own noise and the background's uncertainty:
-//     sigma^2 = sum of w^2 s^2 over the aperture + (area x background sigma)^2,
+//     sigma^2 = sum of w^2 s^2 over the aperture + (area x background sigma)^2
+//               + (area x slope x radius / 2)^2,
 // where s is the pixel's sigma from the layer's sigma plane when it has one, otherwise the
 // ring's scatter together with the Poisson part of the pixel's signal above the background
-// (the values taken as counts).
+// (the values taken as counts), and the slope that of a plane fitted to the ring where it is
+// significant (a background that slopes may also bend).
 #pragma once
 
 #include "document/pixel_errors.h"
@@ -45,5 +47,10 @@ OrderEnergy measureOrderEnergy(const Plane& values, const PixelErrors* errors,
 // The same over a background measured beforehand, with the aperture of `radius` about (cx, cy).
 OrderEnergy measureApertureEnergy(const Plane& values, const PixelErrors* errors, double cx,
                                   double cy, double radius, const RingBackground& background);
+
+// Adds to the sigma the diffuse light along the lattice's two lines through the order, per
+// pixel of their length as the line shows it (0 where it does not): it crosses the aperture
+// on a chord of its diameter.
+void addStreakUncertainty(OrderEnergy& energy, double radius, const double (&streak)[2]);
 
 } // namespace fringel

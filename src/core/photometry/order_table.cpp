@@ -6,6 +6,8 @@
 #include "photometry/defect_mask.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 
 namespace fringel {
@@ -49,10 +51,14 @@ double length(Vector2 v) {
 // The order whose lattice point `row` holds: its centre, energy and flags. The ring about the
 // lattice point gives the background both for finding the spot and for its energy.
 void measureOrder(const Plane& values, const PixelErrors* errors, const OrderGeometry& shape,
-                  BackgroundMethod method, OrderRow& row) {
+                  const Lattice& lattice, BackgroundMethod method, OrderRow& row) {
     const Vector2 at{row.x, row.y};
-    const RingBackground around =
+    RingBackground around =
         ringBackground(values, at.x, at.y, shape.ringInner, shape.ringOuter, method);
+    addRingSlope(values, at.x, at.y, shape.ringInner, shape.ringOuter, around);
+    addRingStreaks(values, at.x, at.y, shape.ringInner, shape.ringOuter,
+                   {lattice.a.x, lattice.a.y}, {lattice.b.x, lattice.b.y},
+                   std::max(2.0, shape.radius / 4), around);
     const std::optional<Vector2> centre =
         spotCentre(values, at.x, at.y, around.level, around.spread);
     // A fitted centre far from the lattice point belongs to something else.
@@ -127,6 +133,71 @@ std::optional<Lattice> latticeOfCentres(const std::vector<OrderRow>& rows) {
     return latticeThrough(centres);
 }
 
+// The halo of irregular threads: diffuse light along the lattice's lines, under each order and
+// through its ring. One ring tells it too poorly: the light a faint halo adds along the
+// aperture's chord is about the ring's own standard error of it. So the rings tell it together:
+// - The halo changes slowly along a line: where the mean of the rings of the five orders about
+//   one on its line (two steps either way) stands 3 standard errors above 0, the order's sigma
+//   holds the larger of that mean and its own ring's, along its chord.
+// - The halo is light added, so each ring's excess in standard errors, z, is 0 or more. Over n
+//   lines through rings without a halo, the sum of max(z, 0)^2 has the mean n / 2 and the
+//   variance 5 n / 4; where it stands 5 standard deviations above that, the pattern has a halo,
+//   and every order's sigma holds what its own ring can tell of it: its excess, or its
+//   standard error where that is larger.
+// A clean pattern's sigmas stay as they were, but for the few where the noise reaches 3
+// standard errors along a line.
+void addHaloUncertainty(OrderTable& table) {
+    // An order with one index half lies on a line through two whole orders half a step away,
+    // whose flanks reach into its ring along it: the orders the fabric models weigh, whole
+    // or half in both indices, have none there.
+    const auto onDarkLines = [](const OrderRow& row) {
+        return (row.m == std::round(row.m)) == (row.n == std::round(row.n));
+    };
+    std::map<std::pair<double, double>, const OrderRow*> at;
+    double sum = 0, lines = 0;
+    for (const OrderRow& row : table.rows) {
+        if (!onDarkLines(row)) continue;
+        at[{row.m, row.n}] = &row;
+        const RingBackground& b = row.energy.background;
+        for (int line = 0; line < 2; ++line)
+            if (b.streakSigma[line] > 0 && std::isfinite(b.streak[line])) {
+                const double z = std::max(b.streak[line] / b.streakSigma[line], 0.0);
+                sum += z * z;
+                ++lines;
+            }
+    }
+    const bool everywhere = lines > 0 && sum - lines / 2 > 5 * std::sqrt(1.25 * lines);
+    std::vector<std::array<double, 2>> halo(table.rows.size(), {0.0, 0.0});
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const OrderRow& row = table.rows[i];
+        if (!onDarkLines(row)) continue;
+        for (int line = 0; line < 2; ++line) {
+            double weighted = 0, weights = 0;
+            for (int k = -2; k <= 2; ++k) {
+                const auto found = at.find(line == 0 ? std::pair{row.m + k, row.n}
+                                                     : std::pair{row.m, row.n + k});
+                if (found == at.end()) continue;
+                const RingBackground& b = found->second->energy.background;
+                if (!(b.streakSigma[line] > 0) || !std::isfinite(b.streak[line])) continue;
+                const double w = 1 / (b.streakSigma[line] * b.streakSigma[line]);
+                weighted += w * b.streak[line];
+                weights += w;
+            }
+            const RingBackground& own = row.energy.background;
+            double& term = halo[i][static_cast<std::size_t>(line)];
+            if (weights > 0 && weighted / weights > 3 / std::sqrt(weights))
+                term = std::max(weighted / weights, own.streak[line]);
+            if (everywhere && std::isfinite(own.streak[line]))
+                term = std::max({term, own.streak[line], own.streakSigma[line]});
+        }
+    }
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        if (halo[i][0] == 0 && halo[i][1] == 0) continue;
+        table.halo = true;
+        addStreakUncertainty(table.rows[i].energy, table.shape.radius, {halo[i][0], halo[i][1]});
+    }
+}
+
 // Measures the rows `which` of the table, spread over the cores.
 void measureRows(const Plane& values, const PixelErrors* errors, OrderTable& table,
                  BackgroundMethod method, const std::vector<std::size_t>& which) {
@@ -134,7 +205,7 @@ void measureRows(const Plane& values, const PixelErrors* errors, OrderTable& tab
     parallelRows(0, static_cast<std::int64_t>(which.size()), 4,
                  [&](std::int64_t begin, std::int64_t end) {
                      for (std::int64_t i = begin; i < end; ++i)
-                         measureOrder(values, errors, shape, method,
+                         measureOrder(values, errors, shape, table.lattice, method,
                                       table.rows[which[static_cast<std::size_t>(i)]]);
                  });
 }
@@ -239,6 +310,7 @@ Refusable<OrderTable> measureOrders(const Plane& given, const PixelErrors* error
         }
         measureRows(values, errors, table, settings.background, moved);
     }
+    addHaloUncertainty(table);
     flagCrowdedRings(table, step);
     // The zero order first, then outwards.
     std::stable_sort(table.rows.begin(), table.rows.end(),

@@ -69,6 +69,9 @@ struct OrderTable {
     Lattice lattice;
     OrderGeometry shape;        // radius and ring radii (centre unused)
     std::vector<OrderRow> rows; // the zero order first, then by distance from it
+    // The rings show diffuse light along the lattice's lines, the halo of irregular threads,
+    // and the sigmas of the orders it runs through hold it.
+    bool halo = false;
 };
 
 // Refused when no lattice is found. Settings that orderSettingsRefusal refuses raise
