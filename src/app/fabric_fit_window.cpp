@@ -55,7 +55,6 @@ std::vector<std::string> screenLines(const fringel::FabricFit& fit) {
     return fringel::fabricFitLines(fit, ',', " \u00b5m");
 }
 
-
 } // namespace
 
 FabricFitWindow::FabricFitWindow(WindowServices& services, QWidget* parent)

@@ -91,7 +91,8 @@ TEST(FitCommand, FitsTheMeshToAnOrderTableAndPrintsItAsJson) {
     EXPECT_NE(text.out.find("; runner-up trapezium-alternating: chi^2 per degree of freedom "),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("\nslope of the openings' sides 0.1732"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nslope of the openings' sides 0.1732"), std::string::npos)
+        << text.out;
 
     // A model forced: only it is fitted and listed, in the same terms.
     for (const char* model : {"weave", "trapezium-alternating"}) {
@@ -100,8 +101,8 @@ TEST(FitCommand, FitsTheMeshToAnOrderTableAndPrintsItAsJson) {
         const nlohmann::json forced = nlohmann::json::parse(run.out);
         EXPECT_EQ(forced["model"], model);
         EXPECT_EQ(forced["models"].size(), 1u);
-        for (const char* name : {"diameterToPeriodX", "diameterToPeriodY", "slope", "inclination",
-                                 "openArea"})
+        for (const char* name :
+             {"diameterToPeriodX", "diameterToPeriodY", "slope", "inclination", "openArea"})
             EXPECT_TRUE(forced["ci95"].contains(name)) << model << " " << name;
         EXPECT_FALSE(forced.contains("angle"));
     }

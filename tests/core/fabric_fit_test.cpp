@@ -125,8 +125,8 @@ TEST(FabricFit, TheLowerBicPicksTheModelThatMadeTheOrders) {
 TEST(FabricFit, AModelAskedForIsTheOnlyOneFitted) {
     std::mt19937 random(3);
     const std::vector<OrderRow> rows = orderTable(squareMeshRatio, false, random);
-    for (const FabricModel model : {FabricModel::Mesh, FabricModel::Weave,
-                                    FabricModel::Alternating, FabricModel::Aligned}) {
+    for (const FabricModel model :
+         {FabricModel::Mesh, FabricModel::Weave, FabricModel::Alternating, FabricModel::Aligned}) {
         FabricFitSettings settings;
         settings.model = model;
         settings.mesh.bootstrapDraws = 0;

@@ -9,6 +9,7 @@
 #include "core/plane_fixtures.h"
 #include "core/recording_host.h"
 #include "core/simulated_camera.h"
+#include "fabric/fabric_fit.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
 #include "refusal_text.h"
@@ -120,15 +121,14 @@ Coverage coverageOf(const Scene& scene) {
         if ((row.flags & ~kFlagZeroSaturated) != 0) continue;
         if (!(row.energy.energy > 3 * row.energy.sigma)) continue;
         // The table's m runs along x here: the lattice's vectors are the picture's axes.
-        const double truth = scene.zeroEnergy *
-                             orderShare(scene.x, static_cast<int>(row.m)) *
+        const double truth = scene.zeroEnergy * orderShare(scene.x, static_cast<int>(row.m)) *
                              orderShare(scene.y, static_cast<int>(row.n));
         const bool held = std::fabs(row.energy.energy - truth) <= 1.96 * row.energy.sigma;
         coverage.held += held;
         ++coverage.orders;
         if (!held)
-            coverage.misses += " (" + std::to_string(row.m) + "," + std::to_string(row.n) +
-                               ") " + std::to_string(row.energy.energy) + " +- " +
+            coverage.misses += " (" + std::to_string(row.m) + "," + std::to_string(row.n) + ") " +
+                               std::to_string(row.energy.energy) + " +- " +
                                std::to_string(row.energy.sigma) + " for " + std::to_string(truth) +
                                ";";
     }
@@ -142,7 +142,8 @@ TEST(HaloScene, TheOrdersErrorBarsHoldOnIrregularThreads) {
         double share; // of the orders whose 95 % interval must hold the truth
     } cases[] = {
         {"straight threads", {{250, 0, 34.4}, {340, 0, 37.3}, 4e5}, 0.93},
-        {"threads wandering by 3 % of their period", {{300, 0.03, 34.4}, {220, 0.03, 37.3}, 4e5},
+        {"threads wandering by 3 % of their period",
+         {{300, 0.03, 34.4}, {220, 0.03, 37.3}, 4e5},
          0.90},
         {"threads wandering by 1.5 %", {{203, 0.015, 34.4}, {203, 0.015, 37.3}, 4e5}, 0.90},
     };
@@ -152,6 +153,45 @@ TEST(HaloScene, TheOrdersErrorBarsHoldOnIrregularThreads) {
         ASSERT_GE(coverage.orders, 30);
         EXPECT_GE(coverage.held, c.share * coverage.orders)
             << coverage.held << " of " << coverage.orders << ", not:" << coverage.misses;
+    }
+}
+
+// The fit inherits the orders' error bars: on threads wandering by 3 % of their period, with
+// their halo, the fabric's diameters within 0.5 % of the truth and intervals that hold them,
+// its irregularities within 20 % and chi^2 per degree of freedom below 3. (The halo that stays
+// in the apertures lifts the high orders a little, so the irregularity reads some 15 % low,
+// beyond what its interval allows.)
+TEST(HaloScene, TheFitOfIrregularThreadsHoldsTheTruth) {
+    const Scene scene{{300, 0.03, 34.4}, {220, 0.03, 37.3}, 4e5};
+    const RadianceMerge merge = photographScene(scene);
+    const PixelErrors errors = pixelErrorsOf(merge);
+    const auto table = measureOrders(merge.layer.value, &errors, {});
+    ASSERT_TRUE(table) << whyRefused(table);
+    EXPECT_TRUE(table->halo);
+    FabricFitSettings settings;
+    settings.mesh.bootstrapDraws = 0;
+    const auto fit = fitFabric(table->rows, settings);
+    ASSERT_TRUE(fit) << whyRefused(fit);
+    const FabricShape& shape = fit->chosen().shape;
+    EXPECT_LT(fit->chosen().chi2PerDof, 3) << fabricModelName(fit->model);
+    const struct {
+        const char* name;
+        double value, truth;
+        Interval ci;
+        double tolerance;
+        bool intervalHolds;
+    } checks[] = {
+        {"diameter X", shape.diameterX, 0.3, shape.diameterXCi, 0.005, true},
+        {"diameter Y", shape.diameterY, 0.22, shape.diameterYCi, 0.005, true},
+        {"irregularity X", shape.irregularityX, 0.03, shape.irregularityXCi, 0.2, false},
+        {"irregularity Y", shape.irregularityY, 0.03, shape.irregularityYCi, 0.2, false},
+    };
+    for (const auto& c : checks) {
+        EXPECT_NEAR(c.value, c.truth, c.tolerance * c.truth) << c.name;
+        if (c.intervalHolds) {
+            EXPECT_LE(c.ci.low, c.truth) << c.name;
+            EXPECT_GE(c.ci.high, c.truth) << c.name;
+        }
     }
 }
 

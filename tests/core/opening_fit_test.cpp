@@ -82,8 +82,8 @@ TEST(OpeningFit, RecoversTheFabricsFromExactOrders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto fit = fitOpenings(openingOrders(c.fabric, 0.01, nullptr), {},
-                                     c.fabric.shape.alternating);
+        const auto fit =
+            fitOpenings(openingOrders(c.fabric, 0.01, nullptr), {}, c.fabric.shape.alternating);
         ASSERT_TRUE(fit) << whyRefused(fit);
         const FabricShape& s = fit->shape;
         EXPECT_NEAR(s.diameterX, truthX(c.fabric), 1e-5);
@@ -101,8 +101,7 @@ TEST(OpeningFit, RecoversTheFabricsFromExactOrders) {
     const auto weave = fitOpenings(openingOrders(kPlainWeave, 0.01, nullptr), {}, true);
     ASSERT_TRUE(weave);
     EXPECT_NEAR(weave->shape.inclinationDegrees,
-                std::atan(0.1272 * (1 - 30.0 / 116) / (30.0 / 116)) * 180 / std::numbers::pi,
-                1e-3);
+                std::atan(0.1272 * (1 - 30.0 / 116) / (30.0 / 116)) * 180 / std::numbers::pi, 1e-3);
 }
 
 // Over 20 draws at low (1 %) and high (8 %) noise: the diameters within 0.5 % and 1 % of the
@@ -143,8 +142,7 @@ TEST(OpeningFit, RefusesTooFewOrders) {
     std::vector<OrderRow> rows = openingOrders(kPlainWeave, 0.01, nullptr);
     rows.resize(6);
     const std::string why = whyRefused(fitOpenings(rows, {}, true));
-    EXPECT_NE(why.find("alternating trapezium's six parameters need at least 7"), why.npos)
-        << why;
+    EXPECT_NE(why.find("alternating trapezium's six parameters need at least 7"), why.npos) << why;
 }
 
 } // namespace

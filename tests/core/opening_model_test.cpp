@@ -51,10 +51,10 @@ TEST(OpeningModel, MatchesTheFourierSumOfADrawnCell) {
     const struct {
         OpeningShape shape;
     } cases[] = {
-        {{0.266, 0.2586, 0.18, true, 0, 0}},  // a plain weave of two diameters, inclined
-        {{0.3, 0.22, 0.25, false, 0, 0}},     // openings all leaning the same way
-        {{0.45, 0.1, 0.5, true, 0, 0}},       // steep sides
-        {{0.25, 0.34, 0, true, 0, 0}},        // rectangular openings
+        {{0.266, 0.2586, 0.18, true, 0, 0}}, // a plain weave of two diameters, inclined
+        {{0.3, 0.22, 0.25, false, 0, 0}},    // openings all leaning the same way
+        {{0.45, 0.1, 0.5, true, 0, 0}},      // steep sides
+        {{0.25, 0.34, 0, true, 0, 0}},       // rectangular openings
     };
     for (const auto& c : cases) {
         const double zero = std::norm(drawnCoefficient(c.shape, 0, 0));
@@ -110,8 +110,8 @@ TEST(OpeningModel, WithoutASlopeItIsTheWeaveEitherWayAndDampsWanderingThreads) {
 
 TEST(OpeningModel, AllowsOnlyOpeningsThatFitTheirCell) {
     EXPECT_TRUE(openingShapeAllowed(0.3, 0.2, 0.3));
-    EXPECT_FALSE(openingShapeAllowed(0.3, 0.2, 0.4));  // the wide end beyond the period
-    EXPECT_FALSE(openingShapeAllowed(0.8, 0.2, 0.3));  // the narrow end below nothing
+    EXPECT_FALSE(openingShapeAllowed(0.3, 0.2, 0.4)); // the wide end beyond the period
+    EXPECT_FALSE(openingShapeAllowed(0.8, 0.2, 0.3)); // the narrow end below nothing
     EXPECT_FALSE(openingShapeAllowed(0, 0.2, 0));
     EXPECT_FALSE(openingShapeAllowed(0.3, 1, 0));
     EXPECT_FALSE(openingShapeAllowed(std::nan(""), 0.2, 0));

@@ -13,6 +13,7 @@ namespace {
 OrderTable sampleTable() {
     OrderTable table;
     table.lattice = {{100.25, 80.125}, {31.7, 4.2}, {-6.3, 28.9}};
+    table.halo = true;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Values {
         double m, n, x, y, energy, sigma, ratio, ratioSigma;
@@ -66,6 +67,7 @@ TEST(OrderReader, ReadsBackEveryDigitOfTheCsvAndTheJson) {
     expectSameRows(fromJson, table);
     ASSERT_TRUE(fromJson.lattice.has_value());
     EXPECT_EQ(fromJson.lattice->b.y, 28.9);
+    EXPECT_TRUE(fromJson.halo);
     // Columns in another order, Windows line ends, unknown columns and no optional ones.
     const ReadOrderTable edited =
         parseOrderTable("note,ratioSigma,ratio,y,x,n,m\r\nkept,0.5,2,3,4,1.5,-0.5\r\n");
@@ -89,6 +91,7 @@ TEST(OrderReader, SaysWhereAFileCannotBeRead) {
              Case{"m,n,x,y,ratio,ratioSigma,flags\n0,0,1,2,1,0,hot\n", "unknown flag 'hot'"},
              Case{"{\"orders\": [", "cannot be read"},
              Case{"{\"lattice\": {}}", "no \"orders\" array"},
+             Case{"{\"halo\": 1, \"orders\": []}", "\"halo\" is not true or false"},
              Case{"{\"orders\": [{\"m\": 0, \"n\": 0, \"x\": 1, \"y\": 2, \"ratio\": 1}]}",
                   "order 0 has no \"ratioSigma\""},
              Case{"{\"orders\": [{\"m\": 0, \"n\": \"0\", \"x\": 1, \"y\": 2, \"ratio\": 1, "

@@ -193,8 +193,7 @@ Refusable<FabricFit> fitFabric(const std::vector<OrderRow>& rows,
         std::optional<OpeningFit>& slot =
             model == FabricModel::Alternating ? fit.alternating : fit.aligned;
         slot = std::move(*openings);
-        fit.models.push_back(
-            {model, slot->chi2PerDof, slot->bic, slot->ordersUsed, slot->shape});
+        fit.models.push_back({model, slot->chi2PerDof, slot->bic, slot->ordersUsed, slot->shape});
     }
     if (fit.models.empty()) {
         std::string why;

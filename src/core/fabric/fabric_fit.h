@@ -61,7 +61,7 @@ struct FabricFit {
     std::vector<ModelScore> models;           // of every model fitted, in the order above
     std::optional<ThreadDensities> densities; // with the geometry
     std::vector<std::string> warnings;        // the chosen model's, then the fit's own
-    bool xIsM = true; // the X threads' orders run along the table's m
+    bool xIsM = true;                         // the X threads' orders run along the table's m
 
     // The chosen model's score, and its residuals.
     const ModelScore& chosen() const;

@@ -22,7 +22,13 @@ public:
     }
     JsonObject& number(const char* name, double value) { return raw(name, exactNumber(value)); }
     JsonObject& interval(const char* name, Interval interval) {
-        return raw(name, "[" + exactNumber(interval.low) + ", " + exactNumber(interval.high) + "]");
+        // Appended piece by piece: GCC 12 at -O3 warns of a false overlap in "[" + text.
+        std::string pair = "[";
+        pair += exactNumber(interval.low);
+        pair += ", ";
+        pair += exactNumber(interval.high);
+        pair += "]";
+        return raw(name, pair);
     }
     std::string done() const { return text_ + "}"; }
 
@@ -153,7 +159,8 @@ std::string fabricFitJson(const FabricFit& fit) {
     if (mesh)
         out.number("latticeAngle", mesh->latticeAngleDegrees)
             .number("latticeSkew", mesh->latticeSkewDegrees);
-    out.raw("residuals", residualsText(fit.residuals())).raw("warnings", warningsText(fit.warnings));
+    out.raw("residuals", residualsText(fit.residuals()))
+        .raw("warnings", warningsText(fit.warnings));
     return out.done() + "\n";
 }
 
@@ -186,19 +193,19 @@ std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal,
                                           m.irregularityCi, nullptr, "", decimal) +
                             " of their period");
     }
-    lines.push_back(parameterLine("diameter to period X", c.diameterX, c.diameterXCi, nullptr, "",
-                                  decimal));
-    lines.push_back(parameterLine("diameter to period Y", c.diameterY, c.diameterYCi, nullptr, "",
-                                  decimal));
+    lines.push_back(
+        parameterLine("diameter to period X", c.diameterX, c.diameterXCi, nullptr, "", decimal));
+    lines.push_back(
+        parameterLine("diameter to period Y", c.diameterY, c.diameterYCi, nullptr, "", decimal));
     if (fit.model == FabricModel::Weave) {
         lines.push_back("rectangular openings: the weave's sides have no slope");
     } else {
-        lines.push_back(
-            parameterLine("slope of the openings' sides", c.slope, c.slopeCi, nullptr, "",
-                          decimal) +
-            ", their width across the " + (c.slopeAcrossX ? "X" : "Y") + " threads changing, " +
-            (c.alternating ? "alternating from cell to cell as in a plain weave"
-                           : "all leaning the same way"));
+        lines.push_back(parameterLine("slope of the openings' sides", c.slope, c.slopeCi, nullptr,
+                                      "", decimal) +
+                        ", their width across the " + (c.slopeAcrossX ? "X" : "Y") +
+                        " threads changing, " +
+                        (c.alternating ? "alternating from cell to cell as in a plain weave"
+                                       : "all leaning the same way"));
         if (fit.model != FabricModel::Mesh)
             lines.push_back(parameterLine("inclination", c.inclinationDegrees, c.inclinationCi,
                                           nullptr, " degrees", decimal) +
@@ -243,8 +250,8 @@ std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal,
                         formatGeneral(fit.mesh->latticeAngleDegrees, 4, decimal) +
                         " degrees, its axes at " +
                         formatGeneral(90 + fit.mesh->latticeSkewDegrees, 4, decimal) + " degrees");
-    lines.push_back(std::string("X: the threads whose orders run along ") +
-                    (fit.xIsM ? "m" : "n") + ", the lattice vector nearest the picture's x axis");
+    lines.push_back(std::string("X: the threads whose orders run along ") + (fit.xIsM ? "m" : "n") +
+                    ", the lattice vector nearest the picture's x axis");
     return lines;
 }
 

@@ -24,8 +24,9 @@ namespace fringel {
 std::string fabricFitJson(const FabricFit& fit);
 
 // "diameter to period 0.3018 (95 %: 0.3001 to 0.3035, bootstrap 0.3002 to 0.3033)" and so on
-// for the model chosen, after a line naming it and the runner-up: each value to the digits its interval
-// supports, with `decimal` as the decimal separator and `micrometre` as the unit of lengths
+// for the model chosen, after a line naming it and the runner-up: each value to the digits its
+// interval supports, with `decimal` as the decimal separator and `micrometre` as the unit of
+// lengths
 // (" µm" on screen; the command line's plain-text " um" by default).
 std::vector<std::string> fabricFitLines(const FabricFit& fit, char decimal,
                                         const char* micrometre = " um");

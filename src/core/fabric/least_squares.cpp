@@ -92,11 +92,10 @@ Interval profileInterval(const LeastSquaresProblem& problem, const Eigen::Vector
             problem.residuals(full(start, pinned), r);
             return r.squaredNorm();
         }
-        const LeastSquaresProblem rest{
-            [&](const Eigen::VectorXd& others, Eigen::VectorXd& out) {
-                problem.residuals(full(others, pinned), out);
-            },
-            problem.values};
+        const LeastSquaresProblem rest{[&](const Eigen::VectorXd& others, Eigen::VectorXd& out) {
+                                           problem.residuals(full(others, pinned), out);
+                                       },
+                                       problem.values};
         return minimizeLeastSquares(rest, start).chi2;
     };
     const auto edge = [&](double direction) {

@@ -37,8 +37,12 @@ double squareOf(const Eigen::VectorXd& x, int k) {
 }
 
 OpeningShape shapeOf(const Eigen::VectorXd& x, bool alternating) {
-    return {x[kWidth],   x[kHeight],          std::fabs(x[kSlope]), alternating,
-            squareOf(x, kSquareW), squareOf(x, kSquareH)};
+    return {x[kWidth],
+            x[kHeight],
+            std::fabs(x[kSlope]),
+            alternating,
+            squareOf(x, kSquareW),
+            squareOf(x, kSquareH)};
 }
 
 // The residuals (model - measured) / sigma; outside the shapes the family holds every residual
@@ -46,8 +50,8 @@ OpeningShape shapeOf(const Eigen::VectorXd& x, bool alternating) {
 LeastSquaresProblem problemOf(const std::vector<UsedOrder>& orders, double scale,
                               bool alternating) {
     return {[&orders, scale, alternating](const Eigen::VectorXd& x, Eigen::VectorXd& out) {
-                const bool inside = openingShapeAllowed(x[kWidth], x[kHeight], x[kSlope]) &&
-                                    x[kZeroEnergy] > 0;
+                const bool inside =
+                    openingShapeAllowed(x[kWidth], x[kHeight], x[kSlope]) && x[kZeroEnergy] > 0;
                 const OpeningShape shape = shapeOf(x, alternating);
                 const double zero = x[kZeroEnergy] * scale;
                 for (std::size_t k = 0; k < orders.size(); ++k) {
@@ -94,7 +98,8 @@ std::vector<Start> gridMinima(const std::vector<UsedOrder>& orders, double scale
         std::vector<double> coherent(orders.size());
         for (std::int64_t cell = begin; cell < end; ++cell) {
             const int w = static_cast<int>(cell / (kDs * kSlopes)),
-                      h = static_cast<int>(cell / kSlopes % kDs), t = static_cast<int>(cell % kSlopes);
+                      h = static_cast<int>(cell / kSlopes % kDs),
+                      t = static_cast<int>(cell % kSlopes);
             const double dw = diameter(w), dh = diameter(h);
             const double slope = kShares[t] * largestOpeningSlope(dw, dh);
             const OpeningShape shape{dw, dh, slope, alternating, 0, 0};
@@ -103,7 +108,8 @@ std::vector<Start> gridMinima(const std::vector<UsedOrder>& orders, double scale
             for (int s = 0; s < kSquares; ++s) {
                 double fy = 0, ff = 0;
                 for (std::size_t k = 0; k < orders.size(); ++k) {
-                    const double f = coherent[k] * damping[k * kSquares + static_cast<std::size_t>(s)];
+                    const double f =
+                        coherent[k] * damping[k * kSquares + static_cast<std::size_t>(s)];
                     const double w2 = 1 / (orders[k].sigma * orders[k].sigma);
                     fy += f * orders[k].value * w2;
                     ff += f * f * w2;
@@ -112,7 +118,8 @@ std::vector<Start> gridMinima(const std::vector<UsedOrder>& orders, double scale
                 const double zero = fy / ff;
                 double sum = 0;
                 for (std::size_t k = 0; k < orders.size(); ++k) {
-                    const double f = coherent[k] * damping[k * kSquares + static_cast<std::size_t>(s)];
+                    const double f =
+                        coherent[k] * damping[k * kSquares + static_cast<std::size_t>(s)];
                     const double r = (zero * f - orders[k].value) / orders[k].sigma;
                     sum += r * r;
                 }
@@ -156,8 +163,8 @@ std::vector<UsedOrder> usedOrders(const std::vector<KeptOrder>& kept,
     std::vector<UsedOrder> orders;
     for (const KeptOrder& k : kept) {
         const OrderRow& row = rows[k.row];
-        orders.push_back({widthAlongM ? row.m : row.n, widthAlongM ? row.n : row.m, k.value,
-                          k.sigma, k.row});
+        orders.push_back(
+            {widthAlongM ? row.m : row.n, widthAlongM ? row.n : row.m, k.value, k.sigma, k.row});
     }
     return orders;
 }
@@ -171,8 +178,8 @@ struct Solution {
 Solution bestFit(const std::vector<UsedOrder> (&orders)[2], double scale, bool alternating) {
     std::vector<Start> starts;
     for (const bool widthAlongM : {true, false}) {
-        std::vector<Start> found = gridMinima(orders[widthAlongM ? 0 : 1], scale, alternating,
-                                              widthAlongM);
+        std::vector<Start> found =
+            gridMinima(orders[widthAlongM ? 0 : 1], scale, alternating, widthAlongM);
         starts.insert(starts.end(), found.begin(), found.end());
     }
     std::sort(starts.begin(), starts.end(),

@@ -41,9 +41,9 @@ OpeningAmplitudes openingAmplitudes(double widthDiameter, double heightDiameter,
 double openingOrderRatio(const OpeningShape& shape, double p, double q) {
     const bool wholeP = p == std::round(p), wholeQ = q == std::round(q);
     if (wholeP != wholeQ || (!wholeP && !shape.alternating)) return 0;
-    const OpeningAmplitudes a = openingAmplitudes(shape.widthDiameter, shape.heightDiameter,
-                                                  std::fabs(shape.slope), p, q);
-    const double coherent = !wholeP            ? a.odd * a.odd
+    const OpeningAmplitudes a =
+        openingAmplitudes(shape.widthDiameter, shape.heightDiameter, std::fabs(shape.slope), p, q);
+    const double coherent = !wholeP             ? a.odd * a.odd
                             : shape.alternating ? a.even * a.even
                                                 : a.even * a.even + a.odd * a.odd;
     const double kp = kTwoPi * p, kq = kTwoPi * q;

@@ -50,11 +50,10 @@ LeastSquaresProblem problemOf(const std::vector<UsedOrder>& orders, double scale
                 const bool inside = allowed(p);
                 for (std::size_t k = 0; k < orders.size(); ++k) {
                     const UsedOrder& o = orders[k];
-                    const double model =
-                        p[kZeroEnergy] * scale *
-                        weaveOrderRatioBySquares(p[kDiameterX], p[kDiameterY],
-                                                 squareOf(p, kSquareX), squareOf(p, kSquareY),
-                                                 o.kx, o.ky);
+                    const double model = p[kZeroEnergy] * scale *
+                                         weaveOrderRatioBySquares(
+                                             p[kDiameterX], p[kDiameterY], squareOf(p, kSquareX),
+                                             squareOf(p, kSquareY), o.kx, o.ky);
                     out[static_cast<Eigen::Index>(k)] = inside ? (model - o.value) / o.sigma : 1e3;
                 }
             },
@@ -156,8 +155,8 @@ Refusable<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelec
     // Straight threads where they fit as well, for the parameters they save.
     const double logOrders = std::log(static_cast<double>(orders.size()));
     LeastSquaresMinimum best = solutions.front();
-    const LeastSquaresMinimum straight = minimizeLeastSquares(
-        problemOf(orders, scale), best.x.head(kStraightParameters), 2000);
+    const LeastSquaresMinimum straight =
+        minimizeLeastSquares(problemOf(orders, scale), best.x.head(kStraightParameters), 2000);
     if (straight.chi2 + int{kStraightParameters} * logOrders <
         best.chi2 + int{kParameters} * logOrders)
         best = straight;

@@ -3,12 +3,12 @@
 // of the fit, so a saturated or flagged zero order neither biases the fit nor stops it.
 //
 // The parameters are the diameter-to-period ratio of the threads of each direction, the zero
-// order's energy E0 and, where they lower the BIC, the irregularity of each direction; an order (m, n) has the energy E0 times its
-// ratio in the model. They are fitted by weighted least squares (Levenberg-Marquardt from the
-// best cells of a grid of diameters) to the orders keptOrders keeps, the same as the mesh
-// fit's so that their chi^2 compare (where both indices are half the weave has no light). A
-// table without energies (only ratios) is fitted on its ratios the same way.
-// 95 % intervals come from the covariance, scaled by chi^2 per degree of freedom above 1; an
+// order's energy E0 and, where they lower the BIC, the irregularity of each direction; an order (m,
+// n) has the energy E0 times its ratio in the model. They are fitted by weighted least squares
+// (Levenberg-Marquardt from the best cells of a grid of diameters) to the orders keptOrders keeps,
+// the same as the mesh fit's so that their chi^2 compare (where both indices are half the weave has
+// no light). A table without energies (only ratios) is fitted on its ratios the same way. 95 %
+// intervals come from the covariance, scaled by chi^2 per degree of freedom above 1; an
 // irregularity is fitted as its square, whose interval is taken back through the square root.
 //
 // X names the threads whose orders run along the lattice vector closest to the picture's x

@@ -79,8 +79,7 @@ private:
 
 } // namespace
 
-void writeRadianceFits(const std::string& fileName, const Plane& value,
-                       const PixelErrors& errors) {
+void writeRadianceFits(const std::string& fileName, const Plane& value, const PixelErrors& errors) {
     const MergeFacts& facts = errors.facts;
     ReplacingFile file(fileName);
     {

@@ -11,7 +11,6 @@
 namespace fringel {
 
 // Written whole or not at all; failures raise FileError naming the file and what CFITSIO said.
-void writeRadianceFits(const std::string& fileName, const Plane& value,
-                       const PixelErrors& errors);
+void writeRadianceFits(const std::string& fileName, const Plane& value, const PixelErrors& errors);
 
 } // namespace fringel

@@ -61,8 +61,8 @@ ProjectHeader readProjectHeader(const std::string& path);
 std::string projectHeaderRefusal(const ProjectHeader& header, std::uint64_t fileBytes);
 
 // Reads the project file `path` into the new, empty `document`, after repairing what a killed
-// save of it left (repairInterruptedSaves, whose sentences go to the log): the values of channel 0 of
-// every layer, and the display bitmaps from (path without its last four characters) + "_" + l
+// save of it left (repairInterruptedSaves, whose sentences go to the log): the values of channel 0
+// of every layer, and the display bitmaps from (path without its last four characters) + "_" + l
 // + ".bmp". Logs "File ver: ", "Project Settings: ( ...", "Reading: ( ..." per layer; version
 // 2 reads nothing further, others log "Unknow file version (v) !!!".
 //

@@ -5,7 +5,6 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -76,10 +75,131 @@ double median(std::vector<float>& values, std::size_t split = 0) {
     return 0.5 * (upper + *std::max_element(values.begin(), at(half)));
 }
 
+// What the ring shows of the background's shape, gathered pixel by pixel as the level's pixels
+// are: the normal equations of a plane through them, and the light along the lattice's lines
+// through the centre against the light at the same distance off them.
+class RingShape {
+public:
+    RingShape(double cx, double cy, double rInner, double rOuter, const RingLines* lines)
+        : cx_(cx), cy_(cy), rInner_(rInner), length_(2 * (rOuter - rInner)),
+          bins_(static_cast<std::size_t>(std::ceil(rOuter - rInner)) + 1), byDistance_(bins_) {
+        if (!lines) return;
+        // A one-pixel step of the ring holds about its circumference of pixels.
+        for (std::size_t k = 0; k < bins_; ++k)
+            byDistance_[k].reserve(static_cast<std::size_t>(
+                2 * std::numbers::pi * (rInner + static_cast<double>(k) + 1) + 8));
+        halfWidth_ = lines->halfWidth;
+        for (const double* u : {lines->a, lines->b}) {
+            const double norm = std::hypot(u[0], u[1]);
+            units_[lines_][0] = norm > 0 ? u[0] / norm : 0;
+            units_[lines_][1] = norm > 0 ? u[1] / norm : 0;
+            ++lines_;
+        }
+    }
+
+    void add(std::int32_t x, std::int32_t y, float value) {
+        // About the first value, so the sums of squares keep the noise's digits on a bright
+        // background.
+        if (pixels_ == 0) reference_ = value;
+        const double v = value - reference_;
+        const double dx = x - cx_, dy = y - cy_;
+        sx_ += dx;
+        sy_ += dy;
+        sxx_ += dx * dx;
+        sxy_ += dx * dy;
+        syy_ += dy * dy;
+        sv_ += v;
+        sxv_ += dx * v;
+        syv_ += dy * v;
+        squares_ += v * v;
+        ++pixels_;
+        const auto bin = std::min(bins_ - 1, static_cast<std::size_t>(std::max(
+                                                 std::sqrt(dx * dx + dy * dy) - rInner_, 0.0)));
+        for (int k = 0; k < lines_; ++k)
+            if (units_[k][0] != 0 || units_[k][1] != 0)
+                if (std::fabs(-dx * units_[k][1] + dy * units_[k][0]) <= halfWidth_) {
+                    onLines_.push_back({value, bin, k});
+                    return;
+                }
+        byDistance_[bin].push_back(value);
+    }
+
+    void describe(RingBackground& background) {
+        describeSlope(background);
+        describeLines(background);
+    }
+
+private:
+    struct OnLine {
+        float value;
+        std::size_t bin;
+        int line;
+    };
+
+    // The plane's slope, where it stands 3 standard errors above 0.
+    void describeSlope(RingBackground& background) const {
+        if (pixels_ < 12) return;
+        Eigen::Matrix3d normal;
+        normal << static_cast<double>(pixels_), sx_, sy_, sx_, sxx_, sxy_, sy_, sxy_, syy_;
+        const Eigen::Vector3d right(sv_, sxv_, syv_);
+        const Eigen::Vector3d fit = normal.ldlt().solve(right);
+        // The residuals' mean square: sum v^2 less the part the plane explains.
+        const double residual =
+            std::max(squares_ - fit.dot(right), 0.0) / static_cast<double>(pixels_ - 3);
+        const Eigen::Matrix3d covariance = normal.inverse() * residual;
+        const double slope = std::hypot(fit[1], fit[2]);
+        const double slopeSigma = std::sqrt(std::max(covariance(1, 1) + covariance(2, 2), 0.0) / 2);
+        if (slope > 3 * slopeSigma) background.slope = slope;
+    }
+
+    // Each line's excess over the ring's light at the same distance off the lines (their
+    // median, one-pixel steps: the order's own flanks and a halo about the zero order fall off
+    // with distance alike in every direction, and the pixel grid puts a line's pixels at other
+    // distances than the rest), per pixel of the line's length, with its standard error: each
+    // pixel's own scatter, and each distance's median (sqrt(pi / 2) times the scatter of a
+    // mean) shared by the line's pixels at that distance.
+    void describeLines(RingBackground& background) {
+        std::vector<double> profile(bins_, background.level);
+        for (std::size_t k = 0; k < bins_; ++k)
+            if (byDistance_[k].size() >= 3) profile[k] = median(byDistance_[k]);
+        const double spread2 = background.spread * background.spread;
+        for (int line = 0; line < lines_; ++line) {
+            double excess = 0;
+            std::vector<double> onLine(bins_, 0);
+            for (const OnLine& p : onLines_)
+                if (p.line == line) {
+                    excess += p.value - profile[p.bin];
+                    ++onLine[p.bin];
+                }
+            double variance = 0;
+            for (std::size_t k = 0; k < bins_; ++k) {
+                const auto off = static_cast<double>(byDistance_[k].size());
+                const double medianVariance = off >= 3 ? std::numbers::pi / 2 * spread2 / off
+                                                       : background.sigma * background.sigma;
+                variance += onLine[k] * spread2 + onLine[k] * onLine[k] * medianVariance;
+            }
+            background.streak[line] = excess / length_;
+            background.streakSigma[line] = std::sqrt(variance) / length_;
+        }
+    }
+
+    double cx_, cy_, rInner_, length_;
+    std::size_t bins_;
+    std::vector<std::vector<float>> byDistance_;
+    std::vector<OnLine> onLines_;
+    double units_[2][2] = {};
+    int lines_ = 0;
+    double halfWidth_ = 0;
+    // Sums of the plane's normal equations, about the centre.
+    double sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0, syy_ = 0, sv_ = 0, sxv_ = 0, syv_ = 0;
+    double squares_ = 0, reference_ = 0;
+    std::int64_t pixels_ = 0;
+};
+
 } // namespace
 
 RingBackground ringBackground(const Plane& plane, double cx, double cy, double rInner,
-                              double rOuter, BackgroundMethod method) {
+                              double rOuter, BackgroundMethod method, const RingLines* lines) {
     RingBackground result;
     const ApertureMask outer = circleMask(cx, cy, rOuter, plane.width(), plane.height());
     const ApertureMask inner = circleMask(cx, cy, rInner, plane.width(), plane.height());
@@ -106,8 +226,11 @@ RingBackground ringBackground(const Plane& plane, double cx, double cy, double r
     // The clipping works in place: the median only reorders the values it looks at.
     std::vector<float> kept;
     kept.reserve(static_cast<std::size_t>(outer.area - inner.area) + outer.rows.size() * 4);
-    forEachRingPixel(plane, outer, inner, [&](float v, double w) {
-        if (w >= 0.5) kept.push_back(v);
+    RingShape shape(cx, cy, rInner, rOuter, lines);
+    forEachRingPixelAt(plane, outer, inner, [&](std::int32_t x, std::int32_t y, float v, double w) {
+        if (w < 0.5) return;
+        kept.push_back(v);
+        if (lines) shape.add(x, y, v);
     });
     if (kept.empty()) return result;
     double centre = 0, spread = 0;
@@ -138,96 +261,8 @@ RingBackground ringBackground(const Plane& plane, double cx, double cy, double r
     // The median of n normal values scatters sqrt(pi / 2) times as much as their mean.
     result.sigma =
         std::sqrt(std::numbers::pi / 2) * spread / std::sqrt(static_cast<double>(kept.size()));
+    if (lines) shape.describe(result);
     return result;
-}
-
-void addRingStreaks(const Plane& plane, double cx, double cy, double rInner, double rOuter,
-                    const double (&a)[2], const double (&b)[2], double halfWidth,
-                    RingBackground& background) {
-    const ApertureMask outer = circleMask(cx, cy, rOuter, plane.width(), plane.height());
-    const ApertureMask inner = circleMask(cx, cy, rInner, plane.width(), plane.height());
-    const double length = 2 * (rOuter - rInner); // of a line within the ring, both sides
-    // The lines' directions, and which of them a pixel lies on.
-    double units[2][2] = {};
-    int lines = 0;
-    for (const double* u : {a, b}) {
-        const double norm = std::hypot(u[0], u[1]);
-        if (!(norm > 0)) continue;
-        units[lines][0] = u[0] / norm;
-        units[lines][1] = u[1] / norm;
-        ++lines;
-    }
-    const auto lineOf = [&](std::int32_t x, std::int32_t y) {
-        for (int k = 0; k < lines; ++k)
-            if (std::fabs(-(x - cx) * units[k][1] + (y - cy) * units[k][0]) <= halfWidth) return k;
-        return -1;
-    };
-    // The ring's light by distance, from the pixels off the lines, one-pixel steps: the order's
-    // own flanks and a halo about the zero order fall off with distance alike in every direction,
-    // and the pixel grid puts the lines' pixels at other distances than the rest.
-    const auto bins = static_cast<std::size_t>(std::ceil(rOuter - rInner)) + 1;
-    std::vector<std::vector<float>> byDistance(bins);
-    const auto binOf = [&](std::int32_t x, std::int32_t y) {
-        const double r = std::hypot(x - cx, y - cy) - rInner;
-        return std::min(bins - 1, static_cast<std::size_t>(std::max(r, 0.0)));
-    };
-    forEachRingPixelAt(plane, outer, inner, [&](std::int32_t x, std::int32_t y, float v, double w) {
-        if (w >= 0.5 && lineOf(x, y) < 0) byDistance[binOf(x, y)].push_back(v);
-    });
-    std::vector<double> profile(bins, background.level);
-    for (std::size_t k = 0; k < bins; ++k)
-        if (byDistance[k].size() >= 3) profile[k] = median(byDistance[k]);
-    for (int line = 0; line < lines; ++line) {
-        double excess = 0;
-        std::vector<double> onLine(bins, 0);
-        forEachRingPixelAt(plane, outer, inner,
-                           [&](std::int32_t x, std::int32_t y, float v, double w) {
-                               if (w < 0.5 || lineOf(x, y) != line) return;
-                               excess += v - profile[binOf(x, y)];
-                               ++onLine[binOf(x, y)];
-                           });
-        // Each pixel's own scatter, and each distance's median (sqrt(pi / 2) times the scatter
-        // of a mean) shared by the line's pixels at that distance.
-        double variance = 0;
-        for (std::size_t k = 0; k < bins; ++k) {
-            const double off = static_cast<double>(byDistance[k].size());
-            const double medianVariance =
-                off >= 3 ? std::numbers::pi / 2 * background.spread * background.spread / off
-                         : background.sigma * background.sigma;
-            variance += onLine[k] * background.spread * background.spread +
-                        onLine[k] * onLine[k] * medianVariance;
-        }
-        background.streak[line] = excess / length;
-        background.streakSigma[line] = std::sqrt(variance) / length;
-    }
-}
-
-void addRingSlope(const Plane& plane, double cx, double cy, double rInner, double rOuter,
-                  RingBackground& background) {
-    const ApertureMask outer = circleMask(cx, cy, rOuter, plane.width(), plane.height());
-    const ApertureMask inner = circleMask(cx, cy, rInner, plane.width(), plane.height());
-    // The normal equations of v = c + gx dx + gy dy.
-    Eigen::Matrix3d normal = Eigen::Matrix3d::Zero();
-    Eigen::Vector3d right = Eigen::Vector3d::Zero();
-    double squares = 0;
-    std::int64_t pixels = 0;
-    forEachRingPixelAt(plane, outer, inner, [&](std::int32_t x, std::int32_t y, float v, double w) {
-        if (w < 0.5) return;
-        const Eigen::Vector3d u(1, x - cx, y - cy);
-        normal += u * u.transpose();
-        right += u * v;
-        squares += double{v} * v;
-        ++pixels;
-    });
-    if (pixels < 12) return;
-    const Eigen::Vector3d fit = normal.ldlt().solve(right);
-    // The residuals' mean square: sum v^2 less the part the plane explains.
-    const double residual =
-        std::max(squares - fit.dot(right), 0.0) / static_cast<double>(pixels - 3);
-    const Eigen::Matrix3d covariance = normal.inverse() * residual;
-    const double slope = std::hypot(fit[1], fit[2]);
-    const double slopeSigma = std::sqrt(std::max(covariance(1, 1) + covariance(2, 2), 0.0) / 2);
-    if (slope > 3 * slopeSigma) background.slope = slope;
 }
 
 } // namespace fringel

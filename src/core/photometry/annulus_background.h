@@ -20,19 +20,31 @@ struct RingBackground {
     double sigma = 0;  // standard error of the level
     std::int64_t pixels = 0;
     bool clipped = false; // the ring reaches over the picture's edge
-    // The slope of a plane fitted to the ring, per pixel, where it stands 3 standard errors
-    // above 0, else 0 (see addRingSlope).
+    // With RingLines, what the ring shows of the background's shape. The slope of a plane
+    // fitted to its pixels, per pixel, where it stands 3 standard errors above 0, else 0.
     double slope = 0;
     // The diffuse light along the lattice's lines through the order, in the directions of a
-    // and of b, per pixel of their length, with its standard error (see addRingStreaks).
+    // and of b, per pixel of their length, with its standard error: the excess of the ring's
+    // pixels within RingLines::halfWidth of each line over the ring's light at the same
+    // distance off the lines. The diffuse halo of irregular threads runs so, under each order
+    // and through its ring; the clipped median leaves it out.
     double streak[2] = {0, 0};
     double streakSigma[2] = {0, 0};
 };
 
+// The lattice's two directions through an order, and how far off them its lines reach.
+struct RingLines {
+    double a[2] = {0, 0};
+    double b[2] = {0, 0};
+    double halfWidth = 0;
+};
+
 // The background of the ring rInner <= distance <= rOuter about (cx, cy). A ring without
-// pixels in the picture gives level 0 with pixels 0.
+// pixels in the picture gives level 0 with pixels 0. With `lines` (and the clipped median),
+// also what the ring shows of the background's shape.
 RingBackground ringBackground(const Plane& plane, double cx, double cy, double rInner,
-                              double rOuter, BackgroundMethod method);
+                              double rOuter, BackgroundMethod method,
+                              const RingLines* lines = nullptr);
 
 // Adds to `background` what its ring shows of the background's shape: a plane fitted to every
 // pixel of the ring, its slope where it stands 3 standard errors above 0, and the scatter of the
@@ -40,18 +52,4 @@ RingBackground ringBackground(const Plane& plane, double cx, double cy, double r
 // is significant at 3 sigma. The diffuse halo of irregular threads runs along the rows and
 // columns of orders, under each order and through its ring; the clipped median does not see
 // it, and the pixels' own noise does not hold it.
-// Adds to `background` the diffuse light that runs along the lattice vectors `a` and `b`
-// through the order, as the ring shows it: the excess of the ring's pixels within `halfWidth` of
-// each line through the centre over the ring's light at the same distance off the lines, per
-// pixel of the line's length, with its standard error from the ring's spread. The diffuse halo of irregular
-// threads runs so, under each order and through its ring; the clipped median leaves it out.
-void addRingStreaks(const Plane& plane, double cx, double cy, double rInner, double rOuter,
-                    const double (&a)[2], const double (&b)[2], double halfWidth,
-                    RingBackground& background);
-
-// Adds to `background` the slope of a plane fitted to every pixel mostly in the ring, where it
-// stands 3 standard errors above 0.
-void addRingSlope(const Plane& plane, double cx, double cy, double rInner, double rOuter,
-                  RingBackground& background);
-
 } // namespace fringel

@@ -131,7 +131,9 @@ std::string orderTableJson(const OrderTable& table) {
     appendPair(out, l.a);
     out += ", \"b\": ";
     appendPair(out, l.b);
-    out += "}, \"orders\": [";
+    out += "}, \"halo\": ";
+    out += table.halo ? "true" : "false";
+    out += ", \"orders\": [";
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const OrderRow& row = table.rows[i];
         out += i ? ", {" : "{";

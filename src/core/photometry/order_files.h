@@ -33,9 +33,10 @@ std::vector<std::string> orderScreenCells(const OrderRow& row, char decimal);
 std::string orderRowsTabText(const OrderTable& table, const std::vector<std::size_t>& rows,
                              char decimal);
 
-// {"lattice": {"origin": [x, y], "a": [ax, ay], "b": [bx, by]}, "orders": [{"m": .., "n": ..,
-// "x": .., "y": .., "energy": .., "sigma": .., "background": .., "ratio": .., "ratioSigma": ..,
-// "flags": [..]}, ...]}
+// {"lattice": {"origin": [x, y], "a": [ax, ay], "b": [bx, by]}, "halo": false, "orders":
+// [{"m": .., "n": .., "x": .., "y": .., "energy": .., "sigma": .., "background": .., "ratio": ..,
+// "ratioSigma": .., "flags": [..]}, ...]}; "halo" says the sigmas hold diffuse light along the
+// lattice's lines.
 std::string orderTableJson(const OrderTable& table);
 
 } // namespace fringel

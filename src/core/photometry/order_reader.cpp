@@ -142,6 +142,10 @@ ReadOrderTable parseJson(std::string_view text) {
         table.lattice = Lattice{jsonPair(l["origin"], "lattice origin"),
                                 jsonPair(l["a"], "lattice a"), jsonPair(l["b"], "lattice b")};
     }
+    if (document.contains("halo")) {
+        if (!document["halo"].is_boolean()) throw FringelError("\"halo\" is not true or false");
+        table.halo = document["halo"].get<bool>();
+    }
     std::size_t index = 0;
     for (const nlohmann::json& order : document["orders"]) {
         const std::string where = "order " + std::to_string(index++);

@@ -17,6 +17,7 @@ namespace fringel {
 struct ReadOrderTable {
     std::optional<Lattice> lattice; // when the file holds it (JSON)
     std::vector<OrderRow> rows;
+    bool halo = false; // the sigmas hold diffuse light along the lattice's lines (JSON)
 };
 
 // The table in `text`, CSV or JSON (a text whose first non-blank character is '{'). Raises

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cmath>
+#include <map>
 
 namespace fringel {
 
@@ -53,12 +53,10 @@ double length(Vector2 v) {
 void measureOrder(const Plane& values, const PixelErrors* errors, const OrderGeometry& shape,
                   const Lattice& lattice, BackgroundMethod method, OrderRow& row) {
     const Vector2 at{row.x, row.y};
-    RingBackground around =
-        ringBackground(values, at.x, at.y, shape.ringInner, shape.ringOuter, method);
-    addRingSlope(values, at.x, at.y, shape.ringInner, shape.ringOuter, around);
-    addRingStreaks(values, at.x, at.y, shape.ringInner, shape.ringOuter,
-                   {lattice.a.x, lattice.a.y}, {lattice.b.x, lattice.b.y},
-                   std::max(2.0, shape.radius / 4), around);
+    const RingLines lines{
+        {lattice.a.x, lattice.a.y}, {lattice.b.x, lattice.b.y}, std::max(2.0, shape.radius / 4)};
+    const RingBackground around =
+        ringBackground(values, at.x, at.y, shape.ringInner, shape.ringOuter, method, &lines);
     const std::optional<Vector2> centre =
         spotCentre(values, at.x, at.y, around.level, around.spread);
     // A fitted centre far from the lattice point belongs to something else.
@@ -123,8 +121,8 @@ void flagCrowdedRings(OrderTable& table, double step) {
 // about the zero order pulls towards it; the orders' centres stand above their rings. nullopt
 // when too few.
 std::optional<Lattice> latticeOfCentres(const std::vector<OrderRow>& rows) {
-    constexpr unsigned kMovesACentre = kFlagFitFailed | kFlagApertureEdge | kFlagAnnulusEdge |
-                                       kFlagSaturated | kFlagNonFinite;
+    constexpr unsigned kMovesACentre =
+        kFlagFitFailed | kFlagApertureEdge | kFlagAnnulusEdge | kFlagSaturated | kFlagNonFinite;
     std::vector<IndexedPoint> centres;
     for (const OrderRow& row : rows)
         if (!(row.flags & kMovesACentre) && row.energy.energy > 20 * row.energy.sigma)
@@ -174,8 +172,8 @@ void addHaloUncertainty(OrderTable& table) {
         for (int line = 0; line < 2; ++line) {
             double weighted = 0, weights = 0;
             for (int k = -2; k <= 2; ++k) {
-                const auto found = at.find(line == 0 ? std::pair{row.m + k, row.n}
-                                                     : std::pair{row.m, row.n + k});
+                const auto found =
+                    at.find(line == 0 ? std::pair{row.m + k, row.n} : std::pair{row.m, row.n + k});
                 if (found == at.end()) continue;
                 const RingBackground& b = found->second->energy.background;
                 if (!(b.streakSigma[line] > 0) || !std::isfinite(b.streak[line])) continue;

@@ -63,7 +63,7 @@ struct MergeReport {
     // Each exposure's shift against the reference, dx and dy in px after one another in the
     // files' order (the reference 0, 0); empty when not aligned.
     std::vector<double> shifts;
-    int reference = -1; // the exposure the others were aligned on, in the files' order
+    int reference = -1;              // the exposure the others were aligned on, in the files' order
     std::vector<bool> shiftMeasured; // per exposure; an unmeasured one lies as it was taken
     std::vector<std::string> assumptions; // where every level came from, as logged
     std::vector<std::string> warnings;
