@@ -30,7 +30,7 @@ template <class T> T take(const std::uint8_t*& data, std::size_t& size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto flags = take<std::uint8_t>(data, size);
     fringel::FabricFitSettings fabric;
-    fabric.model = static_cast<fringel::FabricModel>((flags >> 2) % 3);
+    fabric.model = static_cast<fringel::FabricModel>((flags >> 2) % 8 % 5);
     fringel::MeshFitSettings& settings = fabric.mesh;
     settings.orders.minSignificance = take<double>(data, size);
     const auto wavelength = take<double>(data, size);
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pixel = take<double>(data, size);
     settings.orders.includeFlagged = (flags & 1) != 0;
     if (flags & 2) settings.geometry = fringel::SetupGeometry{wavelength, distance, pixel};
-    settings.bootstrapDraws = flags >> 4; // a few draws keep a run short
+    settings.bootstrapDraws = flags >> 5; // a few draws keep a run short
     fringel::ReadOrderTable table;
     try {
         table =
@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fit) {
             if (fit->mesh && !std::isfinite(fit->mesh->chi2)) std::abort();
             if (fit->weave && !std::isfinite(fit->weave->chi2)) std::abort();
+            for (const auto* openings : {&fit->alternating, &fit->aligned})
+                if (*openings && !std::isfinite((*openings)->chi2)) std::abort();
             if (fringel::fabricFitJson(*fit).empty() || fringel::fabricFitLines(*fit, ',').empty())
                 std::abort();
         }

@@ -4,8 +4,7 @@
 // flat sensor by the grating equation, photographed six times one stop apart by a 12-bit
 // camera model, merged, measured and fitted.
 #include "core/plane_fixtures.h"
-#include "core/recording_host.h"
-#include "core/simulated_camera.h"
+#include "core/merged_scene.h"
 #include "fabric/fabric_fit.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
@@ -87,20 +86,7 @@ RadianceMerge photographScene(const Scene& scene) {
                         peak * std::exp(-((px - cx) * (px - cx) + (py - cy) * (py - cy)) /
                                         (2 * kSpot * kSpot)));
         }
-    const test::Camera camera; // 12 bits, gain 10, read noise 2, black 64
-    MergeSettings settings;
-    settings.times = std::vector<double>();
-    for (int k = 0; k < kExposures; ++k)
-        settings.times->push_back(std::ldexp(1.0, -k));
-    settings.black = camera.black;
-    // Given, as a user of a 12-bit camera would: the few pixels it clips do not pile up enough
-    // for the merge to tell the level from the data.
-    settings.saturation = camera.top();
-    settings.gain = camera.gain;
-    settings.readNoise = camera.readNoise;
-    test::RecordingHost host;
-    return mergeExposureFrames(host, test::photographSeries(radiance, kExposures, 1.0, camera), {},
-                               settings);
+    return test::photographAndMerge(radiance, kExposures);
 }
 
 // The fit of a scene's measured orders by `model`, with the set-up's geometry.

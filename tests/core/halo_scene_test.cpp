@@ -7,8 +7,7 @@
 // unit of q (which conserves the light), the fabric's transmission the product of its two
 // grids. Photographed six times one stop apart by a 12-bit camera model and merged.
 #include "core/plane_fixtures.h"
-#include "core/recording_host.h"
-#include "core/simulated_camera.h"
+#include "core/merged_scene.h"
 #include "fabric/fabric_fit.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
@@ -86,25 +85,14 @@ RadianceMerge photographScene(const Scene& scene) {
         return 40 + scene.zeroEnergy * across[static_cast<std::size_t>(i)] *
                         down[static_cast<std::size_t>(j)];
     });
-    const test::Camera camera;
-    constexpr int kExposures = 6;
-    MergeSettings settings;
-    settings.times = std::vector<double>();
-    for (int k = 0; k < kExposures; ++k)
-        settings.times->push_back(std::ldexp(1.0, -k));
-    settings.black = camera.black;
-    settings.saturation = camera.top();
-    settings.gain = camera.gain;
-    settings.readNoise = camera.readNoise;
-    test::RecordingHost host;
-    return mergeExposureFrames(host, test::photographSeries(radiance, kExposures, 1.0, camera), {},
-                               settings);
+    return test::photographAndMerge(radiance, 6);
 }
 
 struct Coverage {
     int held = 0;
     int orders = 0;
     std::string misses; // the orders not held, for the message
+    bool halo = false;  // the table says its sigmas hold a halo
 };
 
 // How many of the orders a fit keeps (unflagged, energy above 3 sigma) hold their coherent
@@ -116,6 +104,7 @@ Coverage coverageOf(const Scene& scene) {
     EXPECT_TRUE(table) << whyRefused(table);
     Coverage coverage;
     if (!table) return coverage;
+    coverage.halo = table->halo;
     for (const OrderRow& row : table->rows) {
         if (row.m != std::round(row.m) || row.n != std::round(row.n)) continue;
         if ((row.flags & ~kFlagZeroSaturated) != 0) continue;
@@ -140,17 +129,20 @@ TEST(HaloScene, TheOrdersErrorBarsHoldOnIrregularThreads) {
         const char* name;
         Scene scene;
         double share; // of the orders whose 95 % interval must hold the truth
+        bool halo;    // the rings together show it
     } cases[] = {
-        {"straight threads", {{250, 0, 34.4}, {340, 0, 37.3}, 4e5}, 0.93},
+        {"straight threads", {{250, 0, 34.4}, {340, 0, 37.3}, 4e5}, 0.93, false},
         {"threads wandering by 3 % of their period",
          {{300, 0.03, 34.4}, {220, 0.03, 37.3}, 4e5},
-         0.90},
-        {"threads wandering by 1.5 %", {{203, 0.015, 34.4}, {203, 0.015, 37.3}, 4e5}, 0.90},
+         0.90,
+         true},
+        {"threads wandering by 1.5 %", {{203, 0.015, 34.4}, {203, 0.015, 37.3}, 4e5}, 0.90, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Coverage coverage = coverageOf(c.scene);
         ASSERT_GE(coverage.orders, 30);
+        EXPECT_EQ(coverage.halo, c.halo);
         EXPECT_GE(coverage.held, c.share * coverage.orders)
             << coverage.held << " of " << coverage.orders << ", not:" << coverage.misses;
     }

@@ -47,6 +47,15 @@ def test_merge_orders_and_fit_equal_the_command_line(cli, exposures, tmp_path):
                                     "632.8", "--distance", "300", "--pixel", "5"))
     assert fitted["model"] == "mesh"
     assert fringel.fit(tmp_path / "theirs.csv", model="weave")["model"] == "weave"
+    # Every model told in the same terms, the mesh's own family among them.
+    assert [m["model"] for m in fitted["models"]] == [
+        "mesh", "weave", "trapezium-alternating", "trapezium-aligned"]
+    assert fitted["alternating"] is True and fitted["slopeAcross"] in ("x", "y")
+    assert abs(fitted["inclination"] - 20) < 1
+    forced = fringel.fit(table, model="trapezium-alternating")
+    assert forced["model"] == "trapezium-alternating" and len(forced["models"]) == 1
+    with pytest.raises(ValueError, match="trapezium-aligned"):
+        fringel.fit(table, model="trapezium")
 
 
 def test_the_planes_are_views_of_the_result_and_cannot_be_changed(exposures):

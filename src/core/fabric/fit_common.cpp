@@ -109,6 +109,26 @@ Refusable<MeasuredLattice> measuredLattice(const std::vector<OrderRow>& rows, bo
     return MeasuredLattice{std::move(*positions), *lattice};
 }
 
+Refusable<OrdersToFit> ordersToFit(const std::vector<OrderRow>& rows,
+                                   const OrderSelection& selection, const char* model,
+                                   int parameters) {
+    OrdersToFit fit;
+    // Energies when the table has them, else the ratios to the zero order.
+    fit.energies = tableHasEnergies(rows);
+    fit.kept = keptOrders(rows, fit.energies, selection);
+    if (std::string problem =
+            weighedOrdersProblem(rows, fit.kept, fit.energies ? "energy" : "ratio", fit.scale);
+        !problem.empty())
+        return Refusal{std::move(problem)};
+    if (fit.kept.size() <= static_cast<std::size_t>(parameters))
+        return Refusal{tooFewOrders(fit.kept.size(), fit.energies, selection, model, parameters)};
+    const Refusable<MeasuredLattice> measured =
+        measuredLattice(rows, fit.energies, selection.minSignificance);
+    if (!measured) return measured.refusal();
+    fit.xIsM = xThreadsRunAlongM(measured->lattice);
+    return fit;
+}
+
 bool xThreadsRunAlongM(const Lattice& lattice) {
     const double ax = std::fabs(lattice.a.x) * std::hypot(lattice.b.x, lattice.b.y);
     const double bx = std::fabs(lattice.b.x) * std::hypot(lattice.a.x, lattice.a.y);

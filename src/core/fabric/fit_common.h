@@ -101,6 +101,22 @@ struct MeasuredLattice {
 Refusable<MeasuredLattice> measuredLattice(const std::vector<OrderRow>& rows, bool energies,
                                            double minSignificance);
 
+// The orders a fit weighs, ready: whether they are energies (else ratios), the orders kept,
+// their largest value, and whether the X threads' orders run along the table's m.
+struct OrdersToFit {
+    bool energies = false;
+    std::vector<KeptOrder> kept;
+    double scale = 0;
+    bool xIsM = true;
+};
+
+// keptOrders, weighedOrdersProblem, at least `parameters` + 1 of them, and measuredLattice,
+// refused with the first one's sentence that fails; `model` names the model in the sentence
+// ("weave").
+Refusable<OrdersToFit> ordersToFit(const std::vector<OrderRow>& rows,
+                                   const OrderSelection& selection, const char* model,
+                                   int parameters);
+
 // Whether the X threads (those across the picture's x axis) are the ones whose orders run along
 // the table's m: the lattice vector of m lies closer to the picture's x axis than the one of n.
 bool xThreadsRunAlongM(const Lattice& lattice);

@@ -205,24 +205,20 @@ Refusable<OpeningFit> fitOpenings(const std::vector<OrderRow>& rows,
     if (const std::string refusal = orderSelectionRefusal(selection); !refusal.empty())
         throw FringelError("Cannot fit the trapezium openings: " + refusal);
     const char* name = alternating ? "alternating trapezium" : "aligned trapezium";
-    const bool energies = tableHasEnergies(rows);
-    const std::vector<KeptOrder> kept = keptOrders(rows, energies, selection);
-    double scale = 0;
-    if (std::string problem =
-            weighedOrdersProblem(rows, kept, energies ? "energy" : "ratio", scale);
-        !problem.empty())
-        return Refusal{std::move(problem)};
-    if (kept.size() <= kWanderingParameters)
-        return Refusal{tooFewOrders(kept.size(), energies, selection, name, kWanderingParameters)};
-    const Refusable<MeasuredLattice> measured =
-        measuredLattice(rows, energies, selection.minSignificance);
-    if (!measured) return measured.refusal();
-    const bool xIsM = xThreadsRunAlongM(measured->lattice);
+    const Refusable<OrdersToFit> ready =
+        ordersToFit(rows, selection, name, kWanderingParameters);
+    if (!ready) return ready.refusal();
+    const auto& [energies, kept, scale, xIsM] = *ready;
 
     const std::vector<UsedOrder> orders[2] = {usedOrders(kept, rows, true),
                                               usedOrders(kept, rows, false)};
     Solution best = bestFit(orders, scale, alternating);
-    if (!std::isfinite(best.minimum.chi2))
+    // Outside the family every residual is 1e3: a finite chi^2 that describes no fabric.
+    const auto describesAFabric = [](const Eigen::VectorXd& x) {
+        return x.size() > 0 && openingShapeAllowed(x[kWidth], x[kHeight], x[kSlope]) &&
+               x[kZeroEnergy] > 0 && std::isfinite(x[kZeroEnergy]);
+    };
+    if (!std::isfinite(best.minimum.chi2) || !describesAFabric(best.minimum.x))
         return Refusal{std::string("no shape of the ") + name + " gives a finite chi^2 for the " +
                        std::to_string(kept.size()) + " orders kept"};
     const std::vector<UsedOrder>& used = orders[best.widthAlongM ? 0 : 1];
@@ -231,8 +227,9 @@ Refusable<OpeningFit> fitOpenings(const std::vector<OrderRow>& rows,
     {
         const LeastSquaresMinimum straight = minimizeLeastSquares(
             problemOf(used, scale, alternating), best.minimum.x.head(kStraightParameters), 2000);
-        if (straight.chi2 + kStraightParameters * logOrders <
-            best.minimum.chi2 + kWanderingParameters * logOrders)
+        if (describesAFabric(straight.x) &&
+            straight.chi2 + kStraightParameters * logOrders <
+                best.minimum.chi2 + kWanderingParameters * logOrders)
             best.minimum = straight;
     }
     Eigen::VectorXd x = best.minimum.x;

@@ -126,21 +126,9 @@ std::vector<LeastSquaresMinimum> solveFromGrid(const std::vector<UsedOrder>& ord
 Refusable<WeaveFit> fitWeave(const std::vector<OrderRow>& rows, const OrderSelection& selection) {
     if (const std::string refusal = orderSelectionRefusal(selection); !refusal.empty())
         throw FringelError("Cannot fit the weave: " + refusal);
-    // Energies when the table has them, else the ratios to the zero order.
-    const bool energies = tableHasEnergies(rows);
-
-    const std::vector<KeptOrder> kept = keptOrders(rows, energies, selection);
-    double scale = 0;
-    if (std::string problem =
-            weighedOrdersProblem(rows, kept, energies ? "energy" : "ratio", scale);
-        !problem.empty())
-        return Refusal{std::move(problem)};
-    if (kept.size() <= kParameters)
-        return Refusal{tooFewOrders(kept.size(), energies, selection, "weave", kParameters)};
-    const Refusable<MeasuredLattice> measured =
-        measuredLattice(rows, energies, selection.minSignificance);
-    if (!measured) return measured.refusal();
-    const bool xIsM = xThreadsRunAlongM(measured->lattice);
+    const Refusable<OrdersToFit> ready = ordersToFit(rows, selection, "weave", kParameters);
+    if (!ready) return ready.refusal();
+    const auto& [energies, kept, scale, xIsM] = *ready;
     // Each order by its indices along the X and the Y threads.
     std::vector<UsedOrder> orders;
     for (const KeptOrder& k : kept) {

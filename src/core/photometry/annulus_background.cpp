@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <vector>
 
 namespace fringel {
@@ -152,16 +153,19 @@ private:
         if (slope > 3 * slopeSigma) background.slope = slope;
     }
 
-    // Each line's excess over the ring's light at the same distance off the lines (their
-    // median, one-pixel steps: the order's own flanks and a halo about the zero order fall off
-    // with distance alike in every direction, and the pixel grid puts a line's pixels at other
+    // Each line's excess over the ring's light at the same distance off the lines (their mean,
+    // in one-pixel steps: the order's own flanks and a halo about the zero order fall off with
+    // distance alike in every direction, and the pixel grid puts a line's pixels at other
     // distances than the rest), per pixel of the line's length, with its standard error: each
-    // pixel's own scatter, and each distance's median (sqrt(pi / 2) times the scatter of a
-    // mean) shared by the line's pixels at that distance.
+    // pixel's own scatter, and each distance's mean shared by the line's pixels at that
+    // distance. Means on both sides: a median against a mean would read skewed noise (counts
+    // near 0, quantised levels) as light.
     void describeLines(RingBackground& background) {
         std::vector<double> profile(bins_, background.level);
         for (std::size_t k = 0; k < bins_; ++k)
-            if (byDistance_[k].size() >= 3) profile[k] = median(byDistance_[k]);
+            if (!byDistance_[k].empty())
+                profile[k] = std::accumulate(byDistance_[k].begin(), byDistance_[k].end(), 0.0) /
+                             static_cast<double>(byDistance_[k].size());
         const double spread2 = background.spread * background.spread;
         for (int line = 0; line < lines_; ++line) {
             double excess = 0;
@@ -174,9 +178,9 @@ private:
             double variance = 0;
             for (std::size_t k = 0; k < bins_; ++k) {
                 const auto off = static_cast<double>(byDistance_[k].size());
-                const double medianVariance = off >= 3 ? std::numbers::pi / 2 * spread2 / off
-                                                       : background.sigma * background.sigma;
-                variance += onLine[k] * spread2 + onLine[k] * onLine[k] * medianVariance;
+                const double meanVariance =
+                    off > 0 ? spread2 / off : background.sigma * background.sigma;
+                variance += onLine[k] * spread2 + onLine[k] * onLine[k] * meanVariance;
             }
             background.streak[line] = excess / length_;
             background.streakSigma[line] = std::sqrt(variance) / length_;

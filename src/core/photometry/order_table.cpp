@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 namespace fringel {
 
@@ -134,14 +135,19 @@ std::optional<Lattice> latticeOfCentres(const std::vector<OrderRow>& rows) {
 // The halo of irregular threads: diffuse light along the lattice's lines, under each order and
 // through its ring. One ring tells it too poorly: the light a faint halo adds along the
 // aperture's chord is about the ring's own standard error of it. So the rings tell it together:
-// - The halo changes slowly along a line: where the mean of the rings of the five orders about
-//   one on its line (two steps either way) stands 3 standard errors above 0, the order's sigma
-//   holds the larger of that mean and its own ring's, along its chord.
-// - The halo is light added, so each ring's excess in standard errors, z, is 0 or more. Over n
-//   lines through rings without a halo, the sum of max(z, 0)^2 has the mean n / 2 and the
-//   variance 5 n / 4; where it stands 5 standard deviations above that, the pattern has a halo,
-//   and every order's sigma holds what its own ring can tell of it: its excess, or its
-//   standard error where that is larger.
+// - The halo changes slowly along a line: where the median of the rings of the five orders
+//   about one on its line (two steps either way; three at least) stands 3 of its standard
+//   errors above 0, the order's sigma holds the larger of that median and its own ring's,
+//   along its chord. A median, so that one hot pixel on one ring's line does not speak for
+//   its neighbours.
+// - The halo is light added, so each ring's excess on both lines in standard errors, z, is 0
+//   or more. (Both lines together: a broad background bent more one way than the other,
+//   as a halo about the zero order is, lifts one line as much as it lowers the other, and
+//   its mean under the aperture is the ring's.) Over n rings without a halo, the sum of
+//   min(max(z, 0), 4)^2 has a mean of about n / 2 and a variance of about 5 n / 4; where it
+//   stands 5 standard deviations above that, the pattern has a halo, and every order's sigma
+//   holds what its own ring can tell of it: its excess, or its standard error where that is
+//   larger. (At 4 the z of one odd ring stops counting for more.)
 // A clean pattern's sigmas stay as they were, but for the few where the noise reaches 3
 // standard errors along a line.
 void addHaloUncertainty(OrderTable& table) {
@@ -151,47 +157,59 @@ void addHaloUncertainty(OrderTable& table) {
     const auto onDarkLines = [](const OrderRow& row) {
         return (row.m == std::round(row.m)) == (row.n == std::round(row.n));
     };
+    const auto measured = [](const RingBackground& b, int line) {
+        return b.streakSigma[line] > 0 && std::isfinite(b.streak[line]) &&
+               std::isfinite(b.streakSigma[line]);
+    };
     std::map<std::pair<double, double>, const OrderRow*> at;
-    double sum = 0, lines = 0;
+    double sum = 0, rings = 0;
     for (const OrderRow& row : table.rows) {
         if (!onDarkLines(row)) continue;
         at[{row.m, row.n}] = &row;
         const RingBackground& b = row.energy.background;
-        for (int line = 0; line < 2; ++line)
-            if (b.streakSigma[line] > 0 && std::isfinite(b.streak[line])) {
-                const double z = std::max(b.streak[line] / b.streakSigma[line], 0.0);
-                sum += z * z;
-                ++lines;
-            }
+        if (measured(b, 0) && measured(b, 1)) {
+            const double z = std::clamp((b.streak[0] + b.streak[1]) /
+                                            std::hypot(b.streakSigma[0], b.streakSigma[1]),
+                                        0.0, 4.0);
+            sum += z * z;
+            ++rings;
+        }
     }
-    const bool everywhere = lines > 0 && sum - lines / 2 > 5 * std::sqrt(1.25 * lines);
+    const bool everywhere = rings > 0 && sum - rings / 2 > 5 * std::sqrt(1.25 * rings);
+    table.halo = everywhere;
     std::vector<std::array<double, 2>> halo(table.rows.size(), {0.0, 0.0});
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const OrderRow& row = table.rows[i];
         if (!onDarkLines(row)) continue;
+        const RingBackground& own = row.energy.background;
         for (int line = 0; line < 2; ++line) {
-            double weighted = 0, weights = 0;
+            std::vector<double> streaks;
+            double variances = 0;
             for (int k = -2; k <= 2; ++k) {
-                const auto found =
-                    at.find(line == 0 ? std::pair{row.m + k, row.n} : std::pair{row.m, row.n + k});
-                if (found == at.end()) continue;
+                const auto found = at.find(line == 0 ? std::pair{row.m + k, row.n}
+                                                     : std::pair{row.m, row.n + k});
+                if (found == at.end() || !measured(found->second->energy.background, line))
+                    continue;
                 const RingBackground& b = found->second->energy.background;
-                if (!(b.streakSigma[line] > 0) || !std::isfinite(b.streak[line])) continue;
-                const double w = 1 / (b.streakSigma[line] * b.streakSigma[line]);
-                weighted += w * b.streak[line];
-                weights += w;
+                streaks.push_back(b.streak[line]);
+                variances += b.streakSigma[line] * b.streakSigma[line];
             }
-            const RingBackground& own = row.energy.background;
             double& term = halo[i][static_cast<std::size_t>(line)];
-            if (weights > 0 && weighted / weights > 3 / std::sqrt(weights))
-                term = std::max(weighted / weights, own.streak[line]);
-            if (everywhere && std::isfinite(own.streak[line]))
+            if (streaks.size() >= 3) {
+                const auto n = static_cast<double>(streaks.size());
+                std::nth_element(streaks.begin(), streaks.begin() + streaks.size() / 2,
+                                 streaks.end());
+                const double middle = streaks[streaks.size() / 2];
+                // The median of n values scatters about sqrt(pi / 2) times as much as their mean.
+                const double sigma = std::sqrt(std::numbers::pi / 2 * variances / n) / std::sqrt(n);
+                if (middle > 3 * sigma) term = std::max(middle, own.streak[line]);
+            }
+            if (everywhere && measured(own, line))
                 term = std::max({term, own.streak[line], own.streakSigma[line]});
         }
     }
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         if (halo[i][0] == 0 && halo[i][1] == 0) continue;
-        table.halo = true;
         addStreakUncertainty(table.rows[i].energy, table.shape.radius, {halo[i][0], halo[i][1]});
     }
 }

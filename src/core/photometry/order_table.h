@@ -69,8 +69,8 @@ struct OrderTable {
     Lattice lattice;
     OrderGeometry shape;        // radius and ring radii (centre unused)
     std::vector<OrderRow> rows; // the zero order first, then by distance from it
-    // The rings show diffuse light along the lattice's lines, the halo of irregular threads,
-    // and the sigmas of the orders it runs through hold it.
+    // The rings together show diffuse light along the lattice's lines, the halo of irregular
+    // threads, and every order's sigma holds what its ring shows of it.
     bool halo = false;
 };
 
