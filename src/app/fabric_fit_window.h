@@ -1,8 +1,8 @@
 // FabricFitWindow: the fabric's models fitted to the active document's measured orders, beside
 // the trapezium window. It holds the set-up's geometry (optional: wavelength, distance to the
 // sensor, pixel pitch; with all three the fit also gives the periods and densities of the
-// threads) and the model (the one of lower BIC, or one the user forces), shows the chosen
-// model's parameters with their 95 % intervals, the other model's chi^2 and BIC, and every
+// threads) and the model (the one of lowest BIC, or one the user forces), shows the chosen
+// model's parameters with their 95 % intervals, the runner-up's chi^2 and BIC, and every
 // warning, and charts each kept order's residual in sigma, and its measured ratio (with its
 // error bar) beside the model's.
 #pragma once

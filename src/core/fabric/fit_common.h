@@ -72,8 +72,8 @@ struct OrderSelection {
 // Why a fit cannot select orders so, or "": minSignificance must be a finite number, 0 or more.
 std::string orderSelectionRefusal(const OrderSelection& selection);
 
-// The orders both fabric fits weigh, so their chi^2 compare: the whole orders and those with
-// both indices half (neither model has light where only one is half), unflagged unless
+// The orders every fabric fit weighs, so their chi^2 compare: the whole orders and those with
+// both indices half (no model has light where only one is half), unflagged unless
 // `includeFlagged` ("zero-saturated" is no fault: the fits take the zero order's energy as a
 // parameter), with a finite value and a sigma above 0; the zero order, and every other order
 // whose value stands more than `minSignificance` sigma above 0.
