@@ -263,6 +263,81 @@ TEST(OrderTable, TheScreenShowsTheDigitsTheSigmaSupports) {
     EXPECT_EQ(orderCells(row, '.')[4], "1234.56789");
 }
 
+// One order measured next to a click is measured as every order is: clicked up to 3 px off,
+// each gives the energy of its row in the table within their sigmas, and the ratios to the
+// clicked zero order meet the truth as the table's do.
+TEST(OrderNear, AClickedOrderIsMeasuredAsEveryOrderIs) {
+    const Plane plane = pattern(0.2, 1);
+    const auto table = measureOrders(plane, nullptr, {});
+    ASSERT_TRUE(table) << whyRefused(table);
+    const auto zero = measureOrderNear(plane, nullptr, {kOrigin.x - 2.6, kOrigin.y + 1.9}, 8);
+    ASSERT_TRUE(zero) << whyRefused(zero);
+    EXPECT_TRUE(zero->latticeAperture);
+    std::vector<double> errors;
+    const double offsets[][2] = {{2.4, -1.7}, {-3, 0}, {0.6, 2.9}, {-1.2, -1.1}};
+    std::size_t k = 0;
+    for (const OrderRow& row : table->rows) {
+        const double truth = trueEnergy(row.m, row.n) / trueEnergy(0, 0);
+        if (row.flags != 0 || truth < 0.01) continue;
+        const double* off = offsets[k++ % 4];
+        const auto near = measureOrderNear(plane, nullptr, {row.x + off[0], row.y + off[1]}, 8);
+        ASSERT_TRUE(near) << whyRefused(near);
+        SCOPED_TRACE("(" + std::to_string(row.m) + "," + std::to_string(row.n) + ")");
+        EXPECT_NEAR(near->row.x, row.x, 0.02);
+        EXPECT_NEAR(near->row.y, row.y, 0.02);
+        EXPECT_EQ(near->shape.radius, table->shape.radius);
+        EXPECT_LE(std::fabs(near->row.energy.energy - row.energy.energy),
+                  std::hypot(near->row.energy.sigma, row.energy.sigma));
+        errors.push_back(std::fabs(near->row.energy.energy / zero->row.energy.energy / truth - 1));
+    }
+    ASSERT_GE(errors.size(), 20u);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LE(errors[errors.size() / 2], 0.005);
+    EXPECT_LE(errors.back(), 0.02);
+}
+
+TEST(OrderNear, ALoneSpotIsMeasuredOutToWhereItMeetsItsBackground) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0, 0.5);
+    Plane plane = test::makePlane(64, 64, [&](int, int) { return 10 + gauss(random); });
+    test::addGaussianSpot(plane, 30.3, 33.6, 20000, 2);
+    const auto near = measureOrderNear(plane, nullptr, {32, 31}, 15);
+    ASSERT_TRUE(near) << whyRefused(near);
+    EXPECT_FALSE(near->latticeAperture);
+    EXPECT_NEAR(near->row.x, 30.3, 0.05);
+    EXPECT_NEAR(near->row.y, 33.6, 0.05);
+    EXPECT_NEAR(near->shape.ringOuter, near->shape.radius * std::numbers::sqrt2, 1);
+    EXPECT_NEAR(near->row.energy.energy, 20000, 0.01 * 20000);
+    EXPECT_LE(std::fabs(near->row.energy.energy - 20000), 3 * near->row.energy.sigma + 100);
+}
+
+TEST(OrderNear, RefusesTheEdgeAHotPixelAndNoSpotWithASentence) {
+    Plane plane = pattern(0.2, 1);
+    PixelErrors errors;
+    errors.sigma = test::makePlane(480, 360, [](int, int) { return 0.2; });
+    errors.count = test::makePlane(480, 360, [](int, int) { return 5; });
+    errors.flags = test::makePlane(
+        480, 360, [](int x, int y) { return x == 100 && y == 100 ? kDefective : 0u; });
+    const Plane noise = test::makePlane(64, 64, [](int x, int y) { return (x * 7 + y * 3) % 5; });
+    const struct {
+        const char* name;
+        const Plane* plane;
+        const PixelErrors* errors;
+        Vector2 at;
+        const char* says;
+    } cases[] = {
+        {"the edge", &plane, nullptr, {1, 50}, "within 2 pixels of the picture's edge"},
+        {"outside", &plane, nullptr, {-40, 50}, "or outside it"},
+        {"a hot pixel", &plane, &errors, {100, 100}, "is a hot or stuck pixel"},
+        {"no spot", &noise, nullptr, {30, 30}, "No spot stands out of the background next to"},
+    };
+    for (const auto& c : cases) {
+        const auto near = measureOrderNear(*c.plane, c.errors, c.at, 8);
+        EXPECT_NE(whyRefused(near).find(c.says), std::string::npos)
+            << c.name << ": " << whyRefused(near);
+    }
+}
+
 TEST(OrderTable, SaysWhatWasFoundWhenThereIsNoLattice) {
     const Plane flat = test::makePlane(100, 80, [](int x, int) { return x % 7 == 0 ? 3.0 : 2.0; });
     const auto table = measureOrders(flat, nullptr, {});

@@ -186,8 +186,8 @@ void addHaloUncertainty(OrderTable& table) {
             std::vector<double> streaks;
             double variances = 0;
             for (int k = -2; k <= 2; ++k) {
-                const auto found = at.find(line == 0 ? std::pair{row.m + k, row.n}
-                                                     : std::pair{row.m, row.n + k});
+                const auto found =
+                    at.find(line == 0 ? std::pair{row.m + k, row.n} : std::pair{row.m, row.n + k});
                 if (found == at.end() || !measured(found->second->energy.background, line))
                     continue;
                 const RingBackground& b = found->second->energy.background;
@@ -212,6 +212,19 @@ void addHaloUncertainty(OrderTable& table) {
         if (halo[i][0] == 0 && halo[i][1] == 0) continue;
         addStreakUncertainty(table.rows[i].energy, table.shape.radius, {halo[i][0], halo[i][1]});
     }
+}
+
+// The aperture and ring of every order on `lattice`.
+OrderGeometry orderShapeOf(const Lattice& lattice, const OrderTableSettings& settings) {
+    // The nearest neighbour of any measured point: half a step when half orders are measured.
+    const double spacing = lattice.nearestSpacing() / (settings.halfOrders ? 2 : 1);
+    OrderGeometry shape;
+    shape.radius = settings.radius.value_or(0.35 * spacing);
+    // The ring lies between the aperture and where the neighbours' apertures begin, a pixel
+    // short of them, since a neighbour's centre may move that far from its lattice point.
+    shape.ringInner = std::max(shape.radius * 1.2, shape.radius + 1);
+    shape.ringOuter = std::max(spacing - shape.radius - 1, shape.ringInner + 1);
+    return shape;
 }
 
 // Measures the rows `which` of the table, spread over the cores.
@@ -277,13 +290,7 @@ Refusable<OrderTable> measureOrders(const Plane& given, const PixelErrors* error
     OrderTable table;
     table.lattice = *lattice;
     const Lattice& l = table.lattice;
-    // The nearest neighbour of any measured point: half a step when half orders are measured.
-    const double spacing = l.nearestSpacing() / (settings.halfOrders ? 2 : 1);
-    table.shape.radius = settings.radius.value_or(0.35 * spacing);
-    // The ring lies between the aperture and where the neighbours' apertures begin, a pixel
-    // short of them, since a neighbour's centre may move that far from its lattice point.
-    table.shape.ringInner = std::max(table.shape.radius * 1.2, table.shape.radius + 1);
-    table.shape.ringOuter = std::max(spacing - table.shape.radius - 1, table.shape.ringInner + 1);
+    table.shape = orderShapeOf(l, settings);
 
     // The lattice points inside the picture.
     const double step = settings.halfOrders ? 0.5 : 1.0;
@@ -350,6 +357,117 @@ Refusable<OrderTable> measureOrders(const Plane& given, const PixelErrors* error
             }
     }
     return table;
+}
+
+} // namespace fringel
+
+namespace fringel {
+
+namespace {
+
+std::string pointText(Vector2 p) {
+    return "(" + formatGeneral(p.x, 6, '.') + ", " + formatGeneral(p.y, 6, '.') + ")";
+}
+
+// From `start` up the steepest way to the brightest pixel of its 3 x 3 neighbourhood, again and
+// again, no farther than `range` from the start.
+std::pair<std::int32_t, std::int32_t> climb(const Plane& values, std::int32_t x, std::int32_t y,
+                                            std::int32_t range) {
+    const std::int32_t x0 = x, y0 = y;
+    for (;;) {
+        std::int32_t bx = x, by = y;
+        for (std::int32_t dy = -1; dy <= 1; ++dy)
+            for (std::int32_t dx = -1; dx <= 1; ++dx) {
+                const std::int32_t nx = x + dx, ny = y + dy;
+                if (!values.contains(nx, ny) || std::abs(nx - x0) > range ||
+                    std::abs(ny - y0) > range)
+                    continue;
+                if (values.at(nx, ny) > values.at(bx, by)) {
+                    bx = nx;
+                    by = ny;
+                }
+            }
+        if (bx == x && by == y) return {x, y};
+        x = bx;
+        y = by;
+    }
+}
+
+// Without a lattice: the aperture reaches where the spot's mean profile, in one-pixel steps
+// out from its peak, meets the level of the outer half of the search range (within three
+// standard errors of a step's mean); the ring runs from there out to sqrt(2) times it.
+std::optional<OrderGeometry> shapeOfLoneSpot(const Plane& values, double cx, double cy,
+                                             std::int32_t range) {
+    const auto reach = static_cast<std::size_t>(range);
+    std::vector<double> sums(reach + 1, 0), counts(reach + 1, 0);
+    std::vector<float> outer;
+    for (std::int32_t y = static_cast<std::int32_t>(cy) - range;
+         y <= static_cast<std::int32_t>(cy) + range; ++y)
+        for (std::int32_t x = static_cast<std::int32_t>(cx) - range;
+             x <= static_cast<std::int32_t>(cx) + range; ++x) {
+            if (!values.contains(x, y) || !std::isfinite(values.at(x, y))) continue;
+            const double r = std::hypot(x - cx, y - cy);
+            if (r > range) continue;
+            const auto step = static_cast<std::size_t>(r);
+            sums[step] += values.at(x, y);
+            ++counts[step];
+            if (r >= range / 2.0) outer.push_back(values.at(x, y));
+        }
+    if (outer.size() < 8) return std::nullopt;
+    std::nth_element(outer.begin(), outer.begin() + static_cast<std::ptrdiff_t>(outer.size() / 2),
+                     outer.end());
+    const double level = outer[outer.size() / 2];
+    double squares = 0;
+    for (const float v : outer)
+        squares += (v - level) * (v - level);
+    const double spread = std::sqrt(squares / static_cast<double>(outer.size()));
+    for (std::size_t step = 1; step <= reach; ++step) {
+        if (counts[step] == 0) continue;
+        const double mean = sums[step] / counts[step];
+        if (mean - level <= 3 * spread / std::sqrt(counts[step])) {
+            OrderGeometry shape;
+            shape.radius = std::max(1.0, static_cast<double>(step));
+            shape.ringInner = shape.radius;
+            shape.ringOuter = std::max(shape.radius * std::numbers::sqrt2, shape.radius + 1);
+            return shape;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Refusable<NearOrder> measureOrderNear(const Plane& given, const PixelErrors* errors, Vector2 near,
+                                      std::int32_t range, const OrderTableSettings& settings) {
+    const auto px = static_cast<std::int32_t>(std::lround(near.x));
+    const auto py = static_cast<std::int32_t>(std::lround(near.y));
+    if (px < 2 || py < 2 || px >= given.width() - 2 || py >= given.height() - 2)
+        return Refusal{"The point " + pointText(near) +
+                       " lies within 2 pixels of the picture's edge, or outside it: there is no "
+                       "room to find a spot"};
+    if (flaggedDefective(errors, given.width(), given.height(), px, py))
+        return Refusal{"The point " + pointText(near) +
+                       " is a hot or stuck pixel, which holds no light to measure"};
+    const std::optional<Plane> masked = maskDefects(given, errors);
+    const Plane& values = masked ? *masked : given;
+    const auto [x, y] = climb(values, px, py, std::max<std::int32_t>(range, 1));
+    NearOrder found;
+    // The orders' aperture and ring where the layer shows their lattice.
+    if (const Refusable<Lattice> lattice = latticeOfLayer(values, std::nullopt)) {
+        found.shape = orderShapeOf(*lattice, settings);
+        found.lattice = *lattice;
+        found.latticeAperture = true;
+    } else if (const std::optional<OrderGeometry> lone = shapeOfLoneSpot(values, x, y, range)) {
+        found.shape = *lone;
+    } else {
+        return Refusal{"No spot stands out of the background next to " + pointText(near)};
+    }
+    found.row.x = x;
+    found.row.y = y;
+    measureOrder(values, errors, found.shape, found.lattice, settings.background, found.row);
+    if (found.row.flags & kFlagFitFailed)
+        return Refusal{"No spot stands out of the background next to " + pointText(near)};
+    return found;
 }
 
 } // namespace fringel
