@@ -3,8 +3,8 @@
 // irregularity as the mean phase of 100 000 threads displaced at random, the orders placed on a
 // flat sensor by the grating equation, photographed six times one stop apart by a 12-bit
 // camera model, merged, measured and fitted.
-#include "core/plane_fixtures.h"
 #include "core/merged_scene.h"
+#include "core/plane_fixtures.h"
 #include "fabric/fabric_fit.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"

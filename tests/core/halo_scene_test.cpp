@@ -6,8 +6,8 @@
 // coherent and spreading the rest as a diffuse density |G(q)|^2 (1 - exp(-(2 pi q s)^2)) per
 // unit of q (which conserves the light), the fabric's transmission the product of its two
 // grids. Photographed six times one stop apart by a 12-bit camera model and merged.
-#include "core/plane_fixtures.h"
 #include "core/merged_scene.h"
+#include "core/plane_fixtures.h"
 #include "fabric/fabric_fit.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"

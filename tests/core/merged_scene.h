@@ -25,8 +25,7 @@ inline RadianceMerge photographAndMerge(const Plane& scene, int exposures,
     settings.gain = camera.gain;
     settings.readNoise = camera.readNoise;
     RecordingHost host;
-    return mergeExposureFrames(host, photographSeries(scene, exposures, 1.0, camera), {},
-                               settings);
+    return mergeExposureFrames(host, photographSeries(scene, exposures, 1.0, camera), {}, settings);
 }
 
 } // namespace fringel::test

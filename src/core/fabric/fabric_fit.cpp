@@ -132,17 +132,27 @@ const ModelScore& FabricFit::chosen() const {
     throw FringelError("The fabric fit holds no score of its chosen model");
 }
 
-const std::vector<OrderResidual>& FabricFit::residuals() const {
-    switch (model) {
+namespace {
+
+// `read` of the chosen model's own fit: every fit holds its residuals and warnings alike.
+template <typename Read> decltype(auto) ofChosenFit(const FabricFit& fit, Read&& read) {
+    switch (fit.model) {
     case FabricModel::Mesh:
-        return mesh->residuals;
+        return read(*fit.mesh);
     case FabricModel::Weave:
-        return weave->residuals;
+        return read(*fit.weave);
     case FabricModel::Alternating:
-        return alternating->residuals;
+        return read(*fit.alternating);
     default:
-        return aligned->residuals;
+        return read(*fit.aligned);
     }
+}
+
+} // namespace
+
+const std::vector<OrderResidual>& FabricFit::residuals() const {
+    return ofChosenFit(
+        *this, [](const auto& f) -> const std::vector<OrderResidual>& { return f.residuals; });
 }
 
 Refusable<FabricFit> fitFabric(const std::vector<OrderRow>& rows,
@@ -206,19 +216,7 @@ Refusable<FabricFit> fitFabric(const std::vector<OrderRow>& rows,
     for (const ModelScore& score : fit.models)
         if (score.bic < best->bic) best = &score;
     fit.model = best->model;
-    switch (fit.model) {
-    case FabricModel::Mesh:
-        fit.warnings = fit.mesh->warnings;
-        break;
-    case FabricModel::Weave:
-        fit.warnings = fit.weave->warnings;
-        break;
-    case FabricModel::Alternating:
-        fit.warnings = fit.alternating->warnings;
-        break;
-    default:
-        fit.warnings = fit.aligned->warnings;
-    }
+    fit.warnings = ofChosenFit(fit, [](const auto& f) { return f.warnings; });
     for (const std::string& sentence : notFitted)
         fit.warnings.push_back("not fitted, " + sentence);
     if (settings.mesh.geometry) fit.densities = densitiesOf(rows, settings.mesh, fit.warnings);

@@ -205,8 +205,7 @@ Refusable<OpeningFit> fitOpenings(const std::vector<OrderRow>& rows,
     if (const std::string refusal = orderSelectionRefusal(selection); !refusal.empty())
         throw FringelError("Cannot fit the trapezium openings: " + refusal);
     const char* name = alternating ? "alternating trapezium" : "aligned trapezium";
-    const Refusable<OrdersToFit> ready =
-        ordersToFit(rows, selection, name, kWanderingParameters);
+    const Refusable<OrdersToFit> ready = ordersToFit(rows, selection, name, kWanderingParameters);
     if (!ready) return ready.refusal();
     const auto& [energies, kept, scale, xIsM] = *ready;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace fringel {
@@ -81,16 +82,15 @@ double median(std::vector<float>& values, std::size_t split = 0) {
 // through the centre against the light at the same distance off them.
 class RingShape {
 public:
-    RingShape(double cx, double cy, double rInner, double rOuter, const RingLines* lines)
+    RingShape(double cx, double cy, double rInner, double rOuter, const RingLines& lines)
         : cx_(cx), cy_(cy), rInner_(rInner), length_(2 * (rOuter - rInner)),
           bins_(static_cast<std::size_t>(std::ceil(rOuter - rInner)) + 1), byDistance_(bins_) {
-        if (!lines) return;
         // A one-pixel step of the ring holds about its circumference of pixels.
         for (std::size_t k = 0; k < bins_; ++k)
             byDistance_[k].reserve(static_cast<std::size_t>(
                 2 * std::numbers::pi * (rInner + static_cast<double>(k) + 1) + 8));
-        halfWidth_ = lines->halfWidth;
-        for (const double* u : {lines->a, lines->b}) {
+        halfWidth_ = lines.halfWidth;
+        for (const double* u : {lines.a, lines.b}) {
             const double norm = std::hypot(u[0], u[1]);
             units_[lines_][0] = norm > 0 ? u[0] / norm : 0;
             units_[lines_][1] = norm > 0 ? u[1] / norm : 0;
@@ -230,11 +230,12 @@ RingBackground ringBackground(const Plane& plane, double cx, double cy, double r
     // The clipping works in place: the median only reorders the values it looks at.
     std::vector<float> kept;
     kept.reserve(static_cast<std::size_t>(outer.area - inner.area) + outer.rows.size() * 4);
-    RingShape shape(cx, cy, rInner, rOuter, lines);
+    std::optional<RingShape> shape;
+    if (lines) shape.emplace(cx, cy, rInner, rOuter, *lines);
     forEachRingPixelAt(plane, outer, inner, [&](std::int32_t x, std::int32_t y, float v, double w) {
         if (w < 0.5) return;
         kept.push_back(v);
-        if (lines) shape.add(x, y, v);
+        if (shape) shape->add(x, y, v);
     });
     if (kept.empty()) return result;
     double centre = 0, spread = 0;
@@ -265,7 +266,7 @@ RingBackground ringBackground(const Plane& plane, double cx, double cy, double r
     // The median of n normal values scatters sqrt(pi / 2) times as much as their mean.
     result.sigma =
         std::sqrt(std::numbers::pi / 2) * spread / std::sqrt(static_cast<double>(kept.size()));
-    if (lines) shape.describe(result);
+    if (shape) shape->describe(result);
     return result;
 }
 

@@ -46,10 +46,4 @@ RingBackground ringBackground(const Plane& plane, double cx, double cy, double r
                               double rOuter, BackgroundMethod method,
                               const RingLines* lines = nullptr);
 
-// Adds to `background` what its ring shows of the background's shape: a plane fitted to every
-// pixel of the ring, its slope where it stands 3 standard errors above 0, and the scatter of the
-// pixels about it beyond their noise (from `sigma`, the layer's sigma plane) where that excess
-// is significant at 3 sigma. The diffuse halo of irregular threads runs along the rows and
-// columns of orders, under each order and through its ring; the clipped median does not see
-// it, and the pixels' own noise does not hold it.
 } // namespace fringel

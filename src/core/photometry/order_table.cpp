@@ -359,10 +359,6 @@ Refusable<OrderTable> measureOrders(const Plane& given, const PixelErrors* error
     return table;
 }
 
-} // namespace fringel
-
-namespace fringel {
-
 namespace {
 
 std::string pointText(Vector2 p) {
