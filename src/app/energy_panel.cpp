@@ -3,6 +3,7 @@
 #include "base/number_text.h"
 #include "base/uncertain_text.h"
 #include "document_window.h"
+#include "energy/aperture_method.h"
 #include "widgets/form_helpers.h"
 #include "widgets/spin_edit.h"
 #include "window_services.h"
@@ -36,69 +37,72 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
 
     rangeBox_ = spinEditOf(fringel::kSearchRangeParameter, this, "SERange");
     methodList_ = named(new QComboBox(this), "RG1");
-    methodList_->addItems({"Quick", "Fine", "Gauss"});
-    methodList_->setCurrentIndex(fringel::kFineMethod);
-    methodList_->setToolTip("Method");
+    // In the order of the methods' numbers.
+    methodList_->addItems({"Quick", "Fine", "Gauss", "Aperture"});
+    methodList_->setCurrentIndex(fringel::kApertureMethod);
+    methodList_->setToolTip(
+        "Method: Aperture measures the order as Measure All Orders does (sub-pixel centre, exact "
+        "aperture, ring background, sigma); Quick, Fine and Gauss search the peak and cut the "
+        "radius at a level, as older versions did");
     grid->addWidget(label(this, "Range"), 1, 0);
     grid->addWidget(rangeBox_, 1, 1);
-    grid->addWidget(label(this, "Method"), 1, 2);
-    grid->addWidget(methodList_, 1, 3);
+    // A row of its own: "Aperture" is wider than the narrow panel's last column.
+    grid->addWidget(label(this, "Method"), 2, 0);
+    grid->addWidget(methodList_, 2, 1, 1, 3);
 
-    grid->addWidget(label(this, "Peak fine tuning [%]"), 2, 0, 1, 4);
+    grid->addWidget(label(this, "Peak fine tuning [%]"), 3, 0, 1, 4);
     fineTuningBar_ =
         hScrollBar(this, "scroolCut", fringel::kFineTuningParameter.low,
                    fringel::kFineTuningParameter.high, fringel::kFineTuningParameter.initial);
     fineTuningBox_ = lineEdit(this, "editCut", "", true);
-    grid->addWidget(fineTuningBar_, 3, 0, 1, 3);
-    grid->addWidget(fineTuningBox_, 3, 3);
+    grid->addWidget(fineTuningBar_, 4, 0, 1, 3);
+    grid->addWidget(fineTuningBox_, 4, 3);
 
-    grid->addWidget(label(this, "Lower peak cut of level [%]"), 4, 0, 1, 4);
+    grid->addWidget(label(this, "Lower peak cut of level [%]"), 5, 0, 1, 4);
     cutLevelBar_ = hScrollBar(this, "ScrollBar2", fringel::kCutLevelParameter.low,
                               fringel::kCutLevelParameter.high, fringel::kCutLevelBarAtStart);
     cutLevelBox_ = lineEdit(this, "Edit3", "", true);
-    grid->addWidget(cutLevelBar_, 5, 0, 1, 3);
-    grid->addWidget(cutLevelBox_, 5, 3);
+    grid->addWidget(cutLevelBar_, 6, 0, 1, 3);
+    grid->addWidget(cutLevelBox_, 6, 3);
 
     freezeRadiusCheck_ = named(new QCheckBox("Freeze Radius", this), "CBfrad");
-    grid->addWidget(label(this, "[      R     ] [      r      ]"), 6, 1, 1, 3, Qt::AlignRight);
+    grid->addWidget(label(this, "[      R     ] [      r      ]"), 7, 1, 1, 3, Qt::AlignRight);
     outerRadiusBox_ = lineEdit(this, "ERcor", "0", true);
     innerRadiusBox_ = lineEdit(this, "Ecor", "0");
-    grid->addWidget(freezeRadiusCheck_, 7, 0, 1, 2);
-    grid->addWidget(outerRadiusBox_, 7, 2);
-    grid->addWidget(innerRadiusBox_, 7, 3);
+    grid->addWidget(freezeRadiusCheck_, 8, 0, 1, 2);
+    grid->addWidget(outerRadiusBox_, 8, 2);
+    grid->addWidget(innerRadiusBox_, 8, 3);
 
     energyBox_ = lineEdit(this, "EnOut", "0", true);
     noiseBox_ = lineEdit(this, "EnNoise", "0", true);
-    grid->addWidget(label(this, "Energy"), 8, 0);
-    grid->addWidget(energyBox_, 8, 1, 1, 3);
-    grid->addWidget(label(this, "Del. En Noise [%]"), 9, 0, 1, 3);
-    grid->addWidget(noiseBox_, 9, 3);
+    grid->addWidget(label(this, "Energy"), 9, 0);
+    grid->addWidget(energyBox_, 9, 1, 1, 3);
+    grid->addWidget(label(this, "Del. En Noise [%]"), 10, 0, 1, 3);
+    grid->addWidget(noiseBox_, 10, 3);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     for (QWidget* narrow :
          std::initializer_list<QWidget*>{startX_.edit(), startY_.edit(), fineTuningBox_,
                                          cutLevelBox_, outerRadiusBox_, innerRadiusBox_})
         narrow->setFixedWidth(48);
-    // As narrow as its longest entry needs: any wider, it runs past the panel's edge.
-    methodList_->setFixedWidth(methodList_->minimumSizeHint().width());
 
     diodeSizeBox_ = spinEditOf(fringel::kDiodeSizeParameter, this, "CSDiodeSize");
     diodeBox_ = lineEdit(this, "DiodeOut", "0", true);
-    grid->addWidget(label(this, "Diode"), 10, 0);
-    grid->addWidget(diodeSizeBox_, 10, 1);
-    grid->addWidget(label(this, "Diode reading"), 11, 0, 1, 2);
-    grid->addWidget(diodeBox_, 11, 2, 1, 2);
+    grid->addWidget(label(this, "Diode"), 11, 0);
+    grid->addWidget(diodeSizeBox_, 11, 1);
+    grid->addWidget(label(this, "Diode reading"), 12, 0, 1, 2);
+    grid->addWidget(diodeBox_, 12, 2, 1, 2);
 
     findButton_ = named(new QPushButton("Find", this), "BitBtn1");
     autoCalculateCheck_ = named(new QCheckBox("Auto Calculate", this), "autoCalc");
-    grid->addWidget(findButton_, 12, 0);
-    grid->addWidget(autoCalculateCheck_, 12, 1, 1, 3);
+    grid->addWidget(findButton_, 13, 0);
+    grid->addWidget(autoCalculateCheck_, 13, 1, 1, 3);
     measureAllButton_ = named(new QPushButton("Measure All Orders", this), "MeasureAllOrders");
     measureAllButton_->setToolTip(
         "Find the lattice of orders on this layer and measure every order at once, with exact "
         "apertures, a clipped-median background and error bars");
-    grid->addWidget(measureAllButton_, 13, 0, 1, 4);
-    grid->setRowStretch(14, 1);
+    grid->addWidget(measureAllButton_, 14, 0, 1, 4);
+    grid->setRowStretch(15, 1);
 
     // Start values that follow from the scroll bars.
     fineTuningBox_->setText(QString::number(fineTuningBar_->value()));
@@ -110,6 +114,7 @@ EnergyPanel::EnergyPanel(WindowServices& services, QWidget* parent)
                 &EnergyPanel::onFineTuningMoved);
     runOnSignal(services_, cutLevelBar_, &QScrollBar::valueChanged, this,
                 &EnergyPanel::onCutLevelMoved);
+    connect(methodList_, &QComboBox::currentIndexChanged, this, &EnergyPanel::enableLevels);
     connect(findButton_, &QPushButton::clicked, this, &EnergyPanel::findClicked);
     connect(measureAllButton_, &QPushButton::clicked, this, &EnergyPanel::measureAllClicked);
 }
@@ -151,10 +156,6 @@ QString EnergyPanel::energyText() const {
     return energyBox_->text();
 }
 
-QString EnergyPanel::diodeText() const {
-    return diodeBox_->text();
-}
-
 void EnergyPanel::showDocument(const fringel::DocumentSettings& settings) {
     using fringel::formatMeasured;
     radiiFound(settings.outerRadius, settings.innerRadius);
@@ -165,17 +166,36 @@ void EnergyPanel::showDocument(const fringel::DocumentSettings& settings) {
     fineTuningBar_->setValue(settings.fineTuning);
     cutLevelBar_->setValue(settings.cutLevel);
     showText(diodeBox_, formatMeasured(settings.diodeReading));
+    if (const std::optional<fringel::LayerEnergy>& e = settings.energyWithSigma) {
+        showText(energyBox_, fringel::energyWithSigmaText(e->energy, e->sigma, e->unit));
+        showText(noiseBox_, formatMeasured(fringel::noisePercentOf(e->energy, e->sigma)));
+        return;
+    }
     showText(energyBox_, formatMeasured(settings.energy));
     showText(noiseBox_, formatMeasured(settings.energyNoise));
 }
 
 void EnergyPanel::enableControls(bool on) {
+    controlsOn_ = on;
     for (QWidget* c : std::initializer_list<QWidget*>{
-             findButton_, measureAllButton_, methodList_, fineTuningBar_, cutLevelBar_,
-             fineTuningBox_, cutLevelBox_, startX_.edit(), startY_.edit(), outerRadiusBox_,
-             innerRadiusBox_, rangeBox_, energyBox_, noiseBox_, autoCalculateCheck_,
-             freezeRadiusCheck_, diodeSizeBox_, diodeBox_})
+             findButton_, measureAllButton_, methodList_, startX_.edit(), startY_.edit(),
+             outerRadiusBox_, innerRadiusBox_, rangeBox_, energyBox_, noiseBox_,
+             autoCalculateCheck_, freezeRadiusCheck_, diodeSizeBox_, diodeBox_})
         c->setEnabled(on);
+    enableLevels();
+}
+
+void EnergyPanel::enableLevels() {
+    // "Aperture" finds its own centre and radius: the peak search's levels do not apply.
+    const bool levels = controlsOn_ && methodList_->currentIndex() != fringel::kApertureMethod;
+    for (QWidget* c : std::initializer_list<QWidget*>{fineTuningBar_, cutLevelBar_, fineTuningBox_,
+                                                      cutLevelBox_}) {
+        c->setEnabled(levels);
+        c->setToolTip(levels || !controlsOn_
+                          ? QString()
+                          : "Used by Quick, Fine and Gauss; Aperture finds its own centre and "
+                            "radius");
+    }
 }
 
 void EnergyPanel::onInnerRadiusTyped() {

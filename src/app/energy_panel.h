@@ -39,7 +39,6 @@ public:
     void setStartPoint(int x, int y);
     bool autoCalculate() const;
     QString energyText() const;
-    QString diodeText() const;
 
     // A document's remembered measurement state: its radii, start point, range, diode size,
     // levels and last results. The scroll bars' handlers write the levels back into the active
@@ -58,6 +57,8 @@ private:
     void onInnerRadiusTyped();
     void onFineTuningMoved();
     void onCutLevelMoved();
+    // The peak fine tuning and cut level on while the controls are and the method uses them.
+    void enableLevels();
 
     void rangeClamped(std::int32_t range) override;
     void radiiFound(std::int32_t outer, std::int32_t inner) override;
@@ -86,4 +87,5 @@ private:
     QPushButton* findButton_;
     QPushButton* measureAllButton_;
     QCheckBox* autoCalculateCheck_;
+    bool controlsOn_ = true;
 };

@@ -1,6 +1,7 @@
 // The commands on the active document that need more than one panel: connecting, measuring,
 // the median filter, showing a chosen layer, and the "Project" menu's layer commands.
 #include "base/number_text.h"
+#include "base/uncertain_text.h"
 #include "connect/series_connector.h"
 #include "connecting_panel.h"
 #include "document/layer_commands.h"
@@ -248,7 +249,10 @@ void MainWindow::onDeleteLastLayer() {
 void MainWindow::onMaxValues() {
     DocumentWindow* child = activeDocument();
     if (!child || child->display().bufferView()) return;
-    maxValuesDialog_->ask(energyPanel_->energyText(), energyPanel_->diodeText());
+    // The last measured values, as numbers a box can take back.
+    const fringel::DocumentSettings& s = child->settings();
+    maxValuesDialog_->ask(QString::fromStdString(fringel::formatMeasured(s.energy)),
+                          QString::fromStdString(fringel::formatMeasured(s.diodeReading)));
 }
 
 void MainWindow::onMergeSettings() {

@@ -38,6 +38,7 @@ MaxValuesDialog::MaxValuesDialog(WindowServices& services, QWidget* parent)
 }
 
 void MaxValuesDialog::ask(const QString& energy, const QString& diodeReading) {
+    offeredEnergy_ = energy;
     energyBox_->setText(energy);
     diodeBox_->setText(diodeReading);
     okButton_->setFocus();
@@ -49,6 +50,10 @@ void MaxValuesDialog::onOk() {
     if (!window) return;
     fringel::DocumentSettings& settings = window->settings();
     settings.maxEnergy = static_cast<float>(fringel::parseFloat(energyBox_->text().toStdString()));
+    if (energyBox_->text() == offeredEnergy_ && settings.energyWithSigma)
+        settings.zeroOrder = settings.energyWithSigma;
+    else
+        settings.zeroOrder.reset();
     settings.maxDiodeReading =
         static_cast<float>(fringel::parseFloat(diodeBox_->text().toStdString()));
     services_.writeLog("MaxV = " +

@@ -19,11 +19,13 @@ public:
 private:
     // Stores both values in the active document, logs them and closes. A text that is no
     // number raises a conversion error: values converted before it stay stored, the dialog
-    // stays open.
+    // stays open. An energy kept as offered, the last one measured, becomes with its sigma the
+    // zero order that energies on its layer are related to; a typed one replaces that.
     void onOk();
 
     WindowServices& services_;
     QLineEdit* energyBox_;
     QLineEdit* diodeBox_;
     QPushButton* okButton_;
+    QString offeredEnergy_;
 };

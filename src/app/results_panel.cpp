@@ -44,7 +44,7 @@ void ResultsPanel::append(const fringel::ResultRow& row) {
     rows_.push_back(row);
     const int r = table_->rowCount();
     table_->insertRow(r);
-    const std::vector<std::string> cells = fringel::resultCells(row, ',');
+    const std::vector<std::string> cells = fringel::resultCells(row, fringel::ResultForm::Screen);
     for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
         auto* item =
             new QTableWidgetItem(QString::fromStdString(cells[static_cast<std::size_t>(c)]));

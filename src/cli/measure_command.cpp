@@ -1,9 +1,11 @@
 // fringel-cli measure: the "Find" button on one layer of a project.
 #include "base/errors.h"
+#include "base/json_text.h"
 #include "commands.h"
 #include "energy/measurement.h"
 #include "image/bmp_codec.h"
 #include "option_table.h"
+#include "photometry/order_table.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,12 +19,34 @@ constexpr const char* kAbout =
     "Usage: fringel-cli measure PROJECT.mdt --at X,Y [options]\n"
     "\n"
     "Finds the diffraction order next to (X, Y) on a layer of the project and measures its\n"
-    "energy (the sum inside r less the ring out to R) and the diode reading, as the \"Find\"\n"
-    "button does. Writes energy.txt and Peak@(x,y).txt into the current directory and prints\n"
-    "one line: x y r R E noise diode (noise in percent of the inner sum).\n"
+    "energy and the diode reading, as the \"Find\" button does. Writes energy.txt and\n"
+    "Peak@(x,y).txt into the current directory and prints one line: x y r R E noise diode.\n"
+    "\n"
+    "The method \"aperture\" (the default) measures the order as 'orders' measures every order:\n"
+    "its sub-pixel centre, an exact aperture (r) less the clipped median of a ring out to R,\n"
+    "and the energy's sigma (from the merge's sigma plane on a merged layer, else from the\n"
+    "ring's scatter). x and y are the centre rounded, noise is 100 sigma / E in percent, and\n"
+    "energy.txt's line ends in the sigma. The methods quick, fine and gauss search the peak and\n"
+    "find r at the cut level as older versions did: noise is the ring's energy in percent of\n"
+    "the sum inside r.\n"
     "PROJECT may also be a float TIFF from 'merge' or \"Export Float TIFF\": its first page is\n"
     "the layer.\n"
     "\n";
+
+// What "aperture" measured in full: the energy's sigma, the sub-pixel centre, the aperture
+// and ring, the order's flags and, where the layer's lattice indexes it, (m, n).
+std::string apertureJson(const ApertureReading& a) {
+    std::string text = ", \"sigma\": " + shortestNumber(a.sigma, true) + ", \"unit\": \"" +
+                       jsonEscaped(a.unit) + "\"" + ", \"centreX\": " + shortestNumber(a.x, true) +
+                       ", \"centreY\": " + shortestNumber(a.y, true) +
+                       ", \"radius\": " + shortestNumber(a.radius, true) +
+                       ", \"ringInner\": " + shortestNumber(a.ringInner, true) +
+                       ", \"ringOuter\": " + shortestNumber(a.ringOuter, true) +
+                       ", \"flags\": " + jsonTextList(orderFlagNames(a.flags));
+    if (a.indexed)
+        text += ", \"m\": " + shortestNumber(a.m, true) + ", \"n\": " + shortestNumber(a.n, true);
+    return text;
+}
 
 } // namespace
 
@@ -52,9 +76,12 @@ int measureCommand(Arguments& args) {
                  at = true;
              }},
             layerOption(layer),
-            {"--method", "quick|fine|gauss", "peak search (default fine)",
+            {"--method", "aperture|quick|fine|gauss",
+             "how the order is measured (default aperture)",
              [&](const std::string& m) {
-                 if (m == "quick")
+                 if (m == "aperture")
+                     input.method = kApertureMethod;
+                 else if (m == "quick")
                      input.method = kQuickMethod;
                  else if (m == "fine")
                      input.method = kFineMethod;
@@ -107,21 +134,25 @@ int measureCommand(Arguments& args) {
         std::fprintf(stderr, "fringel-cli: warning: %s\n", m.c_str());
     if (!marks.empty()) writeBmp(display.picture(), marks);
 
-    const MeasurementRecord* record = &result->record;
+    const MeasurementRecord& record = result->record;
     const double noise = result->noisePercent.value_or(std::numeric_limits<double>::quiet_NaN());
     if (json) {
-        std::printf("{\"x\": %d, \"y\": %d, \"r\": %d, \"R\": %d, \"E\": %s, \"noise\": %s, "
-                    "\"diode\": %s, \"peakValue\": %s, \"range\": %d}\n",
-                    record->peakX, record->peakY, record->innerRadius, record->outerRadius,
-                    shortestNumber(record->energy, true).c_str(),
-                    shortestNumber(noise, true).c_str(),
-                    shortestNumber(record->diodeReading, true).c_str(),
-                    shortestNumber(record->peakValue, true).c_str(), record->range);
+        std::string text = "{\"x\": " + std::to_string(record.peakX) +
+                           ", \"y\": " + std::to_string(record.peakY) +
+                           ", \"r\": " + std::to_string(record.innerRadius) +
+                           ", \"R\": " + std::to_string(record.outerRadius) +
+                           ", \"E\": " + shortestNumber(record.energy, true);
+        if (const std::optional<ApertureReading>& a = record.aperture) text += apertureJson(*a);
+        text += ", \"noise\": " + shortestNumber(noise, true) +
+                ", \"diode\": " + shortestNumber(record.diodeReading, true) +
+                ", \"peakValue\": " + shortestNumber(record.peakValue, true) +
+                ", \"range\": " + std::to_string(record.range) + "}";
+        std::printf("%s\n", text.c_str());
     } else {
-        std::printf("%d %d %d %d %s %s %s\n", record->peakX, record->peakY, record->innerRadius,
-                    record->outerRadius, shortestNumber(record->energy, false).c_str(),
+        std::printf("%d %d %d %d %s %s %s\n", record.peakX, record.peakY, record.innerRadius,
+                    record.outerRadius, shortestNumber(record.energy, false).c_str(),
                     shortestNumber(noise, false).c_str(),
-                    shortestNumber(record->diodeReading, false).c_str());
+                    shortestNumber(record.diodeReading, false).c_str());
     }
     return 0;
 }

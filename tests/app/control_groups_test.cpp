@@ -1,4 +1,5 @@
 #include "app/main_window_fixture.h"
+#include "energy/measurement_record.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -88,6 +89,8 @@ TEST_F(ControlGroupsTest, EverythingIsOffAfterStartUp) {
 
 TEST_F(ControlGroupsTest, EachGroupSwitchesExactlyItsMembers) {
     window->createDocument()->document().sizeLayerBitmaps(1);
+    // A method that uses every control of the group (see the next test for "Aperture").
+    find<QComboBox>("RG1")->setCurrentIndex(fringel::kFineMethod);
     for (const Group& g : groups()) {
         for (const Group& other : groups())
             (window.get()->*other.enable)(false);
@@ -97,6 +100,25 @@ TEST_F(ControlGroupsTest, EachGroupSwitchesExactlyItsMembers) {
         (window.get()->*g.enable)(false);
         expectGroup(g, false);
     }
+}
+
+// "Aperture" finds its own centre and radius: the peak search's two levels are off, and on
+// again with the group once another method is chosen.
+TEST_F(ControlGroupsTest, TheLevelsAreOffWhileApertureIsTheMethod) {
+    window->createDocument()->document().sizeLayerBitmaps(1);
+    window->enableMeasurement(true);
+    const char* levels[] = {"scroolCut", "ScrollBar2", "editCut", "Edit3"};
+    for (const char* n : levels)
+        EXPECT_FALSE(enabled(n)) << n;
+    EXPECT_TRUE(enabled("BitBtn1"));
+    find<QComboBox>("RG1")->setCurrentIndex(fringel::kGaussMethod);
+    for (const char* n : levels)
+        EXPECT_TRUE(enabled(n)) << n;
+    window->enableMeasurement(false);
+    find<QComboBox>("RG1")->setCurrentIndex(fringel::kApertureMethod);
+    window->enableMeasurement(true);
+    for (const char* n : levels)
+        EXPECT_FALSE(enabled(n)) << n;
 }
 
 TEST_F(ControlGroupsTest, MeasurementShowsProjectMenuAndGuardsDeleteLastLayer) {

@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, ControlsStartAtTheirValues) {
     EXPECT_FALSE(find<QLineEdit>("ETrimXpos")->isEnabled());
     EXPECT_EQ(find<QLabel>("Label9")->text(), "Dimentiona [X x Y]");
 
-    EXPECT_EQ(find<QComboBox>("RG1")->currentText(), "Fine");
+    EXPECT_EQ(find<QComboBox>("RG1")->currentText(), "Aperture");
     EXPECT_EQ(find<SpinEdit>("SERange")->value(), 25);
     EXPECT_EQ(find<SpinEdit>("CSDiodeSize")->value(), 10);
     EXPECT_EQ(find<QScrollBar>("scroolCut")->minimum(), 1);

@@ -1,5 +1,7 @@
 #include "app/main_window_fixture.h"
 #include "app/series_fixture.h"
+#include "base/number_text.h"
+#include "base/uncertain_text.h"
 #include "energy/measurement.h"
 #include "energy/measurement_record.h"
 #include "energy_panel.h"
@@ -36,11 +38,14 @@ protected:
         window->reportFolder = dir.path();
         return child;
     }
+    // The peak search and cut-level radii of older versions.
+    void chooseFine() { find<QComboBox>("RG1")->setCurrentIndex(fringel::kFineMethod); }
     QTemporaryDir dir;
 };
 
 TEST_F(MeasurementTabTest, FindMeasuresThePeakAndFillsTheBoxes) {
     DocumentWindow* child = connectSpot();
+    chooseFine();
     find<QLineEdit>("ex")->setText("28");
     find<QLineEdit>("ey")->setText("19");
     find<QCheckBox>("autoCalc")->setChecked(true);
@@ -61,6 +66,7 @@ TEST_F(MeasurementTabTest, EveryResultOfTheSessionIsARowOfTheResultsPanel) {
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->isVisible()); // hidden until the first result
     DocumentWindow* child = connectSpot();
+    chooseFine();
     find<QLineEdit>("ex")->setText("28");
     find<QLineEdit>("ey")->setText("19");
     find<QPushButton>("BitBtn1")->click();
@@ -79,7 +85,8 @@ TEST_F(MeasurementTabTest, EveryResultOfTheSessionIsARowOfTheResultsPanel) {
     // The table shows the cells with six significant digits, as the copy carries them.
     auto* table = window->findChild<QTableWidget*>("ResultsTable");
     EXPECT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->item(0, 6)->text().toStdString(), fringel::resultCells(row, ',')[6]);
+    EXPECT_EQ(table->item(0, 6)->text().toStdString(),
+              fringel::resultCells(row, fringel::ResultForm::Screen)[6]);
     EXPECT_EQ(panel->copyText().toStdString(), fringel::resultsAsTabText(panel->rows()));
     table->selectRow(1);
     EXPECT_EQ(panel->copyText().toStdString(), fringel::resultsAsTabText({panel->rows()[1]}));
@@ -93,6 +100,7 @@ TEST_F(MeasurementTabTest, EveryResultOfTheSessionIsARowOfTheResultsPanel) {
 
 TEST_F(MeasurementTabTest, AStartNextToTheEdgeShowsTheNothingFoundMessage) {
     connectSpot();
+    chooseFine();
     find<QLineEdit>("ex")->setText("1");
     find<QLineEdit>("ey")->setText("19");
     find<QPushButton>("BitBtn1")->click();
@@ -102,6 +110,7 @@ TEST_F(MeasurementTabTest, AStartNextToTheEdgeShowsTheNothingFoundMessage) {
 
 TEST_F(MeasurementTabTest, BoxesWithoutANumberCountAsZeroAndACommaRaises) {
     connectSpot();
+    chooseFine();
     // A start box that fails the numeric check counts as 0: the range clamps to -1 there.
     find<QLineEdit>("ex")->setText("");
     find<QLineEdit>("ey")->setText("19");
@@ -199,7 +208,7 @@ TEST_F(MeasurementTabTest, DeleteLastLayerShowsTheNewLastLayer) {
 
 TEST_F(MeasurementTabTest, MaximumValuesDialogStoresAndLogsBothValues) {
     DocumentWindow* child = connectSpot();
-    find<QLineEdit>("EnOut")->setText("12");
+    child->settings().energy = 12; // the last energy measured
     QTimer::singleShot(0, window.get(), [this] {
         EXPECT_EQ(find<QLineEdit>("E_EnV")->text(), "12");
         find<QLineEdit>("E_EnV")->setText("1,5");
@@ -219,8 +228,43 @@ TEST_F(MeasurementTabTest, MaximumValuesDialogStoresAndLogsBothValues) {
     EXPECT_FALSE(find<MaxValuesDialog>("MVF")->isVisible());
 }
 
+// "(0,0) MAX Value" offers the last energy as a number; kept, it becomes with its sigma the
+// zero order that later energies on its layer are related to; a typed value drops that.
+TEST_F(MeasurementTabTest, AMaximumEnergyKeptAsMeasuredIsTheZeroOrderWithItsSigma) {
+    DocumentWindow* child = connectSpot();
+    find<QLineEdit>("ex")->setText("28");
+    find<QLineEdit>("ey")->setText("19");
+    find<QPushButton>("BitBtn1")->click(); // "Aperture"
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    const std::optional<fringel::LayerEnergy> measured = child->settings().energyWithSigma;
+    ASSERT_TRUE(measured);
+    EXPECT_GT(measured->sigma, 0);
+    EXPECT_EQ(find<QLineEdit>("EnOut")->text().toStdString(),
+              fringel::formatPlusMinus(measured->energy, measured->sigma)); // no unit: connected
+    const auto answer = [this](const QString& typed) {
+        QTimer::singleShot(0, window.get(), [this, typed] {
+            if (!typed.isEmpty()) find<QLineEdit>("E_EnV")->setText(typed);
+            find<QPushButton>("BtnOK")->click();
+        });
+        find<QAction>("MFmaxValue00Action")->trigger();
+    };
+    answer("");
+    ASSERT_TRUE(child->settings().zeroOrder);
+    EXPECT_EQ(child->settings().zeroOrder->energy, measured->energy);
+    EXPECT_EQ(child->settings().zeroOrder->sigma, measured->sigma);
+    EXPECT_EQ(child->settings().maxEnergy,
+              static_cast<float>(fringel::parseFloat(fringel::formatMeasured(measured->energy))));
+    find<QPushButton>("BitBtn1")->click(); // the same spot again: a ratio of 1
+    auto* panel = window->findChild<ResultsPanel*>("ResultsPanel");
+    ASSERT_TRUE(panel->rows().back().ratioToZero);
+    EXPECT_DOUBLE_EQ(panel->rows().back().ratioToZero->ratio, 1);
+    answer("1000");
+    EXPECT_FALSE(child->settings().zeroOrder);
+}
+
 TEST_F(MeasurementTabTest, FrozenRadiusComesFromTheTypedInnerRadius) {
     DocumentWindow* child = connectSpot();
+    chooseFine();
     find<QCheckBox>("CBfrad")->setChecked(true);
     find<QLineEdit>("Ecor")->setText("7");
     EXPECT_EQ(find<QLineEdit>("ERcor")->text(), "9"); // trunc(sqrt(2 x 49))

@@ -9,6 +9,7 @@
 #include "orders_chart.h"
 #include "orders_panel.h"
 #include "photometry/order_files.h"
+#include "results_panel.h"
 #include "widgets/chart_box.h"
 #include "widgets/ratio_chart.h"
 
@@ -17,6 +18,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -28,8 +32,8 @@ namespace {
 class OrdersWindowTest : public MainWindowTest {
 protected:
     // A merged layer of a simulated camera's series of a fabric's orders.
-    DocumentWindow* mergedDocument() {
-        const QStringList files = writeCameraSeries(dir, 4, 120, 90);
+    DocumentWindow* mergedDocument(double peak = 0) {
+        const QStringList files = writeCameraSeries(dir, 4, 120, 90, peak);
         DocumentWindow* child =
             window->openInNewDocument(files, fringel::FileKind::Pictures, files.first());
         if (!child) return nullptr;
@@ -153,6 +157,7 @@ TEST_F(OrdersWindowTest, ResultsAndOrdersShareTheBottomAsTabsAndTheCommandsStayI
     window->reportFolder = dir.path();
     child->pickStartPoint(60, 45);
     window->onFind();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
     find<QPushButton>("MeasureAllOrders")->click();
     QApplication::processEvents();
 
@@ -172,6 +177,58 @@ TEST_F(OrdersWindowTest, ResultsAndOrdersShareTheBottomAsTabsAndTheCommandsStayI
         const QRect place(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
         EXPECT_TRUE(inView.contains(place)) << name;
     }
+}
+
+// "Aperture", a new document's method: Find on a merged layer shows E ± sigma in adu/s, the
+// Results row carries the sigma, and once the zero order has been measured on the layer every
+// later order on it shows its ratio to the zero order with that ratio's sigma. The row agrees
+// with the order's row of Measure All Orders within their sigmas.
+TEST_F(OrdersWindowTest, FindMeasuresTheClickedOrderWithItsSigmaAndRatio) {
+    DocumentWindow* child = mergedDocument(12000); // no exposure saturates the whole zero order
+    ASSERT_NE(child, nullptr);
+    window->reportFolder = dir.path();
+    auto* results = find<ResultsPanel>("ResultsPanel");
+    const auto findAt = [&](int x, int y) {
+        child->pickStartPoint(x, y);
+        window->onFind();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+        return results->rows().back();
+    };
+    const fringel::ResultRow zero = findAt(62, 43);
+    EXPECT_TRUE(find<QLineEdit>("EnOut")->text().endsWith(" adu/s"))
+        << find<QLineEdit>("EnOut")->text().toStdString();
+    EXPECT_TRUE(find<QLineEdit>("EnOut")->text().contains(" ± "));
+    ASSERT_TRUE(zero.sigma);
+    EXPECT_NEAR(zero.x, 60, 0.2);
+    EXPECT_NEAR(zero.y, 45, 0.2);
+    ASSERT_TRUE(zero.ratioToZero);
+    EXPECT_EQ(zero.ratioToZero->ratio, 1);
+
+    const fringel::ResultRow first = findAt(83, 47);
+    ASSERT_TRUE(first.ratioToZero);
+    EXPECT_GT(first.ratioToZero->sigma, 0);
+    EXPECT_NEAR(first.ratioToZero->ratio, 0.3, 3 * first.ratioToZero->sigma);
+    auto* table = find<QTableWidget>("ResultsTable");
+    EXPECT_EQ(table->item(1, 11)->text().toStdString(),
+              fringel::resultCells(first, fringel::ResultForm::Screen)[11]);
+
+    // The same order among every order of the layer: equal within the two sigmas.
+    find<QPushButton>("MeasureAllOrders")->click();
+    ASSERT_NE(child->orders(), nullptr);
+    bool seen = false;
+    for (const fringel::OrderRow& row : child->orders()->rows)
+        if (std::hypot(row.x - first.x, row.y - first.y) < 1) {
+            seen = true;
+            EXPECT_LE(std::fabs(row.energy.energy - first.energy),
+                      std::hypot(row.energy.sigma, *first.sigma));
+        }
+    EXPECT_TRUE(seen);
+
+    // Another document and back: the box shows this one's energy with its sigma again.
+    const QString shown = find<QLineEdit>("EnOut")->text();
+    window->createDocument();
+    window->documentArea()->setActiveSubWindow(child);
+    EXPECT_EQ(find<QLineEdit>("EnOut")->text(), shown);
 }
 
 // Each chart is kept as a PNG picture or an SVG drawing, whole or not at all, or copied.

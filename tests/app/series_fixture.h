@@ -35,11 +35,13 @@ inline QStringList writeSeries(const QTemporaryDir& dir, int n, int w = 40, int 
                        [](int i, int, int) { return static_cast<std::uint8_t>(10 * (i + 1)); });
 }
 
-// `n` 12-bit exposures of a w x h lattice scene (a fabric's orders, the zero order saturating
-// even the shortest exposure) as 16-bit TIFF files exp0.tif, exp1.tif, ..., one stop apart
-// from 1 s.
-inline QStringList writeCameraSeries(const QTemporaryDir& dir, int n, int w, int h) {
-    const fringel::Plane truth = fringel::test::latticeScene(w, h, 3 * w / 10 * 4031.0);
+// `n` 12-bit exposures of a w x h lattice scene (a fabric's orders; by default the zero order
+// saturating even the shortest exposure, else the zero order's `peak`) as 16-bit TIFF files
+// exp0.tif, exp1.tif, ..., one stop apart from 1 s.
+inline QStringList writeCameraSeries(const QTemporaryDir& dir, int n, int w, int h,
+                                     double peak = 0) {
+    const fringel::Plane truth =
+        fringel::test::latticeScene(w, h, peak > 0 ? peak : 3 * w / 10 * 4031.0);
     const auto frames = fringel::test::photographSeries(truth, n, 1.0, fringel::test::Camera{});
     QStringList files;
     for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -524,16 +524,40 @@ TEST(CliMeasure, PrintsTheSameResultAsTheCoreAndWritesTheReports) {
     const std::string peakFile = crossSectionFileName(r.peakX, r.peakY);
     EXPECT_EQ(fringel::test::readFileBytes(folder.file(peakFile)),
               fringel::test::readFileBytes(folder.file("core/" + peakFile)));
+    // "Aperture", the default: energy.txt's line ends in the sigma, the noise is 100 sigma / E.
+    ASSERT_TRUE(r.aperture);
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")),
-              EnergyFile::resultLine(r.peakX, r.peakY, r.energy));
+              EnergyFile::resultLine(r.peakX, r.peakY, r.energy, r.aperture->sigma));
+    EXPECT_NEAR(std::stod(noise), 100 * r.aperture->sigma / r.aperture->energy, 1e-4);
+    EXPECT_EQ(runCli(folder, {"measure", "p.mdt", "--at", "58,43", "--method", "aperture"}).out,
+              run.out);
 
     const CliRun json = runCli(folder, {"measure", "p.mdt", "--at", "58,43", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    for (const char* key :
-         {"\"x\": ", "\"R\": ", "\"E\": ", "\"noise\": ", "\"peakValue\": ", "\"range\": "})
+    for (const char* key : {"\"x\": ", "\"R\": ", "\"E\": ", "\"sigma\": ", "\"unit\": \"\"",
+                            "\"centreX\": ", "\"radius\": ", "\"ringOuter\": ", "\"flags\": [",
+                            "\"noise\": ", "\"peakValue\": ", "\"range\": "})
         EXPECT_NE(json.out.find(key), std::string::npos) << key;
     EXPECT_EQ(json.out.front(), '{');
     EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")), "");
+
+    // "Fine" as older versions measured: the same numbers, energy.txt without a sigma.
+    input.method = kFineMethod;
+    const auto fine = runMeasurement(doc, window.display(), settings, input, view);
+    ASSERT_TRUE(fine);
+    const CliRun fineRun =
+        runCli(folder, {"measure", "p.mdt", "--at", "58,43", "--auto", "--method", "fine"});
+    ASSERT_EQ(fineRun.exitCode, 0) << fineRun.err;
+    std::istringstream fineLine(fineRun.out);
+    fineLine >> x >> y >> inner >> outer >> energy;
+    EXPECT_EQ(x, fine->record.peakX);
+    EXPECT_EQ(inner, fine->record.innerRadius);
+    EXPECT_EQ(energy, fine->record.energy);
+    EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")),
+              EnergyFile::resultLine(x, y, fine->record.energy));
+    EXPECT_EQ(runCli(folder, {"measure", "p.mdt", "--at", "58,43", "--method", "fine", "--json"})
+                  .out.find("sigma"),
+              std::string::npos);
 }
 
 TEST(CliMeasure, FailuresAndBadUsage) {
@@ -546,7 +570,8 @@ TEST(CliMeasure, FailuresAndBadUsage) {
         std::string inError;
     };
     const Case cases[] = {
-        {{"measure", "p.mdt", "--at", "1,13"}, 1, kNothingFoundMessage},
+        {{"measure", "p.mdt", "--at", "1,13", "--method", "fine"}, 1, kNothingFoundMessage},
+        {{"measure", "p.mdt", "--at", "1,13"}, 1, "within 2 pixels of the picture's edge"},
         {{"measure", "p.mdt", "--at", "18,13", "--layer", "3"}, 1, "layer 3 does not exist"},
         {{"measure", "missing.mdt", "--at", "18,13"}, 1, "missing.mdt"},
         {{"measure", "p.mdt"}, 2, "--at"},
@@ -565,11 +590,16 @@ TEST(CliMeasure, FailuresAndBadUsage) {
 TEST(CliMeasure, AnAllZeroLayerIsNothingFoundForEveryMethod) {
     TempFolder folder;
     writePlaneProject(folder, "zero", 80, 60, [](int, int) { return 0.0; });
-    for (const char* method : {"quick", "fine", "gauss"}) {
+    const std::pair<const char*, std::string> methods[] = {
+        {"quick", kNothingFoundMessage},
+        {"fine", kNothingFoundMessage},
+        {"gauss", kNothingFoundMessage},
+        {"aperture", "No spot stands out of the background next to (40, 30)"}};
+    for (const auto& [method, sentence] : methods) {
         const CliRun run =
             runCli(folder, {"measure", "zero.mdt", "--at", "40,30", "--method", method, "--json"});
         EXPECT_EQ(run.exitCode, 1) << method;
-        EXPECT_NE(run.err.find(kNothingFoundMessage), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(sentence), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << method;
     }
 }
@@ -589,18 +619,25 @@ TEST(CliMeasure, EveryStartAndSettingEndsInAResultOrASentence) {
         std::string inError; // "" when stderr stays empty
     };
     const std::string radius = kRadiusTooLargeMessage;
+    const std::string edge = "within 2 pixels of the picture's edge";
+    const std::string fitsNot = "does not fit the layer of 64 x 48 pixels (at most 24 px)";
     const Case cases[] = {
         {{"spot.mdt", "--at", "32,24"}, 0, ""},
+        {{"spot.mdt", "--at", "35,21"}, 0, ""},
         {{"spot.mdt", "--at", "32,24", "--method", "quick"}, 0, ""},
         {{"spot.mdt", "--at", "32,24", "--method", "gauss"}, 0, ""},
         {{"spot.mdt", "--at", "64,48"}, 1, "lies outside the layer of 64 x 48 pixels"},
-        {{"spot.mdt", "--at", "63,24"}, 1, kNothingFoundMessage},
+        {{"spot.mdt", "--at", "63,24"}, 1, edge},
+        {{"spot.mdt", "--at", "63,24", "--method", "fine"}, 1, kNothingFoundMessage},
         {{"spot.mdt", "--at", "0,0", "--method", "quick"}, 1, kNothingFoundMessage},
         {{"spot.mdt", "--at", "32,24", "--diode", "200"}, 0, kDiodeClippedMessage},
-        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "100000"}, 0, radius},
-        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "30"}, 0, radius},
-        {{"zero.mdt", "--at", "0,0"}, 1, kNothingFoundMessage}, // every method: below
-
+        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "100000"}, 1, fitsNot},
+        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "100000", "--method", "fine"}, 0, radius},
+        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "30", "--method", "fine"}, 0, radius},
+        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "20"}, 0, ""},
+        {{"spot.mdt", "--at", "32,24", "--freeze-radius", "0"}, 0, ""}, // 0: found as always
+        {{"zero.mdt", "--at", "0,0"}, 1, edge},                         // every method: below
+        {{"zero.mdt", "--at", "30,20"}, 1, "No spot stands out of the background next to"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"measure"};

@@ -1,5 +1,7 @@
 #include "base/errors.h"
+#include "base/uncertain_text.h"
 #include "core/bmp_fixtures.h"
+#include "core/plane_fixtures.h"
 #include "core/recording_host.h"
 #include "energy/marks.h"
 #include "energy/measurement.h"
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 
 using namespace fringel;
@@ -61,6 +64,29 @@ void makeConeDocument(ImageDocument& doc) {
 struct ConeWindow {
     explicit ConeWindow(Host& host) : doc(host) {
         makeConeDocument(doc);
+        display.showLayer(0);
+    }
+    ImageDocument doc;
+    DocumentDisplay display{doc};
+    DocumentSettings settings;
+};
+
+// A document with one connected layer: a 5 x 5 lattice of Gaussian orders 30 pixels apart
+// about the zero order at (80, 80), each order 0.4 times the energy of the next one in, on a
+// noisy background of 5.
+struct LatticeWindow {
+    explicit LatticeWindow(Host& host) : doc(host) {
+        std::mt19937 random(3);
+        std::normal_distribution<double> noise(0, 0.3);
+        doc.resizePlanes(1, 1, 160, 160);
+        Plane& p = doc.plane(0, 0);
+        p = test::makePlane(160, 160, [&](int, int) { return 5 + noise(random); });
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                test::addGaussianSpot(p, 80 + 30 * i, 80 + 30 * j,
+                                      40000 * std::pow(0.4, std::abs(i) + std::abs(j)), 2.5);
+        doc.growByOneLayer();
+        doc.bitmaps()[0]->reset(160, 160, PixelFormat::Bgr24);
         display.showLayer(0);
     }
     ImageDocument doc;
@@ -143,6 +169,7 @@ TEST(RunMeasurement, MeasuresTheConeAndStoresAndReportsTheResult) {
     RecordingHost host;
     ConeWindow w(host);
     MeasurementInput input;
+    input.method = kFineMethod;
     input.startX = 57;
     input.startY = 48;
     input.autoCalculate = true;
@@ -229,6 +256,7 @@ TEST(RunMeasurement, NothingFoundIsRefusedWithTheMessageAndLeavesEnergyFileEmpty
     ConeWindow w(host);
     std::ofstream(folder.file("energy.txt")) << "old";
     MeasurementInput input;
+    input.method = kFineMethod;
     input.startX = 1; // the range clamps to 0: nothing qualifies
     input.startY = 48;
     input.autoCalculate = true;
@@ -272,6 +300,7 @@ TEST(RunMeasurement, MarksAreDrawnInColourOverAGreyLayerBitmap) {
     w.doc.bitmaps()[0]->reset(120, 100, PixelFormat::Gray8); // as a project's bitmap file may be
     w.display.showLayer(0);
     MeasurementInput input;
+    input.method = kFineMethod;
     input.startX = 57;
     input.startY = 48;
     input.reportFolder = folder.file("");
@@ -279,4 +308,89 @@ TEST(RunMeasurement, MarksAreDrawnInColourOverAGreyLayerBitmap) {
     ASSERT_TRUE(runMeasurement(w.doc, w.display, w.settings, input, view));
     ASSERT_EQ(w.display.picture().format(), PixelFormat::Bgr24);
     EXPECT_EQ(Canvas(w.display.picture()).pixel(60, 50), kDiodeSquareColor);
+}
+
+// "Aperture", the default: the clicked order measured as every order is, with its sigma; on the
+// zero order it becomes the layer's zero order, and later orders on the layer are related to
+// it. energy.txt's line ends in the sigma; the marks give the centre, aperture and ring.
+TEST(RunMeasurement, ApertureMeasuresWithASigmaAndRelatesOrdersToTheZeroOrder) {
+    TempFolder folder;
+    RecordingHost host;
+    LatticeWindow w(host);
+    MeasurementInput input;
+    EXPECT_EQ(input.method, kApertureMethod);
+    input.startX = 78;
+    input.startY = 82;
+    input.autoCalculate = true;
+    input.reportFolder = folder.file("");
+    RecordingView view;
+    std::vector<Label> labels;
+    const auto zero = runMeasurement(w.doc, w.display, w.settings, input, view, recordTo(labels));
+    ASSERT_TRUE(zero) << zero.refusal().message;
+    ASSERT_TRUE(zero->record.aperture);
+    const ApertureReading& z = *zero->record.aperture;
+    EXPECT_NEAR(z.x, 80, 0.02);
+    EXPECT_NEAR(z.y, 80, 0.02);
+    EXPECT_TRUE(z.indexed);
+    EXPECT_EQ(z.m, 0);
+    EXPECT_EQ(z.n, 0);
+    EXPECT_EQ(z.flags, 0u);
+    EXPECT_EQ(z.unit, ""); // a connected layer
+    EXPECT_GT(z.sigma, 0);
+    EXPECT_EQ(zero->record.peakX, 80);
+    EXPECT_EQ(zero->record.innerRadius, std::lround(z.radius));
+    EXPECT_EQ(zero->record.outerRadius, std::lround(z.ringOuter));
+    ASSERT_TRUE(zero->noisePercent);
+    EXPECT_DOUBLE_EQ(*zero->noisePercent, 100 * z.sigma / z.energy);
+    EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")),
+              EnergyFile::resultLine(80, 80, zero->record.energy, z.sigma));
+    ASSERT_TRUE(w.settings.zeroOrder);
+    EXPECT_EQ(w.settings.zeroOrder->energy, z.energy);
+    ASSERT_TRUE(zero->ratioToZero);
+    EXPECT_EQ(zero->ratioToZero->ratio, 1);
+    // What the view and the picture show: E ± sigma rounded to the sigma.
+    const std::string shown = formatPlusMinus(z.energy, z.sigma);
+    EXPECT_NE(std::find(view.calls.begin(), view.calls.end(), "energy " + shown), view.calls.end());
+    ASSERT_GE(labels.size(), 4u);
+    EXPECT_EQ(labels[0].text.rfind("Position [80", 0), 0u) << labels[0].text;
+    EXPECT_NE(labels[0].text.find("; 80"), std::string::npos) << labels[0].text;
+    EXPECT_EQ(labels[2].text.rfind("ring ", 0), 0u) << labels[2].text;
+    EXPECT_EQ(labels[3].text, "E = " + shown);
+
+    // The first order out, clicked 3 pixels off: 0.4 of the zero order.
+    input.startX = 108;
+    input.startY = 83;
+    const auto first = runMeasurement(w.doc, w.display, w.settings, input, view);
+    ASSERT_TRUE(first) << first.refusal().message;
+    ASSERT_TRUE(first->ratioToZero);
+    EXPECT_NEAR(first->ratioToZero->ratio, 0.4, 0.002);
+    EXPECT_LE(std::fabs(first->ratioToZero->ratio - 0.4), 3 * first->ratioToZero->sigma + 1e-4);
+    EXPECT_FALSE(first->ratioToZero->upperBound);
+    EXPECT_EQ(w.settings.zeroOrder->energy, z.energy); // still the zero order's
+    EXPECT_EQ(w.settings.energyWithSigma->energy, first->record.aperture->energy);
+
+    // Fine afterwards: no sigma, no ratio, energy.txt as older versions wrote it.
+    input.method = kFineMethod;
+    const auto fine = runMeasurement(w.doc, w.display, w.settings, input, view);
+    ASSERT_TRUE(fine);
+    EXPECT_FALSE(fine->record.aperture);
+    EXPECT_FALSE(fine->ratioToZero);
+    EXPECT_FALSE(w.settings.energyWithSigma);
+    EXPECT_EQ(fringel::test::readFileBytes(folder.file("energy.txt")),
+              EnergyFile::resultLine(fine->record.peakX, fine->record.peakY, fine->record.energy));
+}
+
+// An energy is related only to a zero order of its own layer; a flagged zero order makes the
+// ratio an upper bound.
+TEST(RatioToZero, NeedsTheSameLayerAndCarriesBothSigmas) {
+    const LayerEnergy zero{2, 1000, 10, "adu/s", false};
+    const LayerEnergy order{2, 250, 5, "adu/s", false};
+    const auto ratio = ratioToZero(order, zero);
+    ASSERT_TRUE(ratio);
+    EXPECT_DOUBLE_EQ(ratio->ratio, 0.25);
+    EXPECT_DOUBLE_EQ(ratio->sigma, std::hypot(5, 0.25 * 10) / 1000);
+    EXPECT_FALSE(ratio->upperBound);
+    EXPECT_FALSE(ratioToZero({3, 250, 5, "adu/s", false}, zero));
+    EXPECT_FALSE(ratioToZero(order, {2, 0, 0, "", false}));
+    EXPECT_TRUE(ratioToZero(order, {2, 1000, 10, "adu/s", true})->upperBound);
 }

@@ -1,5 +1,6 @@
 // Every order measured at once, on synthetic patterns whose orders' energies are known.
 #include "base/errors.h"
+#include "core/merged_scene.h"
 #include "core/plane_fixtures.h"
 #include "core/recording_host.h"
 #include "core/simulated_camera.h"
@@ -285,6 +286,9 @@ TEST(OrderNear, AClickedOrderIsMeasuredAsEveryOrderIs) {
         SCOPED_TRACE("(" + std::to_string(row.m) + "," + std::to_string(row.n) + ")");
         EXPECT_NEAR(near->row.x, row.x, 0.02);
         EXPECT_NEAR(near->row.y, row.y, 0.02);
+        EXPECT_TRUE(near->indexed);
+        EXPECT_EQ(near->row.m, row.m);
+        EXPECT_EQ(near->row.n, row.n);
         EXPECT_EQ(near->shape.radius, table->shape.radius);
         EXPECT_LE(std::fabs(near->row.energy.energy - row.energy.energy),
                   std::hypot(near->row.energy.sigma, row.energy.sigma));
@@ -309,6 +313,27 @@ TEST(OrderNear, ALoneSpotIsMeasuredOutToWhereItMeetsItsBackground) {
     EXPECT_NEAR(near->shape.ringOuter, near->shape.radius * std::numbers::sqrt2, 1);
     EXPECT_NEAR(near->row.energy.energy, 20000, 0.01 * 20000);
     EXPECT_LE(std::fabs(near->row.energy.energy - 20000), 3 * near->row.energy.sigma + 100);
+}
+
+// A zero order saturated in every exposure, out past its ring, has a flat top with no peak to
+// fit and stands out of nothing: it is measured about the centroid of its light, as far as the
+// merge gives it, and flagged, not refused.
+TEST(OrderNear, ASaturatedZeroOrderIsMeasuredAndFlagged) {
+    const Plane scene = test::latticeScene(120, 90, 3 * 120 / 10 * 4031.0);
+    const RadianceMerge merge = test::photographAndMerge(scene, 4);
+    const PixelErrors errors = pixelErrorsOf(merge);
+    const Plane& values = merge.layer.value;
+    const auto zero = measureOrderNear(values, &errors, {60, 45}, 25);
+    ASSERT_TRUE(zero) << whyRefused(zero);
+    EXPECT_TRUE(zero->row.flags & kFlagSaturated);
+    EXPECT_NEAR(zero->row.x, 60, 0.5);
+    EXPECT_NEAR(zero->row.y, 45, 0.5);
+    // Two orders out, the spot is whole again.
+    const auto second = measureOrderNear(values, &errors, {107, 46}, 25);
+    ASSERT_TRUE(second) << whyRefused(second);
+    EXPECT_EQ(second->row.flags, 0u);
+    EXPECT_NEAR(second->row.x, 108, 0.05);
+    EXPECT_NEAR(second->row.y, 45, 0.05);
 }
 
 TEST(OrderNear, RefusesTheEdgeAHotPixelAndNoSpotWithASentence) {

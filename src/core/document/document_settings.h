@@ -7,8 +7,19 @@
 #include "document/measurement_parameters.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace fringel {
+
+// An energy with its standard error, as measured on one layer.
+struct LayerEnergy {
+    std::int32_t layer = 0;
+    double energy = 0;
+    double sigma = 0;
+    std::string unit;     // "adu/s" on a merged layer, "" on a connected one
+    bool flagged = false; // the order is saturated or otherwise flagged
+};
 
 struct DocumentSettings {
     // Measurement.
@@ -27,6 +38,11 @@ struct DocumentSettings {
     float diodeReading = 0;
     float maxEnergy = 0;
     float maxDiodeReading = 0;
+    // The last energy in full with its sigma, where its method gives one ("Aperture").
+    std::optional<LayerEnergy> energyWithSigma;
+    // The zero order's energy on one layer, that later energies on that layer are related to:
+    // from a measurement on the zero order, or the last energy taken as the maximum energy.
+    std::optional<LayerEnergy> zeroOrder;
 
     // Connecting: the shutter-table index of the first exposure.
     std::int32_t timeIndex = 0;

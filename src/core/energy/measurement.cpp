@@ -1,9 +1,12 @@
 #include "energy/measurement.h"
 
+#include "base/background.h"
 #include "base/uncertain_text.h"
+#include "energy/aperture_method.h"
 #include "energy/marks.h"
 #include "energy/reports.h"
 
+#include <cmath>
 #include <limits>
 
 namespace fringel {
@@ -32,15 +35,33 @@ std::string startOutsideMessage(std::int32_t x, std::int32_t y, const Plane& pla
            std::to_string(plane.height()) + " pixels";
 }
 
-Refusable<MeasurementResult> measureEnergy(const Plane& plane, const MeasurementInput& input,
-                                           const MeasurementLimits& limits, Host& host,
-                                           MeasurementView& view) {
-    MeasurementRecord record;
-    readParameters(record, input);
-    record.maxEnergy = limits.maxEnergy;
-    record.maxDiodeReading = limits.maxDiodeReading;
-    if (!plane.contains(record.peakX, record.peakY))
-        return Refusal{startOutsideMessage(record.peakX, record.peakY, plane)};
+namespace {
+
+// "Aperture": the order's reading in full, shown with its sigma and unit.
+Refusable<MeasurementResult> measureWithAperture(MeasurementRecord& record, const Plane& plane,
+                                                 const PixelErrors* errors,
+                                                 const MeasurementInput& input, Host& host,
+                                                 MeasurementView& view) {
+    std::optional<double> frozen;
+    if (input.freezeRadius && input.innerRadius > 0) frozen = input.innerRadius;
+    // Finding the layer's lattice takes a moment on a large layer: the window stays alive.
+    std::optional<Refusal> refused;
+    runWithEvents(host, [&] { refused = measureByAperture(record, plane, errors, frozen); });
+    if (refused) return std::move(*refused);
+    view.radiiFound(record.outerRadius, record.innerRadius);
+    const ApertureReading& reading = *record.aperture;
+    view.energyShown(energyWithSigmaText(reading.energy, reading.sigma, reading.unit));
+    const double noise = noisePercentOf(reading.energy, reading.sigma);
+    view.noiseShown(formatMeasured(noise));
+    return MeasurementResult{record, std::isfinite(noise) ? std::optional(noise) : std::nullopt,
+                             std::nullopt};
+}
+
+// "Quick", "Fine", "Gauss" or none: the peak searched, then the radii found at the cut level
+// (unless frozen), the energy inside r less the ring out to R.
+Refusable<MeasurementResult> measureWithPeakSearch(MeasurementRecord& record, const Plane& plane,
+                                                   const MeasurementInput& input, Host& host,
+                                                   MeasurementView& view) {
     if (auto nothing = findPeakNearStart(record, plane, input.method, input.fineTuning, host,
                                          [&](std::int32_t range) { view.rangeClamped(range); }))
         return std::move(*nothing);
@@ -56,9 +77,30 @@ Refusable<MeasurementResult> measureEnergy(const Plane& plane, const Measurement
     // Without an inner sum the percentage is undefined.
     view.noiseShown(formatMeasured(sums.noisePercent ? *sums.noisePercent
                                                      : std::numeric_limits<double>::quiet_NaN()));
-    if (!readDiode(record, plane)) host.showMessage(kDiodeClippedMessage);
-    view.diodeShown(formatMeasured(record.diodeReading));
-    return MeasurementResult{record, sums.noisePercent};
+    return MeasurementResult{record, sums.noisePercent, std::nullopt};
+}
+
+} // namespace
+
+Refusable<MeasurementResult> measureEnergy(const Plane& plane, const PixelErrors* errors,
+                                           const MeasurementInput& input,
+                                           const MeasurementLimits& limits, Host& host,
+                                           MeasurementView& view) {
+    MeasurementRecord record;
+    readParameters(record, input);
+    record.maxEnergy = limits.maxEnergy;
+    record.maxDiodeReading = limits.maxDiodeReading;
+    if (!plane.contains(record.peakX, record.peakY))
+        return Refusal{startOutsideMessage(record.peakX, record.peakY, plane)};
+    Refusable<MeasurementResult> result =
+        input.method == kApertureMethod
+            ? measureWithAperture(record, plane, errors, input, host, view)
+            : measureWithPeakSearch(record, plane, input, host, view);
+    if (!result) return result;
+    MeasurementRecord& measured = result->record;
+    if (!readDiode(measured, plane)) host.showMessage(kDiodeClippedMessage);
+    view.diodeShown(formatMeasured(measured.diodeReading));
+    return result;
 }
 
 void drawMeasurement(MeasurementRecord& record, const Plane& plane, const Bitmap& layerBitmap,
@@ -75,6 +117,35 @@ void drawMeasurement(MeasurementRecord& record, const Plane& plane, const Bitmap
                           canvas.moveTo(x1, y1);
                           canvas.lineTo(x2, y2);
                       });
+}
+
+namespace {
+
+// "Aperture": the energy in full with its sigma; on the zero order it becomes the layer's zero
+// order, elsewhere it is related to the zero order measured on its layer.
+void keepEnergyWithSigma(DocumentSettings& settings, MeasurementResult& result,
+                         std::int32_t layer) {
+    const std::optional<ApertureReading>& reading = result.record.aperture;
+    if (!reading) {
+        settings.energyWithSigma.reset();
+        return;
+    }
+    const LayerEnergy energy{layer, reading->energy, reading->sigma, reading->unit,
+                             reading->flags != 0};
+    settings.energyWithSigma = energy;
+    if (reading->indexed && reading->m == 0 && reading->n == 0) settings.zeroOrder = energy;
+    if (settings.zeroOrder) result.ratioToZero = ratioToZero(energy, *settings.zeroOrder);
+}
+
+} // namespace
+
+std::optional<RatioToZero> ratioToZero(const LayerEnergy& energy, const LayerEnergy& zero) {
+    if (energy.layer != zero.layer || zero.energy == 0) return std::nullopt;
+    RatioToZero out;
+    out.ratio = energy.energy / zero.energy;
+    out.sigma = std::hypot(energy.sigma, out.ratio * zero.sigma) / std::fabs(zero.energy);
+    out.upperBound = zero.flagged;
+    return out;
 }
 
 Refusable<MeasurementResult> runMeasurement(ImageDocument& document, DocumentDisplay& display,
@@ -94,7 +165,8 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, DocumentDis
 
     // Measure.
     Refusable<MeasurementResult> result =
-        measureEnergy(plane, input, {settings.maxEnergy, settings.maxDiodeReading}, host, view);
+        measureEnergy(plane, document.pixelErrorsOf(layer), input,
+                      {settings.maxEnergy, settings.maxDiodeReading}, host, view);
     if (!result) {
         energyFile.close();
         return result;
@@ -113,7 +185,10 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, DocumentDis
     // Write.
     writeCrossSections(record, plane, input.reportFolder, host);
     view.peakShown(record.peakX, record.peakY);
-    if (input.autoCalculate) energyFile.writeResult(record.peakX, record.peakY, record.energy);
+    std::optional<double> sigma;
+    if (record.aperture) sigma = record.aperture->sigma;
+    if (input.autoCalculate)
+        energyFile.writeResult(record.peakX, record.peakY, record.energy, sigma);
 
     settings.startX = record.peakX;
     settings.startY = record.peakY;
@@ -122,6 +197,7 @@ Refusable<MeasurementResult> runMeasurement(ImageDocument& document, DocumentDis
     settings.energy = record.energy;
     settings.energyNoise = record.energyNoise;
     settings.diodeReading = record.diodeReading;
+    keepEnergyWithSigma(settings, *result, layer);
     document.markUnsaved();
     energyFile.close();
     return result;

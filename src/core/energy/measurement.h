@@ -27,7 +27,7 @@ struct MeasurementInput {
     // Half the side of the square the peak is searched in.
     std::int32_t range = kSearchRangeParameter.initial;
     std::int32_t diodeSize = kDiodeSizeParameter.initial; // side of the diode square
-    PeakMethod method = kFineMethod;                      // how the peak and the radii are found
+    PeakMethod method = kApertureMethod;                  // how the peak and the radii are found
     int fineTuning = kFineTuningParameter.initial;        // peak fine tuning, percent
     int cutLevel = kCutLevelParameter.initial; // lower peak cut level, in tenths of a percent
     bool freezeRadius = false;
@@ -77,11 +77,23 @@ inline constexpr const char* kDiodeClippedMessage =
     "The diode square reaches over the edge of the image: the reading is the mean of its "
     "pixels inside the image";
 
+// An energy over the zero order's on the same layer, with its sigma from both energies'.
+struct RatioToZero {
+    double ratio = 0;
+    double sigma = 0;
+    bool upperBound = false; // the zero order is flagged (saturated): a lower bound of it
+};
+
 // What a measurement found.
 struct MeasurementResult {
     MeasurementRecord record;
-    std::optional<double> noisePercent; // ring energy in percent of the inner sum, if defined
+    // Ring energy in percent of the inner sum, or 100 sigma / E with "Aperture"; if defined.
+    std::optional<double> noisePercent;
+    std::optional<RatioToZero> ratioToZero; // "Aperture" on a layer whose zero order is known
 };
+
+// The energy over the zero order's, when both have sigmas and were measured on one layer.
+std::optional<RatioToZero> ratioToZero(const LayerEnergy& energy, const LayerEnergy& zero);
 
 // The maximum values the labels relate E and Ed to (0: no such label).
 struct MeasurementLimits {
@@ -93,7 +105,10 @@ struct MeasurementLimits {
 // diode reading on `plane`, each shown in `view` as it is found. Refused when the start lies
 // outside the plane or the search found nothing. A radius or diode square over the plane's edge
 // is reported by a message and measured as far as the plane goes.
-Refusable<MeasurementResult> measureEnergy(const Plane& plane, const MeasurementInput& input,
+// `errors` are the layer's pixel errors (null on a connected layer), which "Aperture" takes its
+// sigma from.
+Refusable<MeasurementResult> measureEnergy(const Plane& plane, const PixelErrors* errors,
+                                           const MeasurementInput& input,
                                            const MeasurementLimits& limits, Host& host,
                                            MeasurementView& view);
 
@@ -107,7 +122,10 @@ void drawMeasurement(MeasurementRecord& record, const Plane& plane, const Bitmap
 // display's picture (texts through `text`, which `measure` measures, so that labels that would
 // leave the picture go left of the disc), then writes the cross sections and, with "Auto
 // Calculate", the result line of energy.txt (emptied when the measurement starts), and keeps
-// the results in `settings`, which also give the labels' maximum values. Returns the result,
+// the results in `settings`, which also give the labels' maximum values. With "Aperture" the
+// energy keeps its sigma: a measurement on the layer's zero order becomes the zero order that
+// later ones on the layer are related to, and energy.txt's line gains the sigma as a last
+// column. Returns the result,
 // or a refusal when there is no such layer, the start lies outside the layer or the search
 // found nothing; `settings` then keep their stored results. A report file that cannot be
 // written raises FileError.

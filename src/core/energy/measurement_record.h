@@ -9,12 +9,37 @@
 #include "energy/energy_texts.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace fringel {
 
-// The search methods. With no method the start point is taken as the peak.
-enum PeakMethod : int { kNoMethod = -1, kQuickMethod = 0, kFineMethod = 1, kGaussMethod = 2 };
+// The search methods. With no method the start point is taken as the peak. "Aperture"
+// measures the order as every order of the lattice is measured, with its sigma.
+enum PeakMethod : int {
+    kNoMethod = -1,
+    kQuickMethod = 0,
+    kFineMethod = 1,
+    kGaussMethod = 2,
+    kApertureMethod = 3
+};
+
+// What "Aperture" measured, in full: the record's whole-pixel peak and radii are this
+// reading rounded, for the marks, cross sections and report lines the methods share.
+struct ApertureReading {
+    double x = 0; // the sub-pixel centre
+    double y = 0;
+    double radius = 0;    // of the aperture
+    double ringInner = 0; // of the background ring
+    double ringOuter = 0;
+    double energy = 0; // the aperture's sum less the ring's level, and its standard error
+    double sigma = 0;
+    unsigned flags = 0;   // as an order's (saturated, aperture-edge, ...)
+    bool indexed = false; // (m, n) is known from the layer's lattice
+    double m = 0;
+    double n = 0;
+    std::string unit; // of the energy: "adu/s" on a merged layer, "" on a connected one
+};
 
 // One measurement: made fresh for every measurement and discarded after it.
 class MeasurementRecord {
@@ -30,9 +55,10 @@ public:
     float peakValue = 0;
     float maxEnergy = 0;
     float maxDiodeReading = 0;
-    std::int32_t innerRadius = 0; // r
-    std::int32_t outerRadius = 0; // R
-    float gaussWidth = 0;         // "Gauss": the fitted standard deviation, 0 when none
+    std::int32_t innerRadius = 0;            // r
+    std::int32_t outerRadius = 0;            // R
+    float gaussWidth = 0;                    // "Gauss": the fitted standard deviation, 0 when none
+    std::optional<ApertureReading> aperture; // "Aperture" only
 };
 
 // True when the square of half-size n around (x, y) lies inside the plane:

@@ -19,14 +19,18 @@ EnergyFile::EnergyFile(Host& host, const std::string& folder)
 
 EnergyFile::~EnergyFile() = default;
 
-std::string EnergyFile::resultLine(std::int32_t x, std::int32_t y, float energy) {
-    return std::to_string(x) + "\t" + std::to_string(y) + "\t" +
-           formatC6(static_cast<double>(energy)) + "\r\n";
+std::string EnergyFile::resultLine(std::int32_t x, std::int32_t y, float energy,
+                                   std::optional<double> sigma) {
+    std::string line =
+        std::to_string(x) + "\t" + std::to_string(y) + "\t" + formatC6(static_cast<double>(energy));
+    if (sigma) line += "\t" + formatC6(*sigma);
+    return line + "\r\n";
 }
 
-void EnergyFile::writeResult(std::int32_t x, std::int32_t y, float energy) {
+void EnergyFile::writeResult(std::int32_t x, std::int32_t y, float energy,
+                             std::optional<double> sigma) {
     if (!file_) return;
-    loggedWrite(host_, [&] { file_->write(resultLine(x, y, energy)); });
+    loggedWrite(host_, [&] { file_->write(resultLine(x, y, energy, sigma)); });
 }
 
 void EnergyFile::close() {

@@ -1,7 +1,7 @@
 // The two report files of a measurement, in plain text with tabs, CR LF line ends and "%g"
 // numbers with a point whatever the locale:
 // - "energy.txt": emptied when a measurement starts; one line "x<TAB>y<TAB>E" with
-//   "Auto Calculate";
+//   "Auto Calculate" ("x<TAB>y<TAB>E<TAB>sigma" for a measurement that gives a sigma);
 // - "Peak@(x,y).txt": the horizontal and vertical cross sections through the peak.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace fringel {
@@ -28,12 +29,15 @@ public:
     EnergyFile(const EnergyFile&) = delete;
     EnergyFile& operator=(const EnergyFile&) = delete;
 
-    // The result line: peak x, tab, peak y, tab, energy, CR LF.
-    void writeResult(std::int32_t x, std::int32_t y, float energy);
+    // The result line: peak x, tab, peak y, tab, energy, then tab and sigma where the method
+    // gives one ("Aperture"), CR LF.
+    void writeResult(std::int32_t x, std::int32_t y, float energy,
+                     std::optional<double> sigma = std::nullopt);
     // Puts the new content in place.
     void close();
 
-    static std::string resultLine(std::int32_t x, std::int32_t y, float energy);
+    static std::string resultLine(std::int32_t x, std::int32_t y, float energy,
+                                  std::optional<double> sigma = std::nullopt);
 
 private:
     Host& host_;

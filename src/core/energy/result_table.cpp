@@ -2,6 +2,7 @@
 
 #include "base/logged_write.h"
 #include "base/number_text.h"
+#include "base/uncertain_text.h"
 
 namespace fringel {
 
@@ -16,27 +17,49 @@ ResultRow resultRow(const std::string& document, std::int32_t layer,
     row.r = m.innerRadius;
     row.R = m.outerRadius;
     row.energy = m.energy;
+    if (const std::optional<ApertureReading>& a = m.aperture) {
+        row.x = a->x;
+        row.y = a->y;
+        row.r = a->radius;
+        row.R = a->ringOuter;
+        row.energy = a->energy;
+        row.sigma = a->sigma;
+    }
     row.noisePercent = result.noisePercent;
     row.diode = m.diodeReading;
-    if (m.maxEnergy > 0) row.energyPercentOfMax = static_cast<double>(m.energy) / m.maxEnergy * 100;
+    if (m.maxEnergy > 0) row.energyPercentOfMax = row.energy / m.maxEnergy * 100;
+    row.ratioToZero = result.ratioToZero;
     row.time = time;
     return row;
 }
 
 const std::vector<std::string>& resultColumns() {
     static const std::vector<std::string> columns = {
-        "Document", "Layer", "x", "y", "r", "R", "E", "Noise [%]", "Diode", "E/Em [%]", "Time"};
+        "Document", "Layer",     "x",     "y",        "r",    "R",          "E",
+        "Sigma",    "Noise [%]", "Diode", "E/Em [%]", "E/E0", "E/E0 sigma", "Time"};
     return columns;
 }
 
 namespace {
 
-std::string number(double value, char separator) {
-    return formatGeneral(value, 6, separator);
+char separatorOf(ResultForm form) {
+    return form == ResultForm::Screen ? ',' : '.';
 }
 
-std::string optionalNumber(const std::optional<double>& value, char separator) {
-    return value ? number(*value, separator) : std::string();
+std::string number(double value, ResultForm form) {
+    return formatGeneral(value, 6, separatorOf(form));
+}
+
+std::string optionalNumber(const std::optional<double>& value, ResultForm form) {
+    return value ? number(*value, form) : std::string();
+}
+
+// A value and its sigma: on screen rounded together, in a file 6 digits each; without a sigma
+// the value alone.
+ValueWithSigma valueAndSigma(double value, std::optional<double> sigma, ResultForm form) {
+    if (!sigma) return {number(value, form), ""};
+    if (form == ResultForm::Screen) return formatValueSigma(value, *sigma, ',');
+    return {number(value, form), number(*sigma, form)};
 }
 
 std::string csvCell(const std::string& text) {
@@ -61,17 +84,26 @@ std::string joined(const std::vector<std::string>& cells, char between, Cell cel
 
 } // namespace
 
-std::vector<std::string> resultCells(const ResultRow& row, char separator) {
+std::vector<std::string> resultCells(const ResultRow& row, ResultForm form) {
+    const ValueWithSigma energy = valueAndSigma(row.energy, row.sigma, form);
+    ValueWithSigma ratio;
+    if (row.ratioToZero) {
+        ratio = valueAndSigma(row.ratioToZero->ratio, row.ratioToZero->sigma, form);
+        if (row.ratioToZero->upperBound) ratio.value = "<= " + ratio.value;
+    }
     return {row.document,
             std::to_string(row.layer),
-            std::to_string(row.x),
-            std::to_string(row.y),
-            std::to_string(row.r),
-            std::to_string(row.R),
-            number(row.energy, separator),
-            optionalNumber(row.noisePercent, separator),
-            number(row.diode, separator),
-            optionalNumber(row.energyPercentOfMax, separator),
+            number(row.x, form),
+            number(row.y, form),
+            number(row.r, form),
+            number(row.R, form),
+            energy.value,
+            energy.sigma,
+            optionalNumber(row.noisePercent, form),
+            number(row.diode, form),
+            optionalNumber(row.energyPercentOfMax, form),
+            ratio.value,
+            ratio.sigma,
             row.time};
 }
 
@@ -79,14 +111,14 @@ std::string resultsAsTabText(const std::vector<ResultRow>& rows) {
     const auto plain = [](const std::string& s) { return s; };
     std::string text = joined(resultColumns(), '\t', plain) + "\n";
     for (const ResultRow& row : rows)
-        text += joined(resultCells(row, ','), '\t', plain) + "\n";
+        text += joined(resultCells(row, ResultForm::Screen), '\t', plain) + "\n";
     return text;
 }
 
 std::string resultsAsCsv(const std::vector<ResultRow>& rows) {
     std::string text = joined(resultColumns(), ',', csvCell) + "\r\n";
     for (const ResultRow& row : rows)
-        text += joined(resultCells(row, '.'), ',', csvCell) + "\r\n";
+        text += joined(resultCells(row, ResultForm::File), ',', csvCell) + "\r\n";
     return text;
 }
 

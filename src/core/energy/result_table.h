@@ -17,14 +17,16 @@ namespace fringel {
 struct ResultRow {
     std::string document; // the window title
     std::int32_t layer = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t r = 0;
-    std::int32_t R = 0;
+    double x = 0; // the peak pixel, or the sub-pixel centre ("Aperture")
+    double y = 0;
+    double r = 0; // the radii, or the aperture's and the ring's outer one ("Aperture")
+    double R = 0;
     double energy = 0;
+    std::optional<double> sigma;        // of the energy, where the method gives one
     std::optional<double> noisePercent; // undefined without an inner sum
     double diode = 0;
     std::optional<double> energyPercentOfMax; // E/Em, when a maximum energy is given
+    std::optional<RatioToZero> ratioToZero;   // E/E(0,0), when the zero order is known
     std::string time;                         // hh:mm:ss
 };
 
@@ -35,9 +37,15 @@ ResultRow resultRow(const std::string& document, std::int32_t layer,
 // The column captions, in row order.
 const std::vector<std::string>& resultColumns();
 
-// The texts of one row's cells, in column order: 6 significant digits with `separator` as the
-// decimal separator; an undefined value is an empty cell.
-std::vector<std::string> resultCells(const ResultRow& row, char separator);
+// The two forms of the cells: as the screen shows them (a comma; a value with a sigma rounded
+// to the sigma's two significant digits) and as a file keeps them (a point, 6 significant
+// digits throughout).
+enum class ResultForm { Screen, File };
+
+// The texts of one row's cells, in column order: 6 significant digits (a value with a sigma on
+// screen: rounded to it); an undefined value is an empty cell. A ratio that rests on a flagged
+// zero order is an upper bound and says so ("<= 0,125").
+std::vector<std::string> resultCells(const ResultRow& row, ResultForm form);
 
 // The rows with a caption line, cells separated by tabs, lines by LF, numbers as on screen.
 std::string resultsAsTabText(const std::vector<ResultRow>& rows);

@@ -389,6 +389,15 @@ std::pair<std::int32_t, std::int32_t> climb(const Plane& values, std::int32_t x,
     }
 }
 
+// A lone spot's aperture of `radius` and its ring, from there out to sqrt(2) times it.
+OrderGeometry loneSpotShape(double radius) {
+    OrderGeometry shape;
+    shape.radius = radius;
+    shape.ringInner = radius;
+    shape.ringOuter = std::max(radius * std::numbers::sqrt2, radius + 1);
+    return shape;
+}
+
 // Without a lattice: the aperture reaches where the spot's mean profile, in one-pixel steps
 // out from its peak, meets the level of the outer half of the search range (within three
 // standard errors of a step's mean); the ring runs from there out to sqrt(2) times it.
@@ -421,20 +430,61 @@ std::optional<OrderGeometry> shapeOfLoneSpot(const Plane& values, double cx, dou
         if (counts[step] == 0) continue;
         const double mean = sums[step] / counts[step];
         if (mean - level <= 3 * spread / std::sqrt(counts[step])) {
-            OrderGeometry shape;
-            shape.radius = std::max(1.0, static_cast<double>(step));
-            shape.ringInner = shape.radius;
-            shape.ringOuter = std::max(shape.radius * std::numbers::sqrt2, shape.radius + 1);
-            return shape;
+            return loneSpotShape(std::max(1.0, static_cast<double>(step)));
         }
     }
     return std::nullopt;
+}
+
+// The centroid of the light above `level` within `radius` of (cx, cy), again from there until
+// it stands still, so that a start off the spot's middle moves onto it.
+Vector2 centroidAbove(const Plane& values, double cx, double cy, double radius, double level) {
+    for (int round = 0; round < 50; ++round) {
+        double sum = 0, sx = 0, sy = 0;
+        const auto x0 = static_cast<std::int32_t>(std::floor(cx - radius));
+        const auto y0 = static_cast<std::int32_t>(std::floor(cy - radius));
+        for (std::int32_t y = std::max(y0, 0);
+             y <= std::min<std::int64_t>(std::ceil(cy + radius), values.height() - 1); ++y)
+            for (std::int32_t x = std::max(x0, 0);
+                 x <= std::min<std::int64_t>(std::ceil(cx + radius), values.width() - 1); ++x) {
+                const double v = values.at(x, y) - level;
+                if (!(v > 0) || std::hypot(x - cx, y - cy) > radius) continue;
+                sum += v;
+                sx += v * x;
+                sy += v * y;
+            }
+        if (!(sum > 0)) break;
+        const double moved = std::hypot(sx / sum - cx, sy / sum - cy);
+        cx = sx / sum;
+        cy = sy / sum;
+        if (moved < 1e-3) break;
+    }
+    return {cx, cy};
+}
+
+// The order (m, n) of a centre: the lattice's nearest point, whole or half, when the centre
+// lies within a quarter of the nearest spacing of it.
+void indexOrder(NearOrder& found, bool halfOrders) {
+    const Lattice& l = found.lattice;
+    const double det = l.a.x * l.b.y - l.a.y * l.b.x;
+    if (det == 0) return;
+    const double dx = found.row.x - l.origin.x, dy = found.row.y - l.origin.y;
+    const double step = halfOrders ? 0.5 : 1.0;
+    const double m = std::round((dx * l.b.y - dy * l.b.x) / det / step) * step;
+    const double n = std::round((l.a.x * dy - l.a.y * dx) / det / step) * step;
+    const Vector2 at = l.at(m, n);
+    if (std::hypot(found.row.x - at.x, found.row.y - at.y) > 0.25 * l.nearestSpacing()) return;
+    found.row.m = m;
+    found.row.n = n;
+    found.indexed = true;
 }
 
 } // namespace
 
 Refusable<NearOrder> measureOrderNear(const Plane& given, const PixelErrors* errors, Vector2 near,
                                       std::int32_t range, const OrderTableSettings& settings) {
+    if (const std::string refusal = orderSettingsRefusal(given, settings); !refusal.empty())
+        return Refusal{"Cannot measure the order: " + refusal};
     const auto px = static_cast<std::int32_t>(std::lround(near.x));
     const auto py = static_cast<std::int32_t>(std::lround(near.y));
     if (px < 2 || py < 2 || px >= given.width() - 2 || py >= given.height() - 2)
@@ -455,14 +505,28 @@ Refusable<NearOrder> measureOrderNear(const Plane& given, const PixelErrors* err
         found.latticeAperture = true;
     } else if (const std::optional<OrderGeometry> lone = shapeOfLoneSpot(values, x, y, range)) {
         found.shape = *lone;
+        if (settings.radius) found.shape = loneSpotShape(*settings.radius);
     } else {
         return Refusal{"No spot stands out of the background next to " + pointText(near)};
     }
-    found.row.x = x;
-    found.row.y = y;
+    // The light's centroid first, as the orders start from their lattice points: a peak pixel
+    // on the crest of a spot with a dip (saturated, or a connected crater) does not hold the
+    // fit. The fit then refines the centre within a pixel, where the spot has a peak to fit.
+    const RingBackground start = ringBackground(values, x, y, found.shape.ringInner,
+                                                found.shape.ringOuter, settings.background);
+    const Vector2 centre = centroidAbove(values, x, y, found.shape.radius, start.level);
+    found.row.x = centre.x;
+    found.row.y = centre.y;
     measureOrder(values, errors, found.shape, found.lattice, settings.background, found.row);
-    if (found.row.flags & kFlagFitFailed)
+    // A flat top has no curvature to fit: it is measured about its centroid and keeps its flag,
+    // where the peak stands out of the ring's light or is saturated (a ring saturated too stands
+    // out of nothing, and the energy is a lower bound).
+    const RingBackground& ring = found.row.energy.background;
+    const bool standsOut =
+        values.at(x, y) - ring.level > 5 * ring.spread && values.at(x, y) > ring.level;
+    if ((found.row.flags & kFlagFitFailed) && !standsOut && !(found.row.flags & kFlagSaturated))
         return Refusal{"No spot stands out of the background next to " + pointText(near)};
+    if (found.latticeAperture) indexOrder(found, settings.halfOrders);
     return found;
 }
 
