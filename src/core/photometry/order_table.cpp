@@ -474,8 +474,8 @@ void indexOrder(NearOrder& found, bool halfOrders) {
     const double n = std::round((l.a.x * dy - l.a.y * dx) / det / step) * step;
     const Vector2 at = l.at(m, n);
     if (std::hypot(found.row.x - at.x, found.row.y - at.y) > 0.25 * l.nearestSpacing()) return;
-    found.row.m = m;
-    found.row.n = n;
+    found.row.m = m + 0.0; // no "-0" in files
+    found.row.n = n + 0.0;
     found.indexed = true;
 }
 
