@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fringel::MeasurementInput input;
     input.startX = in.int16();
     input.startY = in.int16();
-    input.method = static_cast<fringel::PeakMethod>(in.byte() % 4 - 1); // none, quick, fine, gauss
+    // none, quick, fine, gauss, aperture
+    input.method = static_cast<fringel::PeakMethod>(in.byte() % 5 - 1);
     input.range = 2 + in.byte() % 199;
     input.cutLevel = 1 + in.byte() % 200;
     input.fineTuning = 1 + in.byte() % 99;

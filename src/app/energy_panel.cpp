@@ -222,11 +222,12 @@ void EnergyPanel::rangeClamped(std::int32_t range) {
 }
 
 void EnergyPanel::radiiFound(std::int32_t outer, std::int32_t inner) {
-    // r is emptied first, so setting it always runs its handler, which writes R from r.
+    // r is emptied first, so setting it always runs its handler, which writes R from r; R is
+    // set after it, since "Aperture"'s ring does not follow r that way.
     outerRadiusBox_->setText("");
     innerRadiusBox_->setText("");
-    outerRadiusBox_->setText(QString::number(outer));
     innerRadiusBox_->setText(QString::number(inner));
+    outerRadiusBox_->setText(QString::number(outer));
 }
 
 void EnergyPanel::energyShown(const std::string& text) {

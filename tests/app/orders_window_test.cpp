@@ -199,6 +199,9 @@ TEST_F(OrdersWindowTest, FindMeasuresTheClickedOrderWithItsSigmaAndRatio) {
         << find<QLineEdit>("EnOut")->text().toStdString();
     EXPECT_TRUE(find<QLineEdit>("EnOut")->text().contains(" ± "));
     ASSERT_TRUE(zero.sigma);
+    // The boxes give the aperture and the ring's outer radius, rounded.
+    EXPECT_EQ(find<QLineEdit>("Ecor")->text().toLong(), std::lround(zero.r));
+    EXPECT_EQ(find<QLineEdit>("ERcor")->text().toLong(), std::lround(zero.R));
     EXPECT_NEAR(zero.x, 60, 0.2);
     EXPECT_NEAR(zero.y, 45, 0.2);
     ASSERT_TRUE(zero.ratioToZero);
