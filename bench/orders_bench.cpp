@@ -3,6 +3,7 @@
 // apertures of the 441 lattice points inside it (1681 with the half orders, on rings a quarter
 // the size).
 #include "bench_table.h"
+#include "energy/measurement.h"
 #include "photometry/order_table.h"
 
 #include <cmath>
@@ -67,7 +68,58 @@ void fringelPeaks(benchmark::State& state) {
     state.counters["peaks"] = static_cast<double>(peaks);
 }
 
+// "Find" on the first order out, clicked 3 pixels off: the layer's lattice (to know the
+// aperture), then the one order's centre, ring and aperture. Fine, the older method, searches
+// the peak and cuts the radius at a level instead.
+constexpr fringel::Vector2 kClick{3290.3 + 3, 1996.7 - 2};
+
+void fringelFind(benchmark::State& state, fringel::PeakMethod method) {
+    layer();
+    fringel::SilentHost host;
+    fringel::SilentMeasurementView view;
+    fringel::MeasurementInput input;
+    input.method = method;
+    input.startX = static_cast<std::int32_t>(kClick.x);
+    input.startY = static_cast<std::int32_t>(kClick.y);
+    double energy = 0;
+    for (auto _ : state) {
+        const auto result = fringel::measureEnergy(layer(), nullptr, input, {}, host, view);
+        energy = result ? result->record.energy : 0;
+        benchmark::DoNotOptimize(energy);
+    }
+    state.counters["energy"] = energy;
+}
+
 #ifdef FRINGEL_BENCH_SEP
+// One source at a known place with sep: its windowed centroid from the click, then an exact
+// aperture and ring of the radii Fringel chose (sep cannot choose them from the lattice).
+void sepFind(benchmark::State& state) {
+    const auto near = fringel::measureOrderNear(layer(), nullptr, kClick, 25);
+    const fringel::OrderGeometry shape = near->shape;
+    const fringel::Plane& plane = layer();
+    std::vector<float> data(static_cast<std::size_t>(plane.width()) * plane.height());
+    for (std::int32_t y = 0; y < plane.height(); ++y)
+        std::copy(plane.row(y), plane.row(y) + plane.width(),
+                  data.begin() + static_cast<std::int64_t>(y) * plane.width());
+    sep_image image{data.data(), nullptr,       nullptr,        nullptr, SEP_TFLOAT,     0,   0,
+                    0,           plane.width(), plane.height(), 0.0,     SEP_NOISE_NONE, 1.0, 0.0};
+    double energy = 0;
+    for (auto _ : state) {
+        double x = 0, y = 0;
+        int iterations = 0;
+        short flag = 0;
+        // The window's sigma: the spots' own (3 px).
+        sep_windowed(&image, kClick.x, kClick.y, 3.0, 0, 0, &x, &y, &iterations, &flag);
+        double sum = 0, sumError = 0, area = 0, ring = 0, ringError = 0, ringArea = 0;
+        sep_sum_circle(&image, x, y, shape.radius, 0, 0, 0, &sum, &sumError, &area, &flag);
+        sep_sum_circann(&image, x, y, shape.ringInner, shape.ringOuter, 0, 0, 0, &ring, &ringError,
+                        &ringArea, &flag);
+        energy = sum - (ringArea > 0 ? ring / ringArea : 0) * area;
+        benchmark::DoNotOptimize(energy);
+    }
+    state.counters["energy"] = energy;
+}
+
 // The same job with sep's C library, as an astronomer would do it: the background map
 // (64 x 64 tiles, 3 x 3 filter) subtracted, the sources extracted at 5 sigma, and at every
 // position Fringel measured an exact circular aperture and the mean of a ring about it of
@@ -121,6 +173,16 @@ const bool registered = [] {
 #endif
     bench::add("measure all orders and the half orders between", "6000 x 4000", bench::kFringel,
                [](benchmark::State& state) { fringelOrders(state, true); });
+    bench::add("Find one order next to a click (Aperture: lattice, centre, aperture, ring)",
+               "6000 x 4000", bench::kFringel,
+               [](benchmark::State& state) { fringelFind(state, fringel::kApertureMethod); });
+#ifdef FRINGEL_BENCH_SEP
+    bench::add("Find one order next to a click (Aperture: lattice, centre, aperture, ring)",
+               "6000 x 4000", "sep (windowed centroid, exact aperture and ring at given radii)",
+               sepFind);
+#endif
+    bench::add("Find one order next to a click (Fine)", "6000 x 4000", bench::kFringel,
+               [](benchmark::State& state) { fringelFind(state, fringel::kFineMethod); });
     return true;
 }();
 

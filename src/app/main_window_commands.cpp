@@ -239,6 +239,8 @@ void MainWindow::onDeleteLastLayer() {
     if (!child) return;
     fringel::ImageDocument& doc = child->document();
     if (!fringel::deleteLastLayer(doc)) return;
+    fringel::forgetMeasuredLayers(child->settings(),
+                                  static_cast<std::int32_t>(doc.planes().length()));
     fringel::DocumentDisplay& display = child->display();
     display.setCurrentLayer(static_cast<std::int32_t>(doc.planes().length() - 1));
     display.showBitmap(*doc.bitmaps()[display.currentLayer()]);

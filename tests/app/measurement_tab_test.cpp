@@ -199,7 +199,12 @@ TEST_F(MeasurementTabTest, DeleteLastLayerShowsTheNewLastLayer) {
     doc.growByOneLayer();
     doc.bitmaps()[1]->reset(64, 48, PixelFormat::Bgr24);
     doc.bitmaps()[2]->reset(64, 48, PixelFormat::Bgr24);
+    // The zero order measured on the last layer goes with it; one of an earlier layer stays.
+    child->settings().zeroOrder = fringel::LayerEnergy{2, 100, 1, "", false};
+    child->settings().energyWithSigma = fringel::LayerEnergy{0, 30, 1, "", false};
     find<QAction>("DelateLastLayer1")->trigger();
+    EXPECT_FALSE(child->settings().zeroOrder);
+    EXPECT_TRUE(child->settings().energyWithSigma);
     EXPECT_EQ(child->display().layerCount(), 2);
     EXPECT_EQ(child->display().currentLayer(), 1);
     EXPECT_EQ(find<QScrollBar>("SBimages")->maximum(), 1);

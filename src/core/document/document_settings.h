@@ -54,4 +54,11 @@ struct DocumentSettings {
     std::int32_t trimHeight = 0;
 };
 
+// Forgets the energies measured on layers from `count` on, once those layers are gone: a layer
+// made later in their place holds other light.
+inline void forgetMeasuredLayers(DocumentSettings& settings, std::int32_t count) {
+    for (std::optional<LayerEnergy>* e : {&settings.energyWithSigma, &settings.zeroOrder})
+        if (*e && (*e)->layer >= count) e->reset();
+}
+
 } // namespace fringel
