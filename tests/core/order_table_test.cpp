@@ -315,6 +315,18 @@ TEST(OrderNear, ALoneSpotIsMeasuredOutToWhereItMeetsItsBackground) {
     EXPECT_LE(std::fabs(near->row.energy.energy - 20000), 3 * near->row.energy.sigma + 100);
 }
 
+// A spot whose aperture reaches past the picture is measured as far as it goes and flagged.
+TEST(OrderNear, ASpotAtTheEdgeIsMeasuredAsFarAsItGoesAndFlagged) {
+    Plane plane = test::makePlane(64, 64, [](int x, int y) { return 10 + (x * 7 + y * 3) % 3; });
+    test::addGaussianSpot(plane, 4.2, 30.4, 20000, 2);
+    const auto near = measureOrderNear(plane, nullptr, {5, 31}, 15);
+    ASSERT_TRUE(near) << whyRefused(near);
+    EXPECT_NEAR(near->row.x, 4.2, 0.1);
+    EXPECT_TRUE(near->row.flags & kFlagApertureEdge);
+    EXPECT_TRUE(near->row.flags & kFlagAnnulusEdge);
+    EXPECT_GT(near->row.energy.energy, 0);
+}
+
 // A zero order saturated in every exposure, out past its ring, has a flat top with no peak to
 // fit and stands out of nothing: it is measured about the centroid of its light, as far as the
 // merge gives it, and flagged, not refused.
