@@ -4,6 +4,7 @@
 // the size).
 #include "bench_table.h"
 #include "energy/measurement.h"
+#include "photometry/order_near.h"
 #include "photometry/order_table.h"
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include "core/recording_host.h"
 #include "core/simulated_camera.h"
 #include "energy/measurement.h"
+#include "photometry/order_near.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
 #include "refusal_text.h"

@@ -6,6 +6,7 @@
 #include "core/simulated_camera.h"
 #include "photometry/order_files.h"
 #include "photometry/order_reader.h"
+#include "photometry/order_near.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
 #include "refusal_text.h"

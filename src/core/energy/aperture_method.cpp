@@ -1,7 +1,7 @@
 #include "energy/aperture_method.h"
 
 #include "base/uncertain_text.h"
-#include "photometry/order_table.h"
+#include "photometry/order_near.h"
 
 #include <cmath>
 #include <limits>

@@ -79,23 +79,4 @@ struct OrderTable {
 Refusable<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
                                     const OrderTableSettings& settings);
 
-// One order measured as every order is, next to a point (a click): the brightest pixel up
-// the steepest way from it (no farther than `range` pixels), its sub-pixel centre, and its
-// energy with sigma in the orders' aperture and ring where the layer shows a lattice. Without
-// one (a lone spot, a small crop), the aperture reaches where the spot's profile meets the
-// level about it, and the ring runs on to sqrt(2) times that. Flags as the orders'. Refused,
-// with a sentence, for settings that orderSettingsRefusal refuses, at the picture's edge, on a
-// hot or stuck pixel, or where no spot stands out.
-struct NearOrder {
-    OrderRow row;        // m and n as indexed
-    OrderGeometry shape; // the aperture and ring used
-    Lattice lattice;     // the layer's, when found
-    bool latticeAperture = false;
-    // The centre lies within a quarter of the nearest spacing of the lattice's point (m, n),
-    // whole or (with half orders) half.
-    bool indexed = false;
-};
-Refusable<NearOrder> measureOrderNear(const Plane& values, const PixelErrors* errors, Vector2 near,
-                                      std::int32_t range, const OrderTableSettings& settings = {});
-
 } // namespace fringel
