@@ -158,7 +158,11 @@ QString EnergyPanel::energyText() const {
 
 void EnergyPanel::showDocument(const fringel::DocumentSettings& settings) {
     using fringel::formatMeasured;
-    radiiFound(settings.outerRadius, settings.innerRadius);
+    // R follows r, as the r box's handler writes it, unless "Aperture" measured its own ring.
+    if (settings.energyWithSigma)
+        radiiFound(settings.outerRadius, settings.innerRadius);
+    else
+        showInnerRadius(settings.innerRadius);
     setStartPoint(settings.startX, settings.startY);
     rangeBox_->setValue(settings.range);
     diodeSizeBox_->setValue(settings.diodeSize);
@@ -222,12 +226,16 @@ void EnergyPanel::rangeClamped(std::int32_t range) {
 }
 
 void EnergyPanel::radiiFound(std::int32_t outer, std::int32_t inner) {
-    // r is emptied first, so setting it always runs its handler, which writes R from r; R is
-    // set after it, since "Aperture"'s ring does not follow r that way.
+    // R is set after r, since "Aperture"'s ring does not follow r as r's handler writes it.
+    showInnerRadius(inner);
+    outerRadiusBox_->setText(QString::number(outer));
+}
+
+void EnergyPanel::showInnerRadius(std::int32_t inner) {
+    // r is emptied first, so setting it always runs its handler, which writes R from r.
     outerRadiusBox_->setText("");
     innerRadiusBox_->setText("");
     innerRadiusBox_->setText(QString::number(inner));
-    outerRadiusBox_->setText(QString::number(outer));
 }
 
 void EnergyPanel::energyShown(const std::string& text) {

@@ -57,6 +57,8 @@ private:
     void onInnerRadiusTyped();
     void onFineTuningMoved();
     void onCutLevelMoved();
+    // r, and R written from it by r's handler.
+    void showInnerRadius(std::int32_t inner);
     // The peak fine tuning and cut level on while the controls are and the method uses them.
     void enableLevels();
 

@@ -232,6 +232,7 @@ TEST_F(OrdersWindowTest, FindMeasuresTheClickedOrderWithItsSigmaAndRatio) {
     window->createDocument();
     window->documentArea()->setActiveSubWindow(child);
     EXPECT_EQ(find<QLineEdit>("EnOut")->text(), shown);
+    EXPECT_EQ(find<QLineEdit>("ERcor")->text().toLong(), std::lround(first.R));
 }
 
 // Each chart is kept as a PNG picture or an SVG drawing, whole or not at all, or copied.
