@@ -27,11 +27,15 @@ def cluster():
     address = f"tcp://127.0.0.1:{free_port()}"
     env = dict(os.environ)
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "env": env}
+    # Every socket on 127.0.0.1, the HTTP servers too (without an address they take every
+    # interface), as the README shows for a real cluster's own interface.
     processes = [subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port",
-                                   address.rsplit(":", 1)[1], "--no-dashboard"], **quiet)]
+                                   address.rsplit(":", 1)[1], "--no-dashboard",
+                                   "--dashboard-address", "127.0.0.1:0"], **quiet)]
     for _ in range(2):
-        processes.append(subprocess.Popen(["dask-worker", address, "--nthreads", "1",
-                                           "--no-dashboard"], **quiet))
+        processes.append(subprocess.Popen(["dask-worker", address, "--host", "127.0.0.1",
+                                           "--nthreads", "1", "--no-dashboard",
+                                           "--dashboard-address", "127.0.0.1:0"], **quiet))
     from dask.distributed import Client
     deadline = time.monotonic() + 60
     while True:
@@ -112,6 +116,44 @@ def test_without_a_scheduler_the_series_run_on_local_workers(archive, tmp_path):
     assert done.returncode == 0, done.stderr
     [row] = rows_of(out)
     assert row["status"] == "ok" and row["series"] == str(archive[0])
+
+
+def listening_addresses():
+    """The local addresses of every listening TCP socket on this machine, from /proc."""
+    found = set()
+    for table, width in (("/proc/net/tcp", 8), ("/proc/net/tcp6", 32)):
+        try:
+            with open(table) as f:
+                lines = f.readlines()[1:]
+        except OSError:
+            continue
+        for line in lines:
+            fields = line.split()
+            if fields[3] != "0A":  # LISTEN
+                continue
+            address, port = fields[1].split(":")
+            found.add((address, int(port, 16)))
+    return found
+
+
+def is_loopback(address):
+    """True for 127.0.0.1 (little-endian hex in /proc) and ::1 or ::ffff:127.0.0.1."""
+    return address in ("0100007F", "00000000000000000000000001000000",
+                       "0000000000000000FFFF00000100007F")
+
+
+def test_the_local_cluster_listens_on_127_0_0_1_alone():
+    from dask.distributed import Client
+    from fringel.batch import local_cluster
+
+    before = listening_addresses()
+    with local_cluster(2) as cluster, Client(cluster) as client:
+        client.wait_for_workers(2, timeout=60)
+        opened = listening_addresses() - before
+        assert cluster.scheduler_address.startswith("tcp://127.0.0.1:")
+        assert all(w.startswith("tcp://127.0.0.1:") for w in client.scheduler_info()["workers"])
+    assert opened, "the cluster opened no socket that this test can see"
+    assert all(is_loopback(address) for address, _ in opened), sorted(opened)
 
 
 def test_usage_mistakes_are_named(tmp_path):

@@ -95,9 +95,22 @@ def progress(done, total, started):
     sys.stderr.flush()
 
 
+def local_cluster(workers):
+    """A cluster of ``workers`` single-threaded processes on this machine, every socket of it
+    on 127.0.0.1 alone: the scheduler, the workers and their nannies, and the HTTP servers
+    they all start (given no address, those listen on every interface, the scheduler's on
+    port 8787). The scheduler's dashboard stays off."""
+    from dask.distributed import LocalCluster
+
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                        host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                        worker_dashboard_address="127.0.0.1:0",
+                        scheduler_kwargs={"dashboard": False})
+
+
 def run(folders, out, scheduler=None, workers=None, orders_dir=None):
     """Measures every folder not yet in ``out`` and appends its row; returns the rows."""
-    from dask.distributed import Client, LocalCluster, as_completed
+    from dask.distributed import Client, as_completed
 
     known = done_series(out)
     todo = [folder for folder in folders if folder not in known]
@@ -108,8 +121,7 @@ def run(folders, out, scheduler=None, workers=None, orders_dir=None):
     if scheduler:
         client, cluster = Client(scheduler), None
     else:
-        cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
-                               processes=True, dashboard_address=None)
+        cluster = local_cluster(workers or os.cpu_count() or 1)
         client = Client(cluster)
     try:
         with open(out, "a", newline="", encoding="utf-8") as f:
