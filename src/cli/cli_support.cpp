@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/file_names.h"
 #include "base/number_text.h"
+#include "base/shutter_text.h"
 #include "document/float_layer.h"
 #include "image/picture_formats.h"
 #include "io/float_tiff.h"
@@ -15,6 +16,12 @@
 #include <filesystem>
 
 namespace fringel::cli {
+
+std::string shutterTableExample() {
+    const auto& table = ImageDocument::exposureTable();
+    return "0: " + shutterTimeText(1.0 / table[0], '.') +
+           "; 5: " + shutterTimeText(1.0 / table[5], '.');
+}
 
 void CliHost::log(std::string_view line) {
     if (verbose) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());

@@ -15,6 +15,10 @@
 
 namespace fringel::cli {
 
+// The exposure times of two shutter-table entries, as the help names them: "0: 30 s; 5: 1 s"
+// (an entry holds the reciprocal of its time).
+std::string shutterTableExample();
+
 // Bad usage: the command ends with exit code 2 and this one line.
 class UsageError : public std::runtime_error {
 public:

@@ -48,8 +48,8 @@ int connectCommand(Arguments& args) {
              "colour channel of 24-bit exposures (default green)",
              [&](const std::string& v) { settings.colorOrder = colorOrderOption(v, true); }},
             intOptionOf("--time-index", "N",
-                        "shutter-time table index of the first exposure, 0..18\n(default 0: 1/30 "
-                        "s; 5 is 1 s)",
+                        "shutter-time table index of the first exposure, 0..18\n(default 0; " +
+                            shutterTableExample() + ")",
                         0, ImageDocument::kExposureTimeCount - 1, timeIndex),
             {"--cutoff", "LOW,TOP",
              "band of pixel values that count (default " + std::to_string(CutoffBand{}.low) + "," +

@@ -72,7 +72,8 @@ int mergeCommand(Arguments& args) {
              [&](const std::string& v) { settings.times = timesOption(v); }},
             intOptionOf("--time-index", "N",
                         "shutter-table index of the first exposure when the\ntimes come from the "
-                        "table, 0..18 (default 0: 1/30)",
+                        "table, 0..18 (default 0; " +
+                            shutterTableExample() + ")",
                         0, ImageDocument::kExposureTimeCount - 1, settings.timeIndex),
             numberOptionOf("--black", "B", "black level in sensor units, 0 to 65535",
                            kBlackLevelRange, settings.black),

@@ -484,6 +484,17 @@ TEST(Cli, EveryCommandHasHelp) {
     EXPECT_NE(runCli(folder, {"--help"}).out.find("connect"), std::string::npos);
 }
 
+// The shutter table's entries are named by their times, as the merge reports them: the entry
+// 1/30 is a 30 s exposure.
+TEST(Cli, TheHelpNamesTheShutterTableByItsTimes) {
+    TempFolder folder;
+    for (const char* command : {"connect", "merge"}) {
+        const CliRun run = runCli(folder, {command, "--help"});
+        EXPECT_NE(run.out.find("0: 30 s; 5: 1 s"), std::string::npos) << command;
+        EXPECT_EQ(run.out.find("1/30"), std::string::npos) << command;
+    }
+}
+
 TEST(CliMeasure, PrintsTheSameResultAsTheCoreAndWritesTheReports) {
     TempFolder folder;
     const auto files = writeSeries(folder, 3, 120, 90);

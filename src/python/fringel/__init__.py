@@ -175,7 +175,7 @@ def connect(files, channel="green", time_index=0, cutoff=(0, 190), trim=None, me
     files: the exposures (str or os.PathLike), BMP, TIFF, PNG, JPEG, PPM/PGM/PBM, TGA or ICO,
         connected in the order given (sort them by name as the command line does).
     channel: "red", "green", "blue" or "rgb" (the three channels) of colour pictures.
-    time_index: the shutter table's index of the first exposure, 0 to 18 (0: 1/30 s, 5: 1 s).
+    time_index: the shutter table's index of the first exposure, 0 to 18 (0: 30 s, 5: 1 s).
     cutoff: the band (low, top) of 8-bit values that count, each 0 to 255.
     trim: (x, y, width, height), the region to connect; None for the whole exposures.
     median: a median filter's radius (0 to 100) applied to every exposure first, or None.
