@@ -146,7 +146,7 @@ def test_a_flat_field_and_alignment_are_the_merges_own(tmp_path):
     with pytest.raises(OSError) as refused:
         fringel.merge(frames, times=times, black=64, flat=flat.T.copy())
     assert "the flat field is 60 x 80 pixels, but the exposures are 80 x 60" in str(
-        refused.value.args)
+        refused.value)
 
 
 def test_orders_take_any_real_array_and_its_errors(exposures):
@@ -261,3 +261,22 @@ def test_ctrl_c_during_a_long_call_raises_keyboard_interrupt_when_it_returns(lar
     with pytest.raises(KeyboardInterrupt):
         fringel.orders(large_layer)
     timer.join()
+
+
+@pytest.mark.parametrize("content", [b"not a picture", b"II*\x00\x08\x00\x00\x00\x0a\x00"])
+@pytest.mark.parametrize("call", ["read_radiance", "merge"])
+def test_a_file_that_cannot_be_used_says_which_and_why(tmp_path, content, call):
+    """A file error is an OSError (fringel.FileError) whose text is the sentence: the file and
+    the reason, not "[Errno None] None: 'cut.tif'"."""
+    cut = tmp_path / "cut.tif"
+    cut.write_bytes(content)
+    with pytest.raises(fringel.FileError) as refused:
+        if call == "merge":
+            fringel.merge([str(cut), str(cut)], times=[1.0, 0.5])
+        else:
+            fringel.read_radiance(str(cut))
+    assert isinstance(refused.value, OSError)
+    assert refused.value.filename == str(cut)
+    text = str(refused.value)
+    assert text.startswith(f'Cannot use file "{cut}": ')
+    assert "Errno" not in text and "None" not in text

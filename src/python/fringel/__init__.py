@@ -10,11 +10,11 @@ import json as _json
 import os as _os
 
 from . import _fringel
-from ._fringel import Orders, Radiance
+from ._fringel import FileError, Orders, Radiance
 
 __version__ = _fringel.__version__
 
-__all__ = ["merge", "read_radiance", "orders", "fit", "read_project", "connect", "simulate",
+__all__ = ["FileError", "merge", "read_radiance", "orders", "fit", "read_project", "connect", "simulate",
            "Radiance", "Orders", "__version__"]
 
 
