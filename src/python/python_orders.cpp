@@ -121,6 +121,9 @@ void addOrders(py::module_& m) {
             "__len__", [](const OrderTable& t) { return t.rows.size(); },
             "The number of orders measured.");
     m.def("_orders", &orders);
+    // The range the core declares for max_order, for the package's own check of it.
+    m.attr("_max_order_range") =
+        py::make_tuple(kMaxOrderParameter.low, kMaxOrderParameter.high);
 }
 
 } // namespace fringel::python

@@ -7,6 +7,7 @@ long calls let other Python threads run meanwhile.
 """
 
 import json as _json
+import numbers as _numbers
 import os as _os
 
 from . import _fringel
@@ -16,6 +17,50 @@ __version__ = _fringel.__version__
 
 __all__ = ["FileError", "merge", "read_radiance", "orders", "fit", "read_project", "connect", "simulate",
            "Radiance", "Orders", "__version__"]
+
+
+def _type_error(name, expected, value):
+    return TypeError(f"{name} must be {expected}, not {type(value).__name__} {value!r}")
+
+
+def _flag(name, value):
+    """True or False (numpy's too); a string or a number is refused, never taken as bool()."""
+    if isinstance(value, bool) or type(value).__name__ == "bool_":
+        return bool(value)
+    raise _type_error(name, "True or False", value)
+
+
+def _whole(name, value, low=-2**31, high=2**31 - 1):
+    """A whole number within [low, high]; a float is refused rather than cut to an integer."""
+    if isinstance(value, bool) or not isinstance(value, _numbers.Integral):
+        raise _type_error(name, "a whole number", value)
+    if not low <= int(value) <= high:
+        raise ValueError(f"{name} must be {low} to {high}, not {int(value)}")
+    return int(value)
+
+
+def _real(name, value, none=False):
+    """A real number (None too where ``none``); a string is refused, never parsed."""
+    if value is None and none:
+        return None
+    if isinstance(value, bool) or not isinstance(value, _numbers.Real):
+        raise _type_error(name, "a number" + (" or None" if none else ""), value)
+    return float(value)
+
+
+def _text(name, value):
+    if not isinstance(value, str):
+        raise _type_error(name, "a string", value)
+    return value
+
+
+def _point(name, value):
+    """None or (x, y), two real numbers."""
+    if value is None:
+        return None
+    if isinstance(value, (str, bytes)) or not hasattr(value, "__len__") or len(value) != 2:
+        raise _type_error(name, "(x, y) or None", value)
+    return (_real(f"{name}[0]", value[0]), _real(f"{name}[1]", value[1]))
 
 
 def _as_list(value):
@@ -55,9 +100,14 @@ def merge(files, times=None, time_index=0, black=None, dark=None, saturation=Non
     """
     files = _as_list(files)
     if times is not None:
-        times = [float(t) for t in times]
-    return _fringel._merge(files, times, int(time_index), black, _as_list(dark), saturation,
-                           gain, read_noise, bool(fit_times), str(channel), flat, bool(align))
+        times = [_real("times[%d]" % i, t) for i, t in enumerate(_as_list(times))]
+    return _fringel._merge(files, times, _whole("time_index", time_index),
+                           _real("black", black, none=True), _as_list(dark),
+                           _real("saturation", saturation, none=True),
+                           _real("gain", gain, none=True),
+                           _real("read_noise", read_noise, none=True),
+                           _flag("fit_times", fit_times), _text("channel", channel), flat,
+                           _flag("align", align))
 
 
 def read_radiance(path, allow_incomplete=False):
@@ -67,7 +117,7 @@ def read_radiance(path, allow_incomplete=False):
     otherwise only its value. A file whose pages cannot all be read raises ValueError unless
     ``allow_incomplete``, which takes the pages before the damage.
     """
-    return _fringel._read_radiance(path, bool(allow_incomplete))
+    return _fringel._read_radiance(path, _flag("allow_incomplete", allow_incomplete))
 
 
 def _radiance_facts(self):
@@ -112,7 +162,10 @@ def orders(layer, sigma=None, flags=None, zero=None, radius=None, background="me
     Returns Orders. Raises ValueError when the settings cannot fit the layer or no lattice is
     found, with the command line's sentence.
     """
-    return _fringel._orders(layer, sigma, flags, zero, radius, str(background), int(max_order))
+    low, high = _fringel._max_order_range
+    return _fringel._orders(layer, sigma, flags, _point("zero", zero),
+                            _real("radius", radius, none=True), _text("background", background),
+                            _whole("max_order", max_order, low, high))
 
 
 def _orders_to_csv(self, path):
@@ -151,8 +204,12 @@ def fit(orders, model="auto", wavelength=None, distance=None, pixel=None, min_si
     """
     if not isinstance(orders, Orders):
         orders = _os.fspath(orders)
-    return _json.loads(_fringel._fit_json(orders, str(model), wavelength, distance, pixel,
-                                          float(min_sigma), bool(include_flagged)))
+    return _json.loads(_fringel._fit_json(orders, _text("model", model),
+                                          _real("wavelength", wavelength, none=True),
+                                          _real("distance", distance, none=True),
+                                          _real("pixel", pixel, none=True),
+                                          _real("min_sigma", min_sigma),
+                                          _flag("include_flagged", include_flagged)))
 
 
 def read_project(path, allow_incomplete=False):
@@ -165,7 +222,7 @@ def read_project(path, allow_incomplete=False):
     values do not match its header raises ValueError naming layer, column and row unless
     ``allow_incomplete``; a missing file raises FileNotFoundError.
     """
-    return _fringel._read_project(path, bool(allow_incomplete))
+    return _fringel._read_project(path, _flag("allow_incomplete", allow_incomplete))
 
 
 def connect(files, channel="green", time_index=0, cutoff=(0, 190), trim=None, median=None):
@@ -186,9 +243,12 @@ def connect(files, channel="green", time_index=0, cutoff=(0, 190), trim=None, me
     ValueError with the command line's sentence for settings or series it refuses,
     FileNotFoundError or OSError naming a file that cannot be read.
     """
-    low, top = cutoff
-    return _fringel._connect(_as_list(files), str(channel), int(time_index), int(low), int(top),
-                             trim, median)
+    if isinstance(cutoff, (str, bytes)) or not hasattr(cutoff, "__len__") or len(cutoff) != 2:
+        raise _type_error("cutoff", "(low, top)", cutoff)
+    median = None if median is None else _whole("median", median)
+    return _fringel._connect(_as_list(files), _text("channel", channel),
+                             _whole("time_index", time_index), _whole("cutoff[0]", cutoff[0]),
+                             _whole("cutoff[1]", cutoff[1]), trim, median)
 
 
 def simulate(period=169, diameter=51, angle=20, spacing=20):
@@ -200,4 +260,5 @@ def simulate(period=169, diameter=51, angle=20, spacing=20):
     intensity "originIntensity" and "intensities", the grid of every order's intensity
     (both indices counting half orders) as a float32 array.
     """
-    return _fringel._simulate(float(period), float(diameter), int(angle), int(spacing))
+    return _fringel._simulate(_real("period", period), _real("diameter", diameter),
+                              _whole("angle", angle), _whole("spacing", spacing))
