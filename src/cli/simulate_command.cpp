@@ -63,6 +63,8 @@ int simulateCommand(Arguments& args) {
         "",
         {}};
     if (!readOptions(args, table)) return 0;
+    if (const std::string refusal = trapeziumInputRefusal(input); !refusal.empty())
+        throw UsageError("simulate: " + refusal);
 
     const TrapeziumModel model = computeTrapeziumModel(input);
     if (!image.empty()) {

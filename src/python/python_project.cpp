@@ -168,14 +168,13 @@ py::dict connect(const py::list& files, const std::string& channel, int timeInde
 }
 
 py::dict simulate(float period, float diameter, int angle, int spacing) {
-    if (angle < 0 || angle > 90) throw py::value_error("simulate: the angle is 0 to 90 degrees");
-    if (spacing < 1 || spacing > 100)
-        throw py::value_error("simulate: the spacing is 1 to 100 pixels");
     TrapeziumInput input;
     input.period = period;
     input.diameter = diameter;
     input.angleDegrees = angle;
     input.spacing = spacing;
+    if (const std::string refusal = trapeziumInputRefusal(input); !refusal.empty())
+        throw py::value_error("simulate: " + refusal);
     TrapeziumModel model;
     {
         py::gil_scoped_release free;

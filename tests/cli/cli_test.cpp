@@ -741,8 +741,18 @@ TEST(CliSimulate, FailuresAndBadUsage) {
         std::string message;
     };
     for (const Case& c :
-         {Case{{"simulate", "--diameter", "169"}, 1, "period equals the wire diameter"},
-          Case{{"simulate", "--period", "0"}, 1, "mesh period is 0"},
+         {Case{{"simulate", "--diameter", "169"},
+               2,
+               "the wire diameter 169 is not below the mesh period 169: the openings would have "
+               "no size"},
+          Case{{"simulate", "--diameter", "200"}, 2, "the wire diameter 200 is not below"},
+          Case{{"simulate", "--diameter", "-1"},
+               2,
+               "the wire diameter -1 is not a finite number of 0 or more"},
+          Case{
+              {"simulate", "--period", "0"}, 2, "the mesh period 0 is not a finite number above 0"},
+          Case{{"simulate", "--period", "-5"}, 2, "the mesh period -5 is not a finite number"},
+          Case{{"simulate", "--period", "1e40"}, 2, "the mesh period INF is not a finite number"},
           Case{{"simulate", "--spacing", "0"}, 2, "--spacing"},
           Case{{"simulate", "--angle", "91"}, 2, "--angle"},
           Case{{"simulate", "--envelope", "1,0"}, 2, "greater than 0"},

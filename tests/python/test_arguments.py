@@ -42,6 +42,20 @@ CASES = [
 ]
 
 
+# A mesh the model cannot describe is refused with the command line's sentence.
+CASES += [
+    ("simulate period nan", lambda: fringel.simulate(period=float("nan")), ValueError,
+     "simulate: the mesh period NAN is not a finite number above 0"),
+    ("simulate period -169", lambda: fringel.simulate(period=-169), ValueError,
+     "simulate: the mesh period -169 is not a finite number above 0"),
+    ("simulate diameter 200", lambda: fringel.simulate(diameter=200), ValueError,
+     "simulate: the wire diameter 200 is not below the mesh period 169: the openings would "
+     "have no size"),
+    ("simulate angle 91", lambda: fringel.simulate(angle=91), ValueError,
+     "simulate: the angle 91 is outside 0..90"),
+]
+
+
 @pytest.mark.parametrize("name,call,kind,text", CASES, ids=[c[0] for c in CASES])
 def test_a_wrong_argument_is_named(name, call, kind, text):
     with pytest.raises(kind) as refused:

@@ -1,12 +1,31 @@
 #include "trapez/trapezium_model.h"
 
 #include "base/errors.h"
+#include "base/number_text.h"
 
 #include <cmath>
 #include <numbers>
 #include <type_traits>
 
 namespace fringel {
+
+std::string trapeziumInputRefusal(const TrapeziumInput& input) {
+    const auto text = [](float v) { return formatGeneral(v, 6, '.'); };
+    if (!(std::isfinite(input.period) && input.period > 0))
+        return "the mesh period " + text(input.period) + " is not a finite number above 0";
+    if (!(std::isfinite(input.diameter) && input.diameter >= 0))
+        return "the wire diameter " + text(input.diameter) + " is not a finite number of 0 or more";
+    if (!(input.diameter < input.period))
+        return "the wire diameter " + text(input.diameter) + " is not below the mesh period " +
+               text(input.period) + ": the openings would have no size";
+    for (const auto& [parameter, value] : {std::pair{kAngleParameter, input.angleDegrees},
+                                           std::pair{kSpacingParameter, input.spacing}})
+        if (value < parameter.low || value > parameter.high)
+            return "the " + std::string(parameter.option + 2) + " " + std::to_string(value) +
+                   " is outside " + std::to_string(parameter.low) + ".." +
+                   std::to_string(parameter.high);
+    return {};
+}
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace fringel {
 
@@ -75,6 +76,13 @@ double meshOrderRatio(double diameterToPeriod, double angle, double i, double j)
 // The whole model: parameters, the zero-order intensity and every non-zero cell of the grid.
 // `cellDone` runs after every computed cell (the window lets events run there). Raises
 // ArithmeticError for b0 = 2r, b0 = 0 and a spacing below 1.
+// Why `input` describes no mesh, or "" when it does: the period a finite number above 0, the
+// diameter a finite number from 0 up to below the period (else the openings have no size and
+// the model's sizes turn negative), the angle and spacing within their declared ranges. The
+// command line and Python refuse such input with this sentence; the window computes what the
+// user typed.
+std::string trapeziumInputRefusal(const TrapeziumInput& input);
+
 TrapeziumModel computeTrapeziumModel(const TrapeziumInput& input,
                                      const std::function<void()>& cellDone = {});
 
