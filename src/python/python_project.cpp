@@ -89,6 +89,9 @@ py::dict readProject(const py::object& path, bool allowIncomplete) {
         if (!allowIncomplete)
             throw py::value_error(fault + "; allow_incomplete=True reads the project anyway");
     }
+    // A file the reader found no project in (another text, an unknown version) is refused as
+    // the command line refuses it, never returned as an empty project.
+    if (document.planes().length() == 0) throw FileError(name, "the project holds no layers");
     py::list layers, errors;
     for (std::int64_t l = 0; l < document.planes().length(); ++l) {
         layers.append(layerArray(document.planes()[l]));

@@ -69,3 +69,14 @@ def test_numpy_scalars_are_numbers_and_flags():
     assert np.array_equal(given["intensities"], fringel.simulate()["intensities"])
     with pytest.raises(TypeError, match="allow_incomplete must be True or False"):
         fringel.read_radiance("r.tif", allow_incomplete=np.int8(1))
+
+
+def test_a_file_that_is_no_project_is_refused(tmp_path):
+    """read_project of another text (here a README, named .md or .mdt) raises the command
+    line's sentence instead of returning an empty project."""
+    for name in ("README.md", "notes.mdt"):
+        text = tmp_path / name
+        text.write_text("# Fringel\n\nA program for diffraction patterns.\n")
+        with pytest.raises(fringel.FileError) as refused:
+            fringel.read_project(str(text))
+        assert str(refused.value) == f'Cannot use file "{text}": the project holds no layers'

@@ -80,5 +80,5 @@ def test_simulate_equals_the_command_line(cli):
     grid = model["intensities"]
     assert grid.ndim == 2 and grid.shape[0] == grid.shape[1]
     assert grid.max() <= model["originIntensity"]
-    with pytest.raises(ValueError, match="0 to 90"):
+    with pytest.raises(ValueError, match=r"the angle 91 is outside 0\.\.90"):
         fringel.simulate(angle=91)
