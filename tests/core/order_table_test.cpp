@@ -5,8 +5,8 @@
 #include "core/recording_host.h"
 #include "core/simulated_camera.h"
 #include "photometry/order_files.h"
-#include "photometry/order_reader.h"
 #include "photometry/order_near.h"
+#include "photometry/order_reader.h"
 #include "photometry/order_table.h"
 #include "radiance/radiance_series.h"
 #include "refusal_text.h"
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -347,6 +348,44 @@ TEST(OrderNear, ASaturatedZeroOrderIsMeasuredAndFlagged) {
     EXPECT_EQ(second->row.flags, 0u);
     EXPECT_NEAR(second->row.x, 108, 0.05);
     EXPECT_NEAR(second->row.y, 45, 0.05);
+}
+
+// A sigma that is not a finite number of 0 or more, at a pixel with a value, is refused by
+// name: NaN would read as no error at all, a negative sigma as its size.
+TEST(OrderTable, ASigmaThatIsNoSigmaIsRefusedByItsPixel) {
+    const Plane plane = pattern(0.2, 1);
+    const struct {
+        float sigma;
+        const char* says;
+    } cases[] = {{std::nanf(""), "is NAN"},
+                 {-0.5f, "is -0.5"},
+                 {std::numeric_limits<float>::infinity(), "is INF"}};
+    for (const auto& c : cases) {
+        PixelErrors errors;
+        errors.sigma = test::makePlane(480, 360, [](int, int) { return 0.2; });
+        errors.count = test::makePlane(480, 360, [](int, int) { return 5; });
+        errors.flags = test::makePlane(480, 360, [](int, int) { return 0; });
+        errors.sigma.at(17, 23) = c.sigma;
+        const std::string sentence = std::string("the sigma at column 17, row 23 ") + c.says +
+                                     ", where a sigma is a finite number of 0 or more";
+        try {
+            (void)measureOrders(plane, &errors, {});
+            ADD_FAILURE() << "measured with a sigma " << c.says;
+        } catch (const FringelError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot measure the orders: " + sentence);
+        }
+        const auto near = measureOrderNear(plane, &errors, kOrigin, 8);
+        EXPECT_EQ(whyRefused(near), "Cannot measure the order: " + sentence);
+    }
+    // Where the value itself is missing, its sigma is not asked for.
+    PixelErrors errors;
+    errors.sigma = test::makePlane(480, 360, [](int, int) { return 0.2; });
+    errors.count = test::makePlane(480, 360, [](int, int) { return 5; });
+    errors.flags = test::makePlane(480, 360, [](int, int) { return 0; });
+    Plane holed = pattern(0.2, 1);
+    holed.at(17, 23) = std::nanf("");
+    errors.sigma.at(17, 23) = std::nanf("");
+    EXPECT_TRUE(measureOrders(holed, &errors, {}));
 }
 
 TEST(OrderNear, RefusesTheEdgeAHotPixelAndNoSpotWithASentence) {

@@ -80,3 +80,15 @@ def test_a_file_that_is_no_project_is_refused(tmp_path):
         with pytest.raises(fringel.FileError) as refused:
             fringel.read_project(str(text))
         assert str(refused.value) == f'Cannot use file "{text}": the project holds no layers'
+
+
+@pytest.mark.parametrize("bad,says", [(np.nan, "NAN"), (-1.0, "-1")])
+def test_a_sigma_that_is_no_sigma_is_refused(exposures, bad, says):
+    """NaN sigmas once gave the error bars of sigma 0, and a negative one counted as its size."""
+    merged = fringel.merge(exposures)
+    sigma = np.array(merged.sigma)
+    sigma[:] = bad
+    with pytest.raises(ValueError) as refused:
+        fringel.orders(merged.value, sigma=sigma)
+    assert str(refused.value) == (f"Cannot measure the orders: the sigma at column 0, row 0 is "
+                                  f"{says}, where a sigma is a finite number of 0 or more")

@@ -47,6 +47,21 @@ bool readCount(double n, std::int64_t& count) {
 
 } // namespace
 
+std::string pixelErrorsRefusal(const Plane& values, const PixelErrors& errors) {
+    const Plane& sigma = errors.sigma;
+    if (sigma.width() != values.width() || sigma.height() != values.height()) return {};
+    for (std::int32_t y = 0; y < values.height(); ++y) {
+        const float* v = values.row(y);
+        const float* s = sigma.row(y);
+        for (std::int32_t x = 0; x < values.width(); ++x)
+            if (std::isfinite(v[x]) && !(std::isfinite(s[x]) && s[x] >= 0))
+                return "the sigma at column " + std::to_string(x) + ", row " + std::to_string(y) +
+                       " is " + formatGeneral(s[x], 6, '.') +
+                       ", where a sigma is a finite number of 0 or more";
+    }
+    return {};
+}
+
 void markFlaggedPixels(Bitmap& picture, const Plane& flags) {
     if (picture.format() != PixelFormat::Bgr24 || picture.width() != flags.width() ||
         picture.height() != flags.height())

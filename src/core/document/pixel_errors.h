@@ -56,6 +56,12 @@ struct PixelErrors {
     MergeFacts facts;
 };
 
+// Why `errors` cannot give the error bars of `values`, or "" when they can: every pixel with a
+// finite value needs a sigma that is a finite number of 0 or more (the first pixel that has
+// none is named by column and row). A sigma of NaN would read as no error at all, and a
+// negative one as its size.
+std::string pixelErrorsRefusal(const Plane& values, const PixelErrors& errors);
+
 // Paints the flagged pixels of a 24-bit picture of the flags' size: defective pixels in
 // green, saturated in every exposure in magenta, below the noise floor in every exposure in
 // blue. Other pictures are left alone.

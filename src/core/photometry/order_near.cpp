@@ -137,6 +137,9 @@ Refusable<NearOrder> measureOrderNear(const Plane& given, const PixelErrors* err
                                       std::int32_t range, const OrderTableSettings& settings) {
     if (const std::string refusal = orderSettingsRefusal(given, settings); !refusal.empty())
         return Refusal{"Cannot measure the order: " + refusal};
+    if (errors)
+        if (const std::string refusal = pixelErrorsRefusal(given, *errors); !refusal.empty())
+            return Refusal{"Cannot measure the order: " + refusal};
     const auto px = static_cast<std::int32_t>(std::lround(near.x));
     const auto py = static_cast<std::int32_t>(std::lround(near.y));
     if (px < 2 || py < 2 || px >= given.width() - 2 || py >= given.height() - 2)

@@ -13,7 +13,8 @@ namespace fringel {
 // crop) the aperture reaches where the spot's profile meets the level about it, and the ring
 // runs on to sqrt(2) times that. A flat top (a saturated spot) is measured about its centroid
 // and keeps its flags. Refused, with a sentence, for settings that orderSettingsRefusal
-// refuses, at the picture's edge, on a hot or stuck pixel, or where no spot stands out.
+// refuses or errors that pixelErrorsRefusal refuses, at the picture's edge, on a hot or stuck
+// pixel, or where no spot stands out.
 struct NearOrder {
     OrderRow row;        // m and n as indexed
     OrderGeometry shape; // the aperture and ring used

@@ -214,6 +214,9 @@ Refusable<OrderTable> measureOrders(const Plane& given, const PixelErrors* error
                                     const OrderTableSettings& settings) {
     if (const std::string refusal = orderSettingsRefusal(given, settings); !refusal.empty())
         throw FringelError("Cannot measure the orders: " + refusal);
+    if (errors)
+        if (const std::string refusal = pixelErrorsRefusal(given, *errors); !refusal.empty())
+            throw FringelError("Cannot measure the orders: " + refusal);
     // Defective pixels are measured as missing: no sum takes them, no peak is one.
     const std::optional<Plane> masked = maskDefects(given, errors);
     const Plane& values = masked ? *masked : given;

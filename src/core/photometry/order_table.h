@@ -74,8 +74,9 @@ struct OrderTable {
     bool halo = false;
 };
 
-// Refused when no lattice is found. Settings that orderSettingsRefusal refuses raise
-// FringelError with its sentence before anything is measured.
+// Refused when no lattice is found. Settings that orderSettingsRefusal refuses, and errors that
+// pixelErrorsRefusal refuses, raise FringelError with its sentence before anything is
+// measured.
 Refusable<OrderTable> measureOrders(const Plane& values, const PixelErrors* errors,
                                     const OrderTableSettings& settings);
 
