@@ -5,6 +5,7 @@
 #include "energy/aperture_method.h"
 #include "energy/marks.h"
 #include "energy/reports.h"
+#include "photometry/order_energy.h"
 
 #include <cmath>
 #include <limits>
@@ -141,11 +142,8 @@ void keepEnergyWithSigma(DocumentSettings& settings, MeasurementResult& result,
 
 std::optional<RatioToZero> ratioToZero(const LayerEnergy& energy, const LayerEnergy& zero) {
     if (energy.layer != zero.layer || zero.energy == 0) return std::nullopt;
-    RatioToZero out;
-    out.ratio = energy.energy / zero.energy;
-    out.sigma = std::hypot(energy.sigma, out.ratio * zero.sigma) / std::fabs(zero.energy);
-    out.upperBound = zero.flagged;
-    return out;
+    const EnergyRatio r = energyRatio(energy.energy, energy.sigma, zero.energy, zero.sigma);
+    return RatioToZero{r.ratio, r.sigma, zero.flagged};
 }
 
 Refusable<MeasurementResult> runMeasurement(ImageDocument& document, DocumentDisplay& display,

@@ -17,6 +17,8 @@
 #include "document/pixel_errors.h"
 #include "photometry/annulus_background.h"
 
+#include <cmath>
+
 namespace fringel {
 
 struct OrderGeometry {
@@ -39,6 +41,17 @@ struct OrderEnergy {
     std::int64_t nonFinitePixels = 0; // in the aperture, without a finite value: left out
     std::int64_t defectivePixels = 0; // of those, pixels flagged defective (hot or stuck)
 };
+
+// The ratio of an energy to the zero order's, and its sigma from both energies' sigmas (the
+// two taken as independent); the zero order's energy must not be 0.
+struct EnergyRatio {
+    double ratio = 0;
+    double sigma = 0;
+};
+inline EnergyRatio energyRatio(double energy, double sigma, double zero, double zeroSigma) {
+    const double ratio = energy / zero;
+    return {ratio, std::hypot(sigma, ratio * zeroSigma) / std::fabs(zero)};
+}
 
 // `errors` may be null (a layer without sigma, count and flag planes).
 OrderEnergy measureOrderEnergy(const Plane& values, const PixelErrors* errors,

@@ -285,10 +285,10 @@ Refusable<OrderTable> measureOrders(const Plane& given, const PixelErrors* error
         if (zero.energy != 0)
             for (std::size_t i = 0; i < table.rows.size(); ++i) {
                 OrderRow& row = table.rows[i];
-                row.ratio = row.energy.energy / zero.energy;
-                row.ratioSigma = i == 0 ? 0
-                                        : std::hypot(row.energy.sigma, row.ratio * zero.sigma) /
-                                              std::fabs(zero.energy);
+                const EnergyRatio r =
+                    energyRatio(row.energy.energy, row.energy.sigma, zero.energy, zero.sigma);
+                row.ratio = r.ratio;
+                row.ratioSigma = i == 0 ? 0 : r.sigma;
             }
     }
     return table;

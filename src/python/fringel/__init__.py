@@ -54,13 +54,19 @@ def _text(name, value):
     return value
 
 
+def _pair(name, value, expected):
+    """Two items (a tuple, list or array of two), not a string."""
+    if isinstance(value, (str, bytes)) or not hasattr(value, "__len__") or len(value) != 2:
+        raise _type_error(name, expected, value)
+    return value
+
+
 def _point(name, value):
     """None or (x, y), two real numbers."""
     if value is None:
         return None
-    if isinstance(value, (str, bytes)) or not hasattr(value, "__len__") or len(value) != 2:
-        raise _type_error(name, "(x, y) or None", value)
-    return (_real(f"{name}[0]", value[0]), _real(f"{name}[1]", value[1]))
+    x, y = _pair(name, value, "(x, y) or None")
+    return (_real(f"{name}[0]", x), _real(f"{name}[1]", y))
 
 
 def _as_list(value):
@@ -243,12 +249,11 @@ def connect(files, channel="green", time_index=0, cutoff=(0, 190), trim=None, me
     ValueError with the command line's sentence for settings or series it refuses,
     FileNotFoundError or OSError naming a file that cannot be read.
     """
-    if isinstance(cutoff, (str, bytes)) or not hasattr(cutoff, "__len__") or len(cutoff) != 2:
-        raise _type_error("cutoff", "(low, top)", cutoff)
+    low, top = _pair("cutoff", cutoff, "(low, top)")
     median = None if median is None else _whole("median", median)
     return _fringel._connect(_as_list(files), _text("channel", channel),
-                             _whole("time_index", time_index), _whole("cutoff[0]", cutoff[0]),
-                             _whole("cutoff[1]", cutoff[1]), trim, median)
+                             _whole("time_index", time_index), _whole("cutoff[0]", low),
+                             _whole("cutoff[1]", top), trim, median)
 
 
 def simulate(period=169, diameter=51, angle=20, spacing=20):
